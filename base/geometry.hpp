@@ -1,0 +1,50 @@
+#pragma once
+// Planar geometry primitives. No tolerance anywhere: points are equal only
+// when both coordinates are, and a zero test is a test for exact 0. Angles
+// are in degrees, counter-clockwise from +x, y axis up.
+
+#include <cstdint>
+
+#include "base/containers.hpp"
+
+namespace varnel {
+
+// A polygon with holes: ring 1 is the outer boundary, further rings holes.
+// The closing edge of each ring is implied.
+struct RingSet {
+  const T3Double* Points = nullptr;  // PointCount vertices, ring after ring
+  const int32_t* RingSizes = nullptr;  // RingCount sizes, ring 1 first
+  int32_t PointCount = 0;
+  int32_t RingCount = 0;
+};
+
+// Twice the signed area of P1 P2 P3, evaluated relative to the middle point:
+// (x3 - x2)(y1 - y2) - (x1 - x2)(y3 - y2). Positive: counter-clockwise.
+[[nodiscard]] double CrossProduct(double x1, double y1, double x2, double y2, double x3, double y3);
+// Direction of (dx, dy) in [0, 360), or -1 for the zero vector.
+[[nodiscard]] double DirectionAngle(double dx, double dy);
+// Signed turn between two directions in (-180, 180); exactly 180: undefined.
+[[nodiscard]] double AngleDelta(double from, double to);
+// 1 inside, -1 outside, 0 on the boundary.
+[[nodiscard]] int32_t PointInRing(const T3Double* points, int32_t count, double x, double y);
+[[nodiscard]] int32_t PointInPolygon(const RingSet& polygon, double x, double y);
+// Common point of two closed segments (shared endpoints and touching count).
+[[nodiscard]] bool SegmentsCross(const TPointXY& a1, const TPointXY& a2, const TPointXY& b1,
+                                 const TPointXY& b2);
+[[nodiscard]] bool SegmentIntersection(const TPointXY& a1, const TPointXY& a2, const TPointXY& b1,
+                                       const TPointXY& b2, TPointXY& p);
+// 1 left, 2 right, 3 beyond B, 4 behind A, 5 strictly inside, 6 = A, 7 = B.
+[[nodiscard]] int32_t ClassifyPoint(double px, double py, double ax, double ay, double bx,
+                                    double by);
+[[nodiscard]] bool SegmentBoxesOverlap(const TPointXY& a1, const TPointXY& a2, const TPointXY& b1,
+                                       const TPointXY& b2);
+[[nodiscard]] double Distance(const TPointXY& a, const TPointXY& b);
+// -1 degenerate, 0 foot on the segment, 1 beyond S1, 2 beyond S2; Dist is the
+// distance from the line.
+[[nodiscard]] int32_t PointSegmentDistance(const TPointXY& q, const TPointXY& s1,
+                                           const TPointXY& s2, double& dist);
+
+void SwapDoubles(double& a, double& b);
+void SwapInts(int32_t& a, int32_t& b);
+
+}  // namespace varnel

@@ -1,0 +1,52 @@
+#pragma once
+// Records shared by the triangulator and its clients.
+
+#include <cstdint>
+#include <vector>
+
+namespace varnel {
+
+// "None" for point, edge and cell numbers, which all start at 1.
+inline constexpr int32_t kNone = 0;
+
+// Outcomes of the front step kept in TTriEdge::LeftApex (above 0: the apex).
+inline constexpr int32_t kApexNoCandidate = -1;
+inline constexpr int32_t kApexAllRefused = -2;
+inline constexpr int32_t kApexReverseMade = -3;
+
+struct TTriPoint {
+  int32_t Num = 0;  // own number; 0 once the grid build excluded the point
+  double X = 0;
+  double Y = 0;
+  double Z = 0;
+  int32_t Poly = 0;  // constraint polygon the point came from; 0: a free point
+};
+
+// The point store. Items[1..Count] are the points; slot 0 is never used.
+struct TTriPointList {
+  int32_t Count = 0;
+  int32_t Capacity = 0;
+  std::vector<TTriPoint> Items;
+};
+
+struct TTriEdge {
+  int32_t FromPoint = 0;  // 0 once the edge is dropped
+  int32_t ToPoint = 0;
+  int32_t LeftApex = 0;  // 0 waiting; > 0 apex; or one of kApex...
+  int32_t RightApex = 0;
+  int32_t Poly = 0;
+  uint8_t Done = 0;
+  uint8_t Used = 0;
+  int32_t TwinApex = 0;
+};
+
+// A view of the edge store: Items[1..Count] are the edges (slot 0 unused).
+// Valid until the triangulator's next clear or growth of the store.
+struct TTriEdgeList {
+  int32_t Count = 0;
+  int32_t Capacity = 0;
+  int32_t Current = 0;
+  const TTriEdge* Items = nullptr;
+};
+
+}  // namespace varnel
