@@ -40,6 +40,13 @@ struct TTriEdge {
   int32_t TwinApex = 0;
 };
 
+// A triangle as three point numbers in counter-clockwise order.
+struct TTriFace {
+  int32_t A = 0;
+  int32_t B = 0;
+  int32_t C = 0;
+};
+
 // A view of the edge store: Items[1..Count] are the edges (slot 0 unused).
 // Valid until the triangulator's next clear or growth of the store.
 struct TTriEdgeList {

@@ -37,6 +37,9 @@ class TTriangle {
   bool AddPoint(double X, double Y, double Z);
   [[nodiscard]] const TTriPointList& GetPoints() const { return FPoints; }
   void GetEdges(TTriEdgeList& Snapshot) const;
+  // The triangles of the edge store: every live edge with an apex on its
+  // left, plus the seed edge's right triangle when it was made.
+  void GetTriangles(std::vector<TTriFace>& Faces) const;
 
   // --- driver ---
   // Triangulates the stored points; false when it did not start or was
