@@ -1,0 +1,236 @@
+#include "app/varnel_form.hpp"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "base/lcg_random.hpp"
+#include "engine/outline.hpp"
+
+namespace varnel {
+
+namespace {
+
+struct TButtonPlace {
+  int x, y, w, h;
+  const char* caption;
+};
+
+// Places on the tool panel, in pixels.
+constexpr TButtonPlace kButtons[3] = {
+    {8, 8, 89, 22, "Генерировать "},
+    {104, 8, 97, 22, "Триангуляция"},
+    {216, 8, 105, 22, "Оболочка"},
+};
+
+}  // namespace
+
+TVarnel_Form::TVarnel_Form(QWidget* Parent) : QMainWindow(Parent) {
+  BuildComponents();
+  FormCreate();
+}
+
+TVarnel_Form::~TVarnel_Form() { FormDestroy(); }
+
+void TVarnel_Form::BuildComponents() {
+  setWindowTitle(QStringLiteral("Varnel"));
+  QFont face = font();
+  face.setPixelSize(12);
+  setFont(face);
+  resize(870, 640);
+
+  MainMenu1 = new QMenuBar(this);
+  File1 = MainMenu1->addMenu(QStringLiteral("File"));
+  Exit1 = File1->addAction(QStringLiteral("Exit"));
+  About1 = MainMenu1->addAction(QStringLiteral("About"));
+  setMenuBar(MainMenu1);
+  connect(Exit1, &QAction::triggered, this, &QWidget::close);
+  connect(About1, &QAction::triggered, this, &TVarnel_Form::About1Click);
+
+  auto* client = new QWidget(this);
+  auto* column = new QVBoxLayout(client);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* panel = new QFrame(client);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  panel->setFixedHeight(41);
+  Panel1 = panel;
+  // DejaVu Sans is wider than the face the button sizes were made for: one
+  // pixel less lets the longest caption fit its 89 pixels.
+  QFont buttonFace = face;
+  buttonFace.setPixelSize(11);
+  QToolButton** buttons[3] = {&SpeedButton1, &SpeedButton2, &SpeedButton3};
+  for (int i = 0; i < 3; ++i) {
+    auto* button = new QToolButton(Panel1);
+    button->setFont(buttonFace);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setText(QString::fromUtf8(kButtons[i].caption));
+    button->setGeometry(kButtons[i].x, kButtons[i].y, kButtons[i].w, kButtons[i].h);
+    *buttons[i] = button;
+  }
+  connect(SpeedButton1, &QToolButton::clicked, this, &TVarnel_Form::SpeedButton1Click);
+  connect(SpeedButton2, &QToolButton::clicked, this, &TVarnel_Form::SpeedButton2Click);
+  connect(SpeedButton3, &QToolButton::clicked, this, &TVarnel_Form::SpeedButton3Click);
+
+  PaintBox1 = new TPaintBox(client);
+  PaintBox1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  connect(PaintBox1, &TPaintBox::Resized, this, &TVarnel_Form::PaintBoxResized);
+
+  column->addWidget(Panel1);
+  column->addWidget(PaintBox1, 1);
+  setCentralWidget(client);
+
+  // A permanent widget: status tips of the menus replace temporary messages
+  // only, so the text stays while the user browses the menu.
+  StatusBar1 = new QStatusBar(this);
+  StatusText1 = new QLabel(StatusBar1);
+  StatusText1->setTextFormat(Qt::PlainText);
+  StatusBar1->addPermanentWidget(StatusText1, 1);
+  setStatusBar(StatusBar1);
+}
+
+void TVarnel_Form::FormCreate() {
+  Triangle = std::make_unique<TTriangle>();
+  SpatInd = std::make_unique<TSpatInd>();
+  OutlinePoints = std::make_unique<TDoubleDoubleCont>();
+  Progress = std::make_unique<TProgress>([this](const QString& Text) { ShowProgressText(Text); });
+  OutlineIndices = std::make_unique<TIntCont>();
+  OutlineCandidates = std::make_unique<TIntCont>();
+  OutlineSecondIds = std::make_unique<TIntCont>();
+  Triangle->SetMessagePump([this] { PumpMessages(); });
+}
+
+void TVarnel_Form::FormDestroy() {
+  Triangle.reset();
+  SpatInd.reset();
+  OutlinePoints.reset();
+  Progress.reset();
+  OutlineIndices.reset();
+  OutlineCandidates.reset();
+  OutlineSecondIds.reset();
+}
+
+QString TVarnel_Form::StatusText() const { return StatusText1->text(); }
+
+void TVarnel_Form::SetStatusText(const QString& Text) {
+  StatusText1->setText(Text);
+  emit StatusTextChanged(Text);
+}
+
+// Progress arrives from inside a run, where the event loop runs only now and
+// then: paint the label at once so every percentage is seen.
+void TVarnel_Form::ShowProgressText(const QString& Text) {
+  SetStatusText(Text);
+  StatusText1->repaint();
+}
+
+// The run asks for a pump once per searched cell, thousands of times a
+// second; the event loop runs at most every kPumpIntervalMs.
+void TVarnel_Form::PumpMessages() {
+  if (FPumpClock.isValid() && !FPumpClock.hasExpired(kPumpIntervalMs)) return;
+  QCoreApplication::processEvents();
+  FPumpClock.start();
+}
+
+void TVarnel_Form::SetBusy(bool Busy) {
+  FBusy = Busy;
+  SpeedButton1->setEnabled(!Busy);
+  SpeedButton2->setEnabled(!Busy);
+  SpeedButton3->setEnabled(!Busy);
+  MainMenu1->setEnabled(!Busy);
+}
+
+void TVarnel_Form::closeEvent(QCloseEvent* Event) {
+  if (FBusy) {
+    // The run's data lives on this window: close once the run has returned.
+    FClosePending = true;
+    Event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(Event);
+}
+
+void TVarnel_Form::PaintBoxResized() {
+  // A run redraws when it returns; until then the old picture is shown.
+  if (FBusy || !Triangle) return;
+  if (FHasPicture) {
+    Redraw();
+  } else {
+    PaintBox1->SyncImageSize();
+  }
+}
+
+void TVarnel_Form::SpeedButton1Click() {
+  if (FBusy) return;
+  SetStatusText(QString::number(kDemoSeed));
+  Triangle->ClearPoints();
+  Triangle->ClearEdges();
+  GenerateDemoCloud([this](double X, double Y, double Z) { static_cast<void>(Triangle->AddPoint(X, Y, Z)); });
+  Redraw();
+}
+
+void TVarnel_Form::SpeedButton2Click() {
+  if (FBusy) return;
+  if (Triangle->GetPoints().Count < 1) return;
+  Progress->SetStop(false);
+  int32_t pointsPerCell = 0;
+  int32_t cellMargin = 0;
+  bool equalHeight = false;
+  bool clipToBoundary = false;
+  bool resolveCrossings = false;
+  static_cast<void>(Triangle->GetParams(pointsPerCell, cellMargin, equalHeight, clipToBoundary, resolveCrossings));
+  static_cast<void>(Triangle->SetParams(20, cellMargin, false, clipToBoundary, resolveCrossings));
+
+  SetBusy(true);
+  FPumpClock.invalidate();
+  int32_t crossingCount = 0;
+  static_cast<void>(Triangle->Triangulate(crossingCount, Progress.get()));
+  SetBusy(false);
+
+  Redraw();
+  if (FClosePending) {
+    FClosePending = false;
+    close();
+  }
+}
+
+void TVarnel_Form::SpeedButton3Click() {
+  if (FBusy) return;
+  const TTriPointList& points = Triangle->GetPoints();
+  if (points.Count < 3) return;
+  SpatInd->Clear();
+  OutlinePoints->Clear();
+  const int32_t count = StoredPointCount(points);
+  for (int32_t i = 1; i <= count; ++i) {
+    const TPointXY p{points.Items[static_cast<size_t>(i)].X, points.Items[static_cast<size_t>(i)].Y};
+    static_cast<void>(SpatInd->AddPoint(p, i, 1));
+    OutlinePoints->Add(p);
+  }
+  // The outline list names points of OutlinePoints, which now holds the new
+  // cloud: an old chain would be drawn through the wrong points.
+  if (!SpatInd->Build(10, true) ||
+      !TraceOutline(*OutlinePoints, *SpatInd, *OutlineIndices, *OutlineCandidates, *OutlineSecondIds)) {
+    OutlineIndices->Clear();
+    return;
+  }
+  Redraw();
+}
+
+void TVarnel_Form::About1Click() {
+  if (FBusy) return;
+  QMessageBox::about(this, QStringLiteral("About Varnel"),
+                     QStringLiteral("Varnel\n\nA planar triangulation engine and its demo window: "
+                                    "generate a cloud of 1000 points, triangulate it, trace its outline."));
+}
+
+}  // namespace varnel
