@@ -88,7 +88,7 @@ class TListStorage {
 template <typename T, typename KeyOf>
 void QuickSort(T* items, int32_t lo, int32_t hi, KeyOf key) {
   while (lo < hi) {
-    const double pivot = key(items[(lo + hi) / 2]);
+    const double pivot = key(items[lo + (hi - lo) / 2]);  // = (lo + hi) / 2, no overflow
     int32_t i = lo;
     int32_t j = hi;
     do {

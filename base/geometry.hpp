@@ -21,26 +21,34 @@ struct RingSet {
 // Twice the signed area of P1 P2 P3, evaluated relative to the middle point:
 // (x3 - x2)(y1 - y2) - (x1 - x2)(y3 - y2). Positive: counter-clockwise.
 [[nodiscard]] double CrossProduct(double x1, double y1, double x2, double y2, double x3, double y3);
-// Direction of (dx, dy) in [0, 360), or -1 for the zero vector.
+// Direction of (dx, dy) in [0, 360), or -1 for the zero vector and for NaN.
 [[nodiscard]] double DirectionAngle(double dx, double dy);
-// Signed turn between two directions in (-180, 180); exactly 180: undefined.
+// Signed turn between two directions in (-180, 180); exactly 180: undefined
+// (a missing direction, a half turn, or non-finite input).
 [[nodiscard]] double AngleDelta(double from, double to);
-// 1 inside, -1 outside, 0 on the boundary.
+// 1 inside, -1 outside, 0 on the boundary (closed edges tested exactly).
+// No vertices, a null array, a non-finite point or vertex: -1. PointInPolygon
+// also gives -1 for no rings, a negative size or sizes past PointCount.
 [[nodiscard]] int32_t PointInRing(const T3Double* points, int32_t count, double x, double y);
 [[nodiscard]] int32_t PointInPolygon(const RingSet& polygon, double x, double y);
 // Common point of two closed segments (shared endpoints and touching count).
 [[nodiscard]] bool SegmentsCross(const TPointXY& a1, const TPointXY& a2, const TPointXY& b1,
                                  const TPointXY& b2);
+// As SegmentsCross, and P the common point: a shared endpoint, else the
+// point on segment B. No common point: false and P = (0, 0).
 [[nodiscard]] bool SegmentIntersection(const TPointXY& a1, const TPointXY& a2, const TPointXY& b1,
                                        const TPointXY& b2, TPointXY& p);
 // 1 left, 2 right, 3 beyond B, 4 behind A, 5 strictly inside, 6 = A, 7 = B.
+// A NaN orientation (NaN input, or inf meeting 0) gives 3: off the segment.
 [[nodiscard]] int32_t ClassifyPoint(double px, double py, double ax, double ay, double bx,
                                     double by);
 [[nodiscard]] bool SegmentBoxesOverlap(const TPointXY& a1, const TPointXY& a2, const TPointXY& b1,
                                        const TPointXY& b2);
 [[nodiscard]] double Distance(const TPointXY& a, const TPointXY& b);
 // -1 degenerate, 0 foot on the segment, 1 beyond S1, 2 beyond S2; Dist is the
-// distance from the line.
+// distance from the line. Degenerate: two points coincide, or the triangle
+// cannot be measured in double (non-finite input, squares that overflow);
+// Dist is 0 then.
 [[nodiscard]] int32_t PointSegmentDistance(const TPointXY& q, const TPointXY& s1,
                                            const TPointXY& s2, double& dist);
 
