@@ -1,1 +1,124 @@
 #include "engine/triangle.hpp"
+
+#include "base/numeric.hpp"
+
+namespace varnel {
+
+TTriangle::TTriangle() {
+  ClearPoints();
+  ClearEdges();
+}
+
+TTriangle::~TTriangle() {
+  ClearPoints();
+  ClearEdges();
+}
+
+bool TTriangle::SetParams(int32_t PointsPerCell, int32_t CellMargin, bool EqualHeightMode,
+                          bool ClipToBoundary, bool ResolveCrossings) {
+  FPointsPerCell = PointsPerCell;
+  FCellMargin = CellMargin;
+  FEqualHeightMode = EqualHeightMode;
+  FClipToBoundary = ClipToBoundary;
+  FResolveCrossings = ResolveCrossings;
+  return true;
+}
+
+bool TTriangle::GetParams(int32_t& PointsPerCell, int32_t& CellMargin, bool& EqualHeightMode,
+                          bool& ClipToBoundary, bool& ResolveCrossings) const {
+  PointsPerCell = FPointsPerCell;
+  CellMargin = FCellMargin;
+  EqualHeightMode = FEqualHeightMode;
+  ClipToBoundary = FClipToBoundary;
+  ResolveCrossings = FResolveCrossings;
+  return true;
+}
+
+void TTriangle::ClearPoints() {
+  std::vector<TTriPoint>().swap(FPoints.Items);
+  FPoints.Count = 0;
+  FPoints.Capacity = 0;
+  FMinX = kEmptyMin;
+  FMinY = kEmptyMin;
+  FMaxX = kEmptyMax;
+  FMaxY = kEmptyMax;
+  ClearPointCells();
+  FCandidates.Clear();
+  ClearBoundary();
+  FOnEdgeCount = 0;
+  FDuplicateCount = 0;
+  FOnEdgePoints.Clear();
+}
+
+void TTriangle::ClearEdges() {
+  std::vector<TTriEdge>().swap(FEdges);
+  FEdgeCount = 0;
+  FEdgeCapacity = 0;
+  FCurrentEdge = 1;
+  FEdgesChanged = false;
+  FEdgesClipped = false;
+  FEdgeMap.Clear();
+  ClearEdgeCells();
+  FNearEdges.Clear();
+  FNearValid = false;
+  FSeedEdge = 0;
+  FSeedRightApex = 0;
+}
+
+bool TTriangle::AddPoint(double X, double Y, double Z) {
+  StorePoint(FPoints, FPoints.Count + 1, X, Y, Z, 0);
+  return true;
+}
+
+void TTriangle::StorePoint(TTriPointList& List, int32_t Num, double X, double Y, double Z,
+                           int32_t Poly) {
+  ++List.Count;
+  int32_t newCapacity = 0;
+  if (List.Capacity < List.Count &&
+      GrowCapacity(List.Count, List.Capacity, newCapacity, 1.0, 100000, 10)) {
+    List.Items.resize(static_cast<size_t>(newCapacity) + 1);
+    List.Capacity = newCapacity;
+  }
+  TTriPoint& p = List.Items[static_cast<size_t>(List.Count)];
+  p.X = X;
+  p.Y = Y;
+  p.Z = Z;
+  p.Num = Num;
+  p.Poly = Poly;
+  // "not >=" rather than "<", so that a NaN coordinate shows in the box and
+  // the next grid build refuses it.
+  if (!(X >= FMinX)) FMinX = X;
+  if (X > FMaxX) FMaxX = X;
+  if (!(Y >= FMinY)) FMinY = Y;
+  if (Y > FMaxY) FMaxY = Y;
+}
+
+void TTriangle::GetEdges(TTriEdgeList& Snapshot) const {
+  Snapshot.Count = FEdgeCount;
+  Snapshot.Capacity = FEdgeCapacity;
+  Snapshot.Current = FCurrentEdge;
+  Snapshot.Items = FEdges.empty() ? nullptr : FEdges.data();
+}
+
+void TTriangle::GetTriangles(std::vector<TTriFace>& Faces) const {
+  Faces.clear();
+  for (int32_t e = 1; e <= FEdgeCount; ++e) {
+    const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
+    if (edge.FromPoint <= 0 || edge.ToPoint <= 0 || edge.LeftApex <= 0) continue;
+    Faces.push_back(TTriFace{edge.FromPoint, edge.ToPoint, edge.LeftApex});
+  }
+  if (FSeedEdge >= 1 && FSeedEdge <= FEdgeCount && FSeedRightApex > 0) {
+    const TTriEdge& seed = FEdges[static_cast<size_t>(FSeedEdge)];
+    if (seed.FromPoint > 0 && seed.ToPoint > 0) {
+      Faces.push_back(TTriFace{seed.ToPoint, seed.FromPoint, FSeedRightApex});
+    }
+  }
+}
+
+const TTriEdge& TTriangle::Edge(int32_t E) const {
+  static const TTriEdge kNoEdge{};
+  if (E < 1 || E > FEdgeCount) return kNoEdge;
+  return FEdges[static_cast<size_t>(E)];
+}
+
+}  // namespace varnel

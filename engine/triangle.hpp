@@ -2,10 +2,15 @@
 // TTriangle: the triangulator. It owns the point cloud, the edges made from it
 // and every working structure of a run. Its operations live in several files
 // by concern: triangle.cpp (object, parameters, point store), cell_grid.cpp,
-// edge_store.cpp, front.cpp and driver.cpp.
+// edge_store.cpp, front.cpp, driver.cpp and constraints.cpp.
+//
+// The named steps of a run (grid build, edge store, front step, seed search)
+// are public so that they can be driven one at a time; a client normally
+// calls only the parameters, the point store, Triangulate and the readers.
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "base/containers.hpp"
@@ -15,6 +20,76 @@
 #include "engine/tri_types.hpp"
 
 namespace varnel {
+
+// A point cell of the grid: point numbers in the order they were added.
+struct TPointCell {
+  int32_t Count = 0;
+  uint8_t Alone = 1;  // 0 once the cell heads a merged block
+  int32_t Owner = 0;  // the block head that took this cell's points, or 0
+  int32_t Capacity = 0;  // grows by 10 slots
+  int32_t BlockCol1 = 0;
+  int32_t BlockRow1 = 0;
+  int32_t BlockCol2 = 0;
+  int32_t BlockRow2 = 0;
+  std::vector<int32_t> Items;  // Items[0 .. Count - 1]; a merged cell keeps its old entries
+};
+
+// An edge cell: numbers of the edges registered in it, in that order.
+struct TEdgeCell {
+  int32_t Count = 0;
+  int32_t Capacity = 0;  // grows to Count + 10
+  std::vector<int32_t> Items;  // Items[0 .. Count - 1]
+};
+
+namespace tri_detail {
+
+// Point pair -> edge number. Open addressing over two flat arrays (12 bytes a
+// slot, at most 80 % full), linear probing, deletion by backward shift. Keys
+// of point pairs are never 0, which marks a free slot.
+class TEdgeKeyMap {
+ public:
+  TEdgeKeyMap() = default;
+  TEdgeKeyMap(const TEdgeKeyMap&) = delete;
+  TEdgeKeyMap& operator=(const TEdgeKeyMap&) = delete;
+
+  // True when the key was absent and is now stored; a present key keeps its value.
+  bool Insert(int64_t key, int32_t value);
+  [[nodiscard]] bool Find(int64_t key, int32_t& value) const;
+  bool Delete(int64_t key);
+  void Clear();
+  void Reserve(int64_t count);
+  [[nodiscard]] int64_t Count() const { return FCount; }
+
+ private:
+  void Rehash(size_t capacity);
+  [[nodiscard]] size_t SlotOf(int64_t key) const;
+
+  std::vector<int64_t> FKeys;
+  std::vector<int32_t> FValues;
+  size_t FMask = 0;
+  int64_t FCount = 0;
+};
+
+// One entry of the head list: a cell that holds points and the rectangle, in
+// cells, that its points come from.
+struct THead {
+  int32_t Cell = 0;
+  int32_t Col1 = 0;
+  int32_t Row1 = 0;
+  int32_t Col2 = 0;
+  int32_t Row2 = 0;
+};
+
+}  // namespace tri_detail
+
+// Key of the unordered point pair (A, B): max * 2^32 + min.
+[[nodiscard]] int64_t EdgeKey(int32_t A, int32_t B);
+
+// True when P lies on segment A-B within 1e-6 of its length: inside the
+// segment's box grown by that tolerance h, with the line through A and B
+// separating the corners of the square of half-side h around P.
+[[nodiscard]] bool PointNearSegment(double PX, double PY, double AX, double AY, double BX,
+                                    double BY);
 
 class TTriangle {
  public:
@@ -47,7 +122,112 @@ class TTriangle {
   bool Triangulate(int32_t& CrossingCount, IProgress* Progress);
   void SetMessagePump(TMessagePump Pump) { FMessagePump = std::move(Pump); }
 
+  // --- boundary polygon of the clipping pass ---
+  // Copies a polygon with holes (ring 1 outer). False, boundary unchanged,
+  // when a ring size is negative or the sizes do not add up to Count.
+  bool SetBoundary(const T3Double* Points, int32_t Count, const int32_t* RingSizes,
+                   int32_t RingCount);
+  void ClearBoundary();
+  // Drops (ends set to 0) every edge whose midpoint lies outside the boundary.
+  // False when the boundary has fewer than 4 vertices or there are no edges.
+  bool ClipEdgesToBoundary();
+  [[nodiscard]] bool EdgesClipped() const { return FEdgesClipped; }
+
+  // --- the steps of a run ---
+  void ClearPointCells();
+  void ClearEdgeCells();
+  // Constraint pre-pass: loads constraint polygons as points and edges and
+  // yields their crossing points, or null when there is nothing to load.
+  bool PrepareConstraints(const TDoubleDoubleCont*& Crossings);
+
+  [[nodiscard]] bool BuildCellGrid();
+  [[nodiscard]] bool RecomputeBounds();
+  [[nodiscard]] bool BuildPointCells(int32_t Cols, int32_t Rows);
+  bool BuildEdgeCells(int32_t Cols, int32_t Rows);
+  bool CellOfXY(int32_t& Col, int32_t& Row, double X, double Y) const;
+  bool CellOfPoint(int32_t Point, int32_t& Col, int32_t& Row) const;
+  bool AddPointToCellAt(int32_t Point, int32_t Col, int32_t Row);
+  bool AddPointToCell(int32_t Point, int32_t Cell);
+  bool AddEdgeToCell(int32_t Edge, int32_t Cell);
+  bool MergeSparseCells();
+  bool MergeCell(int32_t Cell, int32_t Head);
+
+  bool ReserveEdges(int32_t N);
+  bool AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly);
+  bool AddEdgeAndRegister(int32_t A, int32_t B, int32_t RightApex);
+  bool RegisterEdge(int32_t Edge);
+  bool CollectEdgesNear(double X1, double Y1, double X2, double Y2);
+  bool CollectEdgesNearPoints(int32_t A, int32_t B);
+  bool RemovePointsOnEdges(int32_t& Count);
+  bool RemoveDuplicatePoints(int32_t& Count);
+
+  bool AdvanceEdge(int32_t Margin);
+  bool CollectCells(int32_t Col1, int32_t Col2, int32_t Row1, int32_t Row2, int32_t Widen);
+  // Scans the cells of FCellList for points on the left of A->B.
+  void FindCandidates(int32_t A, int32_t B, int32_t& Best);
+  bool PickApex(int32_t A, int32_t B, int32_t& Apex);
+  bool TriangleSidesFree(int32_t A, int32_t B, int32_t C);
+  bool SegmentFree(int32_t A, int32_t B);
+
+  bool NextEdge(int32_t& E);
+  bool FindSeedEdge(int32_t& A, int32_t& B) const;
+
+  // --- readers of the run's state ---
+  [[nodiscard]] int32_t GridCols() const { return FGridCols; }
+  [[nodiscard]] int32_t GridRows() const { return FGridRows; }
+  [[nodiscard]] double CellWidth() const { return FCellWidth; }
+  [[nodiscard]] double CellHeight() const { return FCellHeight; }
+  [[nodiscard]] double MinX() const { return FMinX; }
+  [[nodiscard]] double MinY() const { return FMinY; }
+  [[nodiscard]] double MaxX() const { return FMaxX; }
+  [[nodiscard]] double MaxY() const { return FMaxY; }
+  [[nodiscard]] int32_t CellCount() const { return FCellCount; }
+  [[nodiscard]] int32_t CellCols() const { return FCellCols; }
+  [[nodiscard]] int32_t CellRows() const { return FCellRows; }
+  [[nodiscard]] int32_t EdgeCellCount() const { return FEdgeCellCount; }
+  // Cell n (1-based); a default cell for an out-of-range n.
+  [[nodiscard]] const TPointCell& PointCell(int32_t Cell) const;
+  [[nodiscard]] const TEdgeCell& EdgeCell(int32_t Cell) const;
+  [[nodiscard]] int32_t DuplicateCount() const { return FDuplicateCount; }
+  [[nodiscard]] int32_t OnEdgeCount() const { return FOnEdgeCount; }
+  [[nodiscard]] const TIntCont& OnEdgePoints() const { return FOnEdgePoints; }
+  [[nodiscard]] int32_t EdgeCount() const { return FEdgeCount; }
+  [[nodiscard]] int32_t EdgeCapacity() const { return FEdgeCapacity; }
+  [[nodiscard]] int32_t CurrentEdge() const { return FCurrentEdge; }
+  void SetCurrentEdge(int32_t E) { FCurrentEdge = E; }
+  // Edge e (1-based); a default record for an out-of-range e.
+  [[nodiscard]] const TTriEdge& Edge(int32_t E) const;
+  [[nodiscard]] const TIntCont& NearEdges() const { return FNearEdges; }
+  [[nodiscard]] const TIntCont& CellList() const { return FCellList; }
+  [[nodiscard]] const TDoubleIntCont& Candidates() const { return FCandidates; }
+  [[nodiscard]] bool EdgesChanged() const { return FEdgesChanged; }
+  // The seed edge of the run that started on an empty store (0: none), and
+  // the apex of the triangle made on its right (0: none).
+  [[nodiscard]] int32_t SeedEdge() const { return FSeedEdge; }
+  [[nodiscard]] int32_t SeedRightApex() const { return FSeedRightApex; }
+
  private:
+  // What one apex search came to.
+  enum class TSearch { kAccepted, kNoCells, kNoCandidate, kNoCandidateSmallMargin, kAllRefused };
+
+  void StorePoint(TTriPointList& List, int32_t Num, double X, double Y, double Z, int32_t Poly);
+  [[nodiscard]] bool GridReady() const;
+  [[nodiscard]] int32_t CellNumber(int32_t Col, int32_t Row) const;
+  void InvalidateScanIndex() { FScanValid = false; }
+  void EnsureScanIndex();
+  void BuildScanIndex();
+
+  TSearch SearchApex(int32_t A, int32_t B, int32_t Margin, int32_t& Apex);
+  // Scans one head's usable points for A->B into FCandidates.
+  void ScanHead(int32_t Head, int32_t A, int32_t B);
+  void SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t Col2, int32_t Row1,
+                            int32_t Row2);
+  void CompleteCircle(int32_t A, int32_t B);
+  void ResolveTies(int32_t A, int32_t B);
+  [[nodiscard]] bool SegmentClear(int32_t A, int32_t B) const;
+  bool CloseSeedRightSide();
+  void NewSearchEpoch();
+
   TMessagePump FMessagePump;
 
   int32_t FPointsPerCell = 20;
@@ -57,7 +237,69 @@ class TTriangle {
   bool FResolveCrossings = true;
 
   TTriPointList FPoints;
-  // The rest of the state is declared by the engine files.
+
+  // Edge store; FEdges[0] is never used.
+  int32_t FEdgeCount = 0;
+  int32_t FEdgeCapacity = 0;
+  int32_t FCurrentEdge = 1;
+  std::vector<TTriEdge> FEdges;
+  tri_detail::TEdgeKeyMap FEdgeMap;
+  bool FEdgesChanged = false;
+  bool FEdgesClipped = false;
+  TIntCont FNearEdges;
+  bool FNearValid = false;  // FNearEdges answers the rectangle in its tags
+  int32_t FSeedEdge = 0;
+  int32_t FSeedRightApex = 0;
+
+  // Cell grid; FCells[0] and FEdgeCells[0] are never used.
+  int32_t FCellCount = 0;
+  int32_t FCellCols = 0;
+  int32_t FCellRows = 0;
+  std::vector<TPointCell> FCells;
+  int32_t FEdgeCellCount = 0;
+  int32_t FEdgeCellCols = 0;
+  int32_t FEdgeCellRows = 0;
+  std::vector<TEdgeCell> FEdgeCells;
+  int32_t FGridCols = 0;
+  int32_t FGridRows = 0;
+  double FCellWidth = 0;
+  double FCellHeight = 0;
+  double FMinX = kEmptyMin;
+  double FMinY = kEmptyMin;
+  double FMaxX = kEmptyMax;
+  double FMaxY = kEmptyMax;
+
+  // Front step work lists.
+  TIntCont FCellList;
+  TDoubleIntCont FCandidates;
+  double FBestValue = kEmptyMin;  // criterion of the best candidate so far
+  double FBestError = 0;  // its rounding error bound
+  int32_t FBest = 0;
+  std::vector<double> FCandidateError;  // error bound of each candidate's criterion
+  // Stamps replace a per-collection set of cell numbers: a cell is in the set
+  // when its stamp equals the current epoch.
+  std::vector<uint32_t> FCellSetStamp;
+  uint32_t FCellSetEpoch = 0;
+  std::vector<uint32_t> FScanStamp;  // heads scanned by the current search
+  uint32_t FScanEpoch = 0;
+
+  // Usable points (Num > 0) of every cell in list order, contiguous per cell:
+  // cell n holds entries FScanStart[n] .. FScanStart[n + 1] - 1.
+  bool FScanValid = false;
+  std::vector<int32_t> FScanStart;
+  std::vector<double> FScanX;
+  std::vector<double> FScanY;
+  std::vector<int32_t> FScanId;
+  std::vector<tri_detail::THead> FHeads;
+  std::vector<std::pair<int32_t, int32_t>> FRingOrder;  // (distance, head index)
+
+  int32_t FDuplicateCount = 0;
+  int32_t FOnEdgeCount = 0;
+  TIntCont FOnEdgePoints;
+
+  // Boundary polygon (ring 1 outer, further rings holes).
+  std::vector<T3Double> FBoundaryPoints;
+  std::vector<int32_t> FBoundaryRings;
 };
 
 }  // namespace varnel

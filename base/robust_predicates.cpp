@@ -1,0 +1,439 @@
+#include "base/robust_predicates.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace varnel {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Stage 1: floating-point filter.
+
+constexpr double kEpsilon = 0x1p-53;  // half an ulp of 1.0
+constexpr double kOrientBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
+constexpr double kInCircleBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
+
+// The error bounds hold only while no product overflows or underflows. With
+// every coordinate difference zero or inside [2^-200, 2^200], every nonzero
+// computed quantity of degree <= 4 stays far inside the normal range.
+constexpr double kFilterLow = 0x1p-200;
+constexpr double kFilterHigh = 0x1p200;
+
+bool FilterSafe(double d) {
+  const double a = std::fabs(d);
+  return a == 0.0 || (a >= kFilterLow && a <= kFilterHigh);
+}
+
+int SignOf(double v) { return (v > 0.0) - (v < 0.0); }
+
+// ---------------------------------------------------------------------------
+// Stage 2: expansion arithmetic. An expansion is a sum of doubles kept in
+// increasing order of magnitude, pairwise nonoverlapping, zeros removed; its
+// sign is the sign of its last component. Built with Grow only, which needs
+// nothing beyond nonoverlapping input to keep its output nonoverlapping.
+
+using Expansion = std::vector<double>;
+
+// x + y == a + b exactly, x = fl(a + b).
+inline void TwoSum(double a, double b, double& x, double& y) {
+  x = a + b;
+  const double bv = x - a;
+  const double av = x - bv;
+  y = (a - av) + (b - bv);
+}
+
+// a == hi + lo with hi and lo of at most 26 significant bits each.
+inline void Split(double a, double& hi, double& lo) {
+  const double c = 134217729.0 * a;  // 2^27 + 1
+  const double big = c - a;
+  hi = c - big;
+  lo = a - hi;
+}
+
+// x + y == a * b exactly, x = fl(a * b). Written without fused multiply-add,
+// which the build switches off.
+inline void TwoProduct(double a, double b, double& x, double& y) {
+  x = a * b;
+  double ahi = 0.0, alo = 0.0, bhi = 0.0, blo = 0.0;
+  Split(a, ahi, alo);
+  Split(b, bhi, blo);
+  const double err1 = x - ahi * bhi;
+  const double err2 = err1 - alo * bhi;
+  const double err3 = err2 - ahi * blo;
+  y = alo * blo - err3;
+}
+
+// e += b, in place.
+void Grow(Expansion& e, double b) {
+  if (b == 0.0) return;
+  double q = b;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    double sum = 0.0, tail = 0.0;
+    TwoSum(q, e[i], sum, tail);
+    q = sum;
+    if (tail != 0.0) e[out++] = tail;
+  }
+  e.resize(out);
+  if (q != 0.0) e.push_back(q);
+}
+
+// r += sign * (e * f), term by term.
+void AddProduct(Expansion& r, const Expansion& e, const Expansion& f, double sign) {
+  for (const double ei : e) {
+    for (const double fj : f) {
+      double x = 0.0, y = 0.0;
+      TwoProduct(ei, fj, x, y);
+      Grow(r, sign * y);
+      Grow(r, sign * x);
+    }
+  }
+}
+
+Expansion Difference(double a, double b) {
+  double x = 0.0, y = 0.0;
+  TwoSum(a, -b, x, y);
+  Expansion e;
+  if (y != 0.0) e.push_back(y);
+  if (x != 0.0) e.push_back(x);
+  return e;
+}
+
+// e1*f1 - e2*f2.
+Expansion Cross(const Expansion& e1, const Expansion& f1, const Expansion& e2, const Expansion& f2) {
+  Expansion r;
+  AddProduct(r, e1, f1, 1.0);
+  AddProduct(r, e2, f2, -1.0);
+  return r;
+}
+
+int SignOf(const Expansion& e) { return e.empty() ? 0 : SignOf(e.back()); }
+
+// Exponent facts of a nonzero finite double: |x| < 2^top, and x is an integer
+// multiple of 2^lsb.
+struct TExponents {
+  int top = 0;
+  int lsb = 0;
+};
+
+TExponents ExponentsOf(double x) {
+  int e = 0;
+  const double f = std::frexp(std::fabs(x), &e);  // |x| = f * 2^e, f in [0.5, 1)
+  const auto m = static_cast<uint64_t>(std::ldexp(f, 53));  // exact, < 2^53
+  return {e, e - 53 + std::countr_zero(m)};
+}
+
+// Scales the points by 2^k so that, for a polynomial of the given degree,
+// every exact partial quantity is a multiple of 2^-1022 (no underflow) and
+// below 2^960 (no overflow, also inside Split). Returns false when no k fits
+// or all coordinates are zero (the caller then knows the answer or falls
+// back); on success p holds the scaled coordinates.
+template <std::size_t N>
+bool ScaleForDegree(double (&p)[N], int degree, bool& allZero) {
+  int top = -100000, lsb = 100000;
+  allZero = true;
+  for (const double v : p) {
+    if (v == 0.0) continue;
+    allZero = false;
+    const TExponents ex = ExponentsOf(v);
+    top = std::max(top, ex.top);
+    lsb = std::min(lsb, ex.lsb);
+  }
+  if (allZero) return false;
+  // degree * (lsb + k) >= -1022 and degree * (top + k + 1) + 8 <= 960.
+  const int kMin = -(1022 / degree) - lsb;
+  const int kMax = (952 / degree) - 1 - top;
+  if (kMin > kMax) return false;
+  const int k = kMin + (kMax - kMin) / 2;
+  for (double& v : p) v = std::ldexp(v, k);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Stage 3: exact signed integers, for spans too wide for stage 2.
+
+class TBigInt {
+ public:
+  TBigInt() = default;
+
+  // x / 2^base, which must be an integer.
+  static TBigInt FromDouble(double x, int base) {
+    TBigInt r;
+    if (x == 0.0) return r;
+    int e = 0;
+    const double f = std::frexp(std::fabs(x), &e);
+    const auto m = static_cast<uint64_t>(std::ldexp(f, 53));
+    const int shift = e - 53 - base;  // |x| = m * 2^(e-53); >= -ctz(m) by choice of base
+    uint64_t mant = m;
+    int s = shift;
+    if (s < 0) {
+      mant >>= -s;
+      s = 0;
+    }
+    const int limbShift = s / 32;
+    const int bitShift = s % 32;
+    r.mag_.assign(static_cast<std::size_t>(limbShift), 0u);
+    // mant < 2^53, shifted by < 32 bits: fits in three 32-bit limbs.
+    const uint64_t low = mant << bitShift;
+    const uint64_t high = bitShift == 0 ? 0u : mant >> (64 - bitShift);
+    r.mag_.push_back(static_cast<uint32_t>(low));
+    r.mag_.push_back(static_cast<uint32_t>(low >> 32));
+    r.mag_.push_back(static_cast<uint32_t>(high));
+    r.neg_ = x < 0.0;
+    r.Trim();
+    return r;
+  }
+
+  [[nodiscard]] int Sign() const { return mag_.empty() ? 0 : (neg_ ? -1 : 1); }
+
+  friend TBigInt operator-(const TBigInt& a) {
+    TBigInt r = a;
+    if (!r.mag_.empty()) r.neg_ = !r.neg_;
+    return r;
+  }
+
+  friend TBigInt operator+(const TBigInt& a, const TBigInt& b) {
+    if (a.neg_ == b.neg_) {
+      TBigInt r;
+      r.mag_ = AddMag(a.mag_, b.mag_);
+      r.neg_ = a.neg_;
+      r.Trim();
+      return r;
+    }
+    const int c = CompareMag(a.mag_, b.mag_);
+    if (c == 0) return TBigInt{};
+    TBigInt r;
+    if (c > 0) {
+      r.mag_ = SubMag(a.mag_, b.mag_);
+      r.neg_ = a.neg_;
+    } else {
+      r.mag_ = SubMag(b.mag_, a.mag_);
+      r.neg_ = b.neg_;
+    }
+    r.Trim();
+    return r;
+  }
+
+  friend TBigInt operator-(const TBigInt& a, const TBigInt& b) { return a + (-b); }
+
+  friend TBigInt operator*(const TBigInt& a, const TBigInt& b) {
+    TBigInt r;
+    if (a.mag_.empty() || b.mag_.empty()) return r;
+    r.mag_.assign(a.mag_.size() + b.mag_.size(), 0u);
+    for (std::size_t i = 0; i < a.mag_.size(); ++i) {
+      uint64_t carry = 0;
+      for (std::size_t j = 0; j < b.mag_.size(); ++j) {
+        const uint64_t t = static_cast<uint64_t>(a.mag_[i]) * b.mag_[j] + r.mag_[i + j] + carry;
+        r.mag_[i + j] = static_cast<uint32_t>(t);
+        carry = t >> 32;
+      }
+      r.mag_[i + b.mag_.size()] = static_cast<uint32_t>(carry);
+    }
+    r.neg_ = a.neg_ != b.neg_;
+    r.Trim();
+    return r;
+  }
+
+ private:
+  using Mag = std::vector<uint32_t>;
+
+  void Trim() {
+    while (!mag_.empty() && mag_.back() == 0u) mag_.pop_back();
+    if (mag_.empty()) neg_ = false;
+  }
+
+  static int CompareMag(const Mag& a, const Mag& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    for (std::size_t i = a.size(); i-- > 0;) {
+      if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    }
+    return 0;
+  }
+
+  static Mag AddMag(const Mag& a, const Mag& b) {
+    const Mag& big = a.size() >= b.size() ? a : b;
+    const Mag& small = a.size() >= b.size() ? b : a;
+    Mag r(big.size() + 1, 0u);
+    uint64_t carry = 0;
+    for (std::size_t i = 0; i < big.size(); ++i) {
+      const uint64_t t = static_cast<uint64_t>(big[i]) + (i < small.size() ? small[i] : 0u) + carry;
+      r[i] = static_cast<uint32_t>(t);
+      carry = t >> 32;
+    }
+    r[big.size()] = static_cast<uint32_t>(carry);
+    return r;
+  }
+
+  // a - b with |a| > |b|.
+  static Mag SubMag(const Mag& a, const Mag& b) {
+    Mag r(a.size(), 0u);
+    int64_t borrow = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      int64_t t = static_cast<int64_t>(a[i]) - (i < b.size() ? static_cast<int64_t>(b[i]) : 0) - borrow;
+      borrow = t < 0 ? 1 : 0;
+      if (t < 0) t += (int64_t{1} << 32);
+      r[i] = static_cast<uint32_t>(t);
+    }
+    return r;
+  }
+
+  Mag mag_;  // little-endian 32-bit limbs, no leading zero limb
+  bool neg_ = false;
+};
+
+template <std::size_t N>
+int CommonLsb(const double (&p)[N]) {
+  int lsb = 0;
+  bool any = false;
+  for (const double v : p) {
+    if (v == 0.0) continue;
+    const int l = ExponentsOf(v).lsb;
+    lsb = any ? std::min(lsb, l) : l;
+    any = true;
+  }
+  return lsb;
+}
+
+template <std::size_t N>
+bool AllFinite(const double (&p)[N]) {
+  for (const double v : p) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace predicates_detail {
+
+bool Orient2dExpansionStage(const double (&p)[6], int& sign) {
+  double s[6];
+  std::copy(std::begin(p), std::end(p), std::begin(s));
+  bool allZero = false;
+  if (!ScaleForDegree(s, 2, allZero)) {
+    if (!allZero) return false;
+    sign = 0;
+    return true;
+  }
+  const Expansion acx = Difference(s[0], s[4]);
+  const Expansion acy = Difference(s[1], s[5]);
+  const Expansion bcx = Difference(s[2], s[4]);
+  const Expansion bcy = Difference(s[3], s[5]);
+  sign = SignOf(Cross(acx, bcy, acy, bcx));
+  return true;
+}
+
+bool InCircleExpansionStage(const double (&p)[8], int& sign) {
+  double s[8];
+  std::copy(std::begin(p), std::end(p), std::begin(s));
+  bool allZero = false;
+  if (!ScaleForDegree(s, 4, allZero)) {
+    if (!allZero) return false;
+    sign = 0;
+    return true;
+  }
+  const Expansion adx = Difference(s[0], s[6]);
+  const Expansion ady = Difference(s[1], s[7]);
+  const Expansion bdx = Difference(s[2], s[6]);
+  const Expansion bdy = Difference(s[3], s[7]);
+  const Expansion cdx = Difference(s[4], s[6]);
+  const Expansion cdy = Difference(s[5], s[7]);
+
+  const auto lift = [](const Expansion& x, const Expansion& y) {
+    Expansion r;
+    AddProduct(r, x, x, 1.0);
+    AddProduct(r, y, y, 1.0);
+    return r;
+  };
+  const Expansion alift = lift(adx, ady);
+  const Expansion blift = lift(bdx, bdy);
+  const Expansion clift = lift(cdx, cdy);
+  const Expansion bc = Cross(bdx, cdy, cdx, bdy);
+  const Expansion ca = Cross(cdx, ady, adx, cdy);
+  const Expansion ab = Cross(adx, bdy, bdx, ady);
+
+  Expansion det;
+  AddProduct(det, alift, bc, 1.0);
+  AddProduct(det, blift, ca, 1.0);
+  AddProduct(det, clift, ab, 1.0);
+  sign = SignOf(det);
+  return true;
+}
+
+int Orient2dIntegerStage(const double (&p)[6]) {
+  const int base = CommonLsb(p);
+  TBigInt v[6];
+  for (int i = 0; i < 6; ++i) v[i] = TBigInt::FromDouble(p[i], base);
+  const TBigInt acx = v[0] - v[4], acy = v[1] - v[5];
+  const TBigInt bcx = v[2] - v[4], bcy = v[3] - v[5];
+  return (acx * bcy - acy * bcx).Sign();
+}
+
+int InCircleIntegerStage(const double (&p)[8]) {
+  const int base = CommonLsb(p);
+  TBigInt v[8];
+  for (int i = 0; i < 8; ++i) v[i] = TBigInt::FromDouble(p[i], base);
+  const TBigInt adx = v[0] - v[6], ady = v[1] - v[7];
+  const TBigInt bdx = v[2] - v[6], bdy = v[3] - v[7];
+  const TBigInt cdx = v[4] - v[6], cdy = v[5] - v[7];
+  const TBigInt alift = adx * adx + ady * ady;
+  const TBigInt blift = bdx * bdx + bdy * bdy;
+  const TBigInt clift = cdx * cdx + cdy * cdy;
+  const TBigInt det = alift * (bdx * cdy - cdx * bdy) + blift * (cdx * ady - adx * cdy) +
+                      clift * (adx * bdy - bdx * ady);
+  return det.Sign();
+}
+
+}  // namespace predicates_detail
+
+int Orient2dSign(double ax, double ay, double bx, double by, double cx, double cy) {
+  const double acx = ax - cx, acy = ay - cy;
+  const double bcx = bx - cx, bcy = by - cy;
+  if (FilterSafe(acx) && FilterSafe(acy) && FilterSafe(bcx) && FilterSafe(bcy)) {
+    const double left = acx * bcy;
+    const double right = acy * bcx;
+    const double det = left - right;
+    // Unless both terms have the same strict sign there is no cancellation,
+    // and the signs of the rounded terms are exact here.
+    const bool sameSign = (left > 0.0 && right > 0.0) || (left < 0.0 && right < 0.0);
+    if (!sameSign) return SignOf(det);
+    const double bound = kOrientBound * std::fabs(left + right);
+    if (det > bound || -det > bound) return SignOf(det);
+  }
+  const double p[6] = {ax, ay, bx, by, cx, cy};
+  if (!AllFinite(p)) return 0;
+  int sign = 0;
+  if (predicates_detail::Orient2dExpansionStage(p, sign)) return sign;
+  return predicates_detail::Orient2dIntegerStage(p);
+}
+
+int InCircleSign(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+  const double adx = ax - dx, ady = ay - dy;
+  const double bdx = bx - dx, bdy = by - dy;
+  const double cdx = cx - dx, cdy = cy - dy;
+  if (FilterSafe(adx) && FilterSafe(ady) && FilterSafe(bdx) && FilterSafe(bdy) && FilterSafe(cdx) &&
+      FilterSafe(cdy)) {
+    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+    const double cdxady = cdx * ady, adxcdy = adx * cdy;
+    const double adxbdy = adx * bdy, bdxady = bdx * ady;
+    const double alift = adx * adx + ady * ady;
+    const double blift = bdx * bdx + bdy * bdy;
+    const double clift = cdx * cdx + cdy * cdy;
+    const double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
+                             (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                             (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+    const double bound = kInCircleBound * permanent;
+    if (det > bound || -det > bound) return SignOf(det);
+  }
+  const double p[8] = {ax, ay, bx, by, cx, cy, dx, dy};
+  if (!AllFinite(p)) return 0;
+  int sign = 0;
+  if (predicates_detail::InCircleExpansionStage(p, sign)) return sign;
+  return predicates_detail::InCircleIntegerStage(p);
+}
+
+}  // namespace varnel

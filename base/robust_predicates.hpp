@@ -1,0 +1,42 @@
+#pragma once
+// Exact orientation and in-circle signs for double coordinates.
+//
+// Every finite input gets the exact sign of the determinant, as if it were
+// evaluated in rational arithmetic. Any NaN or infinite coordinate gives 0.
+//
+// Evaluation runs in up to three stages, each used only where it is exact:
+//   1. a floating-point filter with a forward error bound (coordinate
+//      differences in [2^-250, 2^250] or zero, so no product can overflow or
+//      underflow);
+//   2. floating-point expansion arithmetic on the inputs scaled by a power of
+//      two, when their exponent span lets every partial product stay inside
+//      the normal double range (orientation: about 1000 bits between the
+//      largest coordinate and the least significant bit of the smallest;
+//      in-circle: about 500 bits);
+//   3. otherwise exact integer arithmetic on the coordinates as integer
+//      multiples of their common least significant bit.
+
+namespace varnel {
+
+// +1 when c lies left of the directed line a->b (a, b, c counter-clockwise),
+// -1 when right, 0 when collinear.
+[[nodiscard]] int Orient2dSign(double ax, double ay, double bx, double by, double cx, double cy);
+
+// +1 when d lies strictly inside the circle through a, b, c and a, b, c are
+// counter-clockwise (the sign flips when they are clockwise), -1 outside,
+// 0 when the four points are co-circular (or a, b, c are collinear and d on
+// their line).
+[[nodiscard]] int InCircleSign(double ax, double ay, double bx, double by, double cx, double cy,
+                               double dx, double dy);
+
+namespace predicates_detail {
+// Single stages, reachable for tests. Each returns the exact sign for finite
+// input; ExpansionStage returns false (leaving sign untouched) when the
+// exponent span of the input is too wide for it.
+[[nodiscard]] bool Orient2dExpansionStage(const double (&p)[6], int& sign);
+[[nodiscard]] bool InCircleExpansionStage(const double (&p)[8], int& sign);
+[[nodiscard]] int Orient2dIntegerStage(const double (&p)[6]);
+[[nodiscard]] int InCircleIntegerStage(const double (&p)[8]);
+}  // namespace predicates_detail
+
+}  // namespace varnel

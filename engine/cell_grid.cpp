@@ -1,0 +1,350 @@
+// The cell grid: points bucketed by cell, edges listed in the cells they pass
+// through, sparse cells merged into blocks headed by their first cell.
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/numeric.hpp"
+#include "engine/triangle.hpp"
+
+namespace varnel {
+
+namespace {
+
+constexpr double kMaxGridSide = 3000.0;  // columns and rows of one grid, both sizings
+
+// trunc(extent / side) + 1, capped in double before converting.
+int32_t GridSideCount(double extent, double side) {
+  double n = std::trunc(extent / side) + 1.0;
+  if (!(n <= kMaxGridSide)) n = kMaxGridSide;
+  return TruncToInt32(n);
+}
+
+// Mean count of the cells holding two or more points; false when none does.
+bool MeanCellOccupancy(const std::vector<TPointCell>& cells, int32_t count, double& mean) {
+  mean = 0;
+  int64_t sum = 0;
+  int64_t occupied = 0;
+  for (int32_t n = 1; n <= count; ++n) {
+    const int32_t c = cells[static_cast<size_t>(n)].Count;
+    if (c >= 2) {
+      sum += c;
+      ++occupied;
+    }
+  }
+  if (occupied == 0) return false;
+  mean = static_cast<double>(sum) / static_cast<double>(occupied);
+  return true;
+}
+
+}  // namespace
+
+bool TTriangle::GridReady() const {
+  return FGridCols >= 1 && FGridRows >= 1 &&
+         static_cast<int64_t>(FGridCols) * FGridRows == FCellCount &&
+         FEdgeCellCount == FCellCount && std::isfinite(FCellWidth) &&
+         std::isfinite(FCellHeight) && FCellWidth > 0 && FCellHeight > 0;
+}
+
+int32_t TTriangle::CellNumber(int32_t Col, int32_t Row) const {
+  return SaturateToInt32(static_cast<int64_t>(Row - 1) * FGridCols + Col);
+}
+
+const TPointCell& TTriangle::PointCell(int32_t Cell) const {
+  static const TPointCell kNoCell{};
+  if (Cell < 1 || Cell > FCellCount) return kNoCell;
+  return FCells[static_cast<size_t>(Cell)];
+}
+
+const TEdgeCell& TTriangle::EdgeCell(int32_t Cell) const {
+  static const TEdgeCell kNoCell{};
+  if (Cell < 1 || Cell > FEdgeCellCount) return kNoCell;
+  return FEdgeCells[static_cast<size_t>(Cell)];
+}
+
+void TTriangle::ClearPointCells() {
+  std::vector<TPointCell>().swap(FCells);
+  FCellCount = 0;
+  FCellCols = 0;
+  FCellRows = 0;
+  FCellList.Clear();
+  std::vector<uint32_t>().swap(FCellSetStamp);
+  std::vector<uint32_t>().swap(FScanStamp);
+  FCellSetEpoch = 0;
+  FScanEpoch = 0;
+  InvalidateScanIndex();
+}
+
+void TTriangle::ClearEdgeCells() {
+  std::vector<TEdgeCell>().swap(FEdgeCells);
+  FEdgeCellCount = 0;
+  FEdgeCellCols = 0;
+  FEdgeCellRows = 0;
+  FNearValid = false;
+}
+
+bool TTriangle::BuildCellGrid() {
+  if (!RecomputeBounds()) return false;
+  if (FPointsPerCell < 1) return false;
+  const double width = FMaxX - FMinX;
+  const double height = FMaxY - FMinY;
+  if (!std::isfinite(width) || !std::isfinite(height)) return false;
+  int32_t wanted = FPoints.Count / FPointsPerCell;
+  if (wanted < 1) wanted = 1;
+  const double area = width * height;
+  if (!(area > 0) || !std::isfinite(area)) return false;
+  double side = std::sqrt(area / wanted);
+  if (!(side > 0)) return false;
+  int32_t cols = GridSideCount(width, side);
+  int32_t rows = GridSideCount(height, side);
+  if (cols < 1 || rows < 1) return false;
+  FGridCols = cols;
+  FGridRows = rows;
+  FCellWidth = width / cols;
+  FCellHeight = height / rows;
+  if (!BuildPointCells(FGridCols, FGridRows)) return false;
+
+  double mean = 0;
+  if (MeanCellOccupancy(FCells, FCellCount, mean) && mean > 1.5 * FPointsPerCell) {
+    const double f = mean / FPointsPerCell / 1.3;
+    side = side / f;
+    cols = GridSideCount(width, side);
+    rows = GridSideCount(height, side);
+    FGridCols = cols;
+    FGridRows = rows;
+    FCellWidth = width / cols;
+    FCellHeight = height / rows;
+    static_cast<void>(BuildPointCells(FGridCols, FGridRows));
+  }
+  static_cast<void>(BuildEdgeCells(FGridCols, FGridRows));
+  static_cast<void>(RemovePointsOnEdges(FOnEdgeCount));
+  static_cast<void>(RemoveDuplicatePoints(FDuplicateCount));
+  static_cast<void>(MergeSparseCells());
+  BuildScanIndex();
+  return true;
+}
+
+bool TTriangle::RecomputeBounds() {
+  if (FPoints.Count < 1) return false;
+  FMinX = kEmptyMin;
+  FMinY = kEmptyMin;
+  FMaxX = kEmptyMax;
+  FMaxY = kEmptyMax;
+  for (int32_t i = 1; i <= FPoints.Count; ++i) {
+    const TTriPoint& p = FPoints.Items[static_cast<size_t>(i)];
+    // A NaN coordinate makes the box NaN, so that no grid is built over it.
+    if (!(p.X >= FMinX)) FMinX = p.X;
+    if (!(p.X <= FMaxX)) FMaxX = p.X;
+    if (!(p.Y >= FMinY)) FMinY = p.Y;
+    if (!(p.Y <= FMaxY)) FMaxY = p.Y;
+  }
+  return true;
+}
+
+bool TTriangle::BuildPointCells(int32_t Cols, int32_t Rows) {
+  if (Cols < 1 || Rows < 1) return false;
+  const int64_t count = static_cast<int64_t>(Cols) * Rows;
+  if (count > INT32_MAX - 1) return false;
+  ClearPointCells();
+  FCellCols = Cols;
+  FCellRows = Rows;
+  FCellCount = static_cast<int32_t>(count);
+  FCells.resize(static_cast<size_t>(count) + 1);
+  FCellSetStamp.assign(static_cast<size_t>(count) + 1, 0);
+  FScanStamp.assign(static_cast<size_t>(count) + 1, 0);
+  for (int32_t p = 1; p <= FPoints.Count; ++p) {
+    int32_t c = 0;
+    int32_t r = 0;
+    static_cast<void>(CellOfPoint(p, c, r));
+    static_cast<void>(AddPointToCellAt(p, c, r));
+  }
+  return true;
+}
+
+bool TTriangle::BuildEdgeCells(int32_t Cols, int32_t Rows) {
+  ClearEdgeCells();
+  if (Cols < 1 || Rows < 1) return false;
+  const int64_t count = static_cast<int64_t>(Cols) * Rows;
+  if (count > INT32_MAX - 1) return false;
+  FEdgeCellCols = Cols;
+  FEdgeCellRows = Rows;
+  FEdgeCellCount = static_cast<int32_t>(count);
+  FEdgeCells.resize(static_cast<size_t>(count) + 1);
+  for (int32_t e = 1; e <= FEdgeCount; ++e) static_cast<void>(RegisterEdge(e));
+  return true;
+}
+
+bool TTriangle::CellOfXY(int32_t& Col, int32_t& Row, double X, double Y) const {
+  Col = 0;
+  Row = 0;
+  double c = std::trunc((X - FMinX) / FCellWidth) + 1.0;
+  double r = std::trunc((Y - FMinY) / FCellHeight) + 1.0;
+  // NaN goes to the first cell; raise to 1 first, then lower to the grid.
+  if (!(c >= 1.0)) c = 1.0;
+  if (!(r >= 1.0)) r = 1.0;
+  if (c > FGridCols) c = FGridCols;
+  if (r > FGridRows) r = FGridRows;
+  Col = TruncToInt32(c);
+  Row = TruncToInt32(r);
+  return true;
+}
+
+bool TTriangle::CellOfPoint(int32_t Point, int32_t& Col, int32_t& Row) const {
+  Col = 0;
+  Row = 0;
+  if (Point < 1 || Point > FPoints.Count) return false;
+  const TTriPoint& p = FPoints.Items[static_cast<size_t>(Point)];
+  return CellOfXY(Col, Row, p.X, p.Y);
+}
+
+bool TTriangle::AddPointToCellAt(int32_t Point, int32_t Col, int32_t Row) {
+  if (Col < 1) Col = 1;
+  if (Row < 1) Row = 1;
+  if (Col > FCellCols) Col = FCellCols;
+  if (Row > FCellRows) Row = FCellRows;
+  return AddPointToCell(
+      Point, SaturateToInt32(Col + static_cast<int64_t>(FCellCols) * (Row - 1)));
+}
+
+bool TTriangle::AddPointToCell(int32_t Point, int32_t Cell) {
+  if (Cell < 1 || Cell > FCellCount) return false;
+  TPointCell& cell = FCells[static_cast<size_t>(Cell)];
+  ++cell.Count;
+  if (cell.Count > cell.Capacity) cell.Capacity = SaturateToInt32(int64_t{cell.Capacity} + 10);
+  if (static_cast<size_t>(cell.Count) > cell.Items.size()) {
+    cell.Items.push_back(Point);
+  } else {
+    cell.Items[static_cast<size_t>(cell.Count - 1)] = Point;
+  }
+  InvalidateScanIndex();
+  return true;
+}
+
+bool TTriangle::AddEdgeToCell(int32_t Edge, int32_t Cell) {
+  if (Cell < 1 || Cell > FEdgeCellCount) return false;
+  TEdgeCell& cell = FEdgeCells[static_cast<size_t>(Cell)];
+  ++cell.Count;
+  if (cell.Count > cell.Capacity) cell.Capacity = SaturateToInt32(int64_t{cell.Count} + 10);
+  cell.Items.push_back(Edge);
+  return true;
+}
+
+bool TTriangle::MergeSparseCells() {
+  const int64_t half = FPointsPerCell / 2;
+  const int64_t full = 3 * half;
+  for (int32_t i = 1; i <= FCellRows; ++i) {
+    for (int32_t j = 1; j <= FCellCols; ++j) {
+      const int32_t b = SaturateToInt32(static_cast<int64_t>(i - 1) * FCellCols + j);
+      {
+        const TPointCell& head = FCells[static_cast<size_t>(b)];
+        if (head.Alone != 1 || head.Owner != 0 || head.Count >= half) continue;
+      }
+      int32_t k = j;
+      int32_t l = i;
+      while (FCells[static_cast<size_t>(b)].Count < full) {
+        ++k;
+        ++l;
+        if (k > FCellCols && l > FCellRows) break;
+        if (k > FCellCols) k = FCellCols;
+        if (l > FCellRows) l = FCellRows;
+        for (int32_t d = i; d <= l; ++d) {
+          const int32_t n = SaturateToInt32(static_cast<int64_t>(d - 1) * FCellCols + k);
+          const TPointCell& cell = FCells[static_cast<size_t>(n)];
+          if (cell.Alone == 1 && cell.Owner == 0) static_cast<void>(MergeCell(n, b));
+        }
+        for (int32_t d = j; d <= k; ++d) {
+          const int32_t n = SaturateToInt32(static_cast<int64_t>(l - 1) * FCellCols + d);
+          const TPointCell& cell = FCells[static_cast<size_t>(n)];
+          if (cell.Alone == 1 && cell.Owner == 0) static_cast<void>(MergeCell(n, b));
+        }
+      }
+      TPointCell& head = FCells[static_cast<size_t>(b)];
+      head.BlockCol1 = j;
+      head.BlockRow1 = i;
+      head.BlockCol2 = k;
+      head.BlockRow2 = l;
+    }
+  }
+  return true;
+}
+
+bool TTriangle::MergeCell(int32_t Cell, int32_t Head) {
+  if (Cell == Head) return false;
+  if (Cell < 1 || Cell > FCellCount || Head < 1 || Head > FCellCount) return false;
+  const int32_t n = FCells[static_cast<size_t>(Cell)].Count;
+  for (int32_t k = 0; k < n; ++k) {
+    // Index again each time: appending to Head never moves Cell's items, but
+    // keep no reference across the call anyway.
+    const int32_t point = FCells[static_cast<size_t>(Cell)].Items[static_cast<size_t>(k)];
+    static_cast<void>(AddPointToCell(point, Head));
+  }
+  FCells[static_cast<size_t>(Cell)].Count = 0;
+  FCells[static_cast<size_t>(Cell)].Owner = Head;
+  FCells[static_cast<size_t>(Head)].Alone = 0;
+  InvalidateScanIndex();
+  return true;
+}
+
+void TTriangle::EnsureScanIndex() {
+  if (!FScanValid) BuildScanIndex();
+}
+
+// The compact copy the candidate scan reads: for every cell the usable points
+// of its list, in list order, with their coordinates beside them; and the
+// head list with the cell rectangle each head's points come from.
+void TTriangle::BuildScanIndex() {
+  const size_t cells = static_cast<size_t>(FCellCount);
+  FScanStart.assign(cells + 2, 0);
+  FScanX.clear();
+  FScanY.clear();
+  FScanId.clear();
+  int64_t total = 0;
+  for (size_t n = 1; n <= cells; ++n) total += FCells[n].Count;
+  FScanX.reserve(static_cast<size_t>(total));
+  FScanY.reserve(static_cast<size_t>(total));
+  FScanId.reserve(static_cast<size_t>(total));
+  for (size_t n = 1; n <= cells; ++n) {
+    FScanStart[n] = static_cast<int32_t>(FScanId.size());
+    const TPointCell& cell = FCells[n];
+    for (int32_t k = 0; k < cell.Count; ++k) {
+      const int32_t o = cell.Items[static_cast<size_t>(k)];
+      if (o < 1 || o > FPoints.Count) continue;
+      const TTriPoint& p = FPoints.Items[static_cast<size_t>(o)];
+      if (p.Num <= 0) continue;
+      FScanX.push_back(p.X);
+      FScanY.push_back(p.Y);
+      FScanId.push_back(o);
+    }
+  }
+  FScanStart[cells + 1] = static_cast<int32_t>(FScanId.size());
+  if (cells == 0) FScanStart[1] = 0;
+
+  FHeads.clear();
+  std::vector<int32_t> headIndex(cells + 1, -1);
+  for (int32_t r = 1; r <= FCellRows; ++r) {
+    for (int32_t c = 1; c <= FCellCols; ++c) {
+      const int32_t n = SaturateToInt32(static_cast<int64_t>(r - 1) * FCellCols + c);
+      if (FCells[static_cast<size_t>(n)].Count < 1) continue;
+      headIndex[static_cast<size_t>(n)] = static_cast<int32_t>(FHeads.size());
+      FHeads.push_back(tri_detail::THead{n, c, r, c, r});
+    }
+  }
+  // A head's rectangle covers every cell merged into it.
+  for (int32_t r = 1; r <= FCellRows; ++r) {
+    for (int32_t c = 1; c <= FCellCols; ++c) {
+      const int32_t n = SaturateToInt32(static_cast<int64_t>(r - 1) * FCellCols + c);
+      const int32_t owner = FCells[static_cast<size_t>(n)].Owner;
+      if (owner < 1 || owner > FCellCount) continue;
+      const int32_t h = headIndex[static_cast<size_t>(owner)];
+      if (h < 0) continue;
+      tri_detail::THead& head = FHeads[static_cast<size_t>(h)];
+      head.Col1 = std::min(head.Col1, c);
+      head.Col2 = std::max(head.Col2, c);
+      head.Row1 = std::min(head.Row1, r);
+      head.Row2 = std::max(head.Row2, r);
+    }
+  }
+  FScanValid = true;
+}
+
+}  // namespace varnel

@@ -1,0 +1,161 @@
+// The driver: grid build, seed edge, the walk of the front queue with its
+// progress checkpoints, and the boundary pass.
+
+#include <cmath>
+
+#include "base/numeric.hpp"
+#include "engine/triangle.hpp"
+
+namespace varnel {
+
+namespace {
+
+constexpr long double kEdgeReserveFactor = 3.3L;
+constexpr int32_t kCheckpointInterval = 100;
+
+}  // namespace
+
+bool TTriangle::Triangulate(int32_t& CrossingCount, IProgress* Progress) {
+  CrossingCount = 0;
+  ClearPointCells();
+  const TDoubleDoubleCont* crossings = nullptr;
+  static_cast<void>(PrepareConstraints(crossings));
+  if (crossings != nullptr) {
+    CrossingCount = crossings->Count();
+    if (!FResolveCrossings && CrossingCount > 0) return false;
+  }
+  // Without a grid no cell may be looked up: stop before the reserve and the
+  // seed; edges of an earlier run stay as they are.
+  if (!BuildCellGrid()) return false;
+  const long double reserve =
+      std::nearbyint(static_cast<long double>(FPoints.Count) * kEdgeReserveFactor);
+  static_cast<void>(ReserveEdges(SaturatingCast<int32_t>(static_cast<double>(reserve))));
+
+  bool madeSeed = false;
+  if (FEdgeCount < 1) {
+    FEqualHeightMode = false;
+    int32_t a = 0;
+    int32_t b = 0;
+    if (!FindSeedEdge(a, b)) return false;
+    if (AddEdgeAndRegister(a, b, 0)) {
+      FSeedEdge = FEdgeCount;
+      FSeedRightApex = 0;
+      madeSeed = true;
+    }
+  }
+  FCurrentEdge = 1;
+  const int64_t denominator = 3 * static_cast<int64_t>(FPoints.Count);
+  bool seedRightTried = !madeSeed;
+  for (;;) {
+    int32_t e = 0;
+    while (NextEdge(e)) {
+      if (!FEdges[static_cast<size_t>(e)].Done) {
+        // A step that found nothing with a margin below 1 moved the cursor
+        // itself; step only when it did not.
+        if (!AdvanceEdge(FCellMargin) && FCurrentEdge == e) ++FCurrentEdge;
+      }
+      if (e % kCheckpointInterval != 0) continue;
+      if (FMessagePump) FMessagePump();
+      const int64_t percentage = denominator > 0 ? int64_t{e} * 100 / denominator : 0;
+      if (Progress != nullptr) {
+        if (Progress->GetStop()) return false;
+        Progress->SetMin(0);
+        Progress->SetMax(100);
+        Progress->SetPosition(static_cast<int32_t>(percentage > 100 ? 100 : percentage));
+      }
+    }
+    // The seed's right side has no record of its own to wait in the queue:
+    // give it its search once the queue is empty, and let the front resume.
+    if (!seedRightTried) {
+      seedRightTried = true;
+      if (CloseSeedRightSide()) continue;
+    }
+    break;
+  }
+  if (FClipToBoundary) static_cast<void>(ClipEdgesToBoundary());
+  return true;
+}
+
+bool TTriangle::CloseSeedRightSide() {
+  const int32_t s = FSeedEdge;
+  if (s < 1 || s > FEdgeCount) return false;
+  const TTriEdge& seed = FEdges[static_cast<size_t>(s)];
+  if (seed.RightApex != 0) return false;
+  // Searched as the reversed edge B->A, whose left is the seed's right.
+  const int32_t a = seed.ToPoint;
+  const int32_t b = seed.FromPoint;
+  if (a <= 0 || b <= 0 || a > FPoints.Count || b > FPoints.Count) return false;
+  if (FPoints.Items[static_cast<size_t>(a)].Num <= 0 ||
+      FPoints.Items[static_cast<size_t>(b)].Num <= 0) {
+    return false;
+  }
+  if (!GridReady()) return false;
+  EnsureScanIndex();
+  int32_t apex = 0;
+  if (SearchApex(a, b, FCellMargin, apex) != TSearch::kAccepted) return false;
+  static_cast<void>(AddEdgeAndRegister(a, apex, b));
+  static_cast<void>(AddEdgeAndRegister(apex, b, a));
+  FEdges[static_cast<size_t>(s)].RightApex = apex;
+  FSeedRightApex = apex;
+  return true;
+}
+
+bool TTriangle::NextEdge(int32_t& E) {
+  E = 0;
+  if (FEdgeCount <= 0 || FCurrentEdge > FEdgeCount) return false;
+  if (FCurrentEdge < 1) FCurrentEdge = 1;
+  const TTriEdge& edge = FEdges[static_cast<size_t>(FCurrentEdge)];
+  if (edge.Done && edge.Used) ++FCurrentEdge;
+  if (FCurrentEdge > FEdgeCount) return false;
+  E = FCurrentEdge;
+  return true;
+}
+
+bool TTriangle::FindSeedEdge(int32_t& A, int32_t& B) const {
+  A = 0;
+  B = 0;
+  if (FPoints.Count < 3) return false;
+  const auto& pts = FPoints.Items;
+  int32_t first = 0;
+  for (int32_t i = 1; i <= FPoints.Count; ++i) {
+    if (pts[static_cast<size_t>(i)].Num > 0) {
+      first = i;
+      break;
+    }
+  }
+  if (first == 0) return false;
+  const double fx = pts[static_cast<size_t>(first)].X;
+  const double fy = pts[static_cast<size_t>(first)].Y;
+  int32_t nearest = 0;
+  double best = kEmptyMin;
+  for (int32_t j = 1; j <= FPoints.Count; ++j) {
+    if (j == first || pts[static_cast<size_t>(j)].Num <= 0) continue;
+    const double dx = fx - pts[static_cast<size_t>(j)].X;
+    const double dy = fy - pts[static_cast<size_t>(j)].Y;
+    const double d = dx * dx + dy * dy;
+    if (d == 0) continue;
+    if (d < best) {
+      best = d;
+      nearest = j;
+    }
+  }
+  if (nearest == 0) return false;
+  const long double px = fx, py = fy;
+  const long double qx = pts[static_cast<size_t>(nearest)].X;
+  const long double qy = pts[static_cast<size_t>(nearest)].Y;
+  for (int32_t r = 1; r <= FPoints.Count; ++r) {
+    const long double rx = pts[static_cast<size_t>(r)].X;
+    const long double ry = pts[static_cast<size_t>(r)].Y;
+    const long double c = (qx - px) * (ry - py) - (rx - px) * (qy - py);
+    if (c > 0) {
+      A = first;
+      B = nearest;
+      return true;
+    }
+  }
+  A = nearest;
+  B = first;
+  return true;
+}
+
+}  // namespace varnel

@@ -1,0 +1,383 @@
+// The edge store: directed edge records in order of creation (also the
+// front's queue), the point-pair map, edge registration in the edge cells,
+// the near-edge query and the two exclusion steps of the grid build.
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/numeric.hpp"
+#include "engine/triangle.hpp"
+
+namespace varnel {
+
+namespace tri_detail {
+
+namespace {
+
+uint64_t MixEdgeKey(uint64_t x) {
+  x ^= x >> 31;
+  x *= 0x9e3779b97f4a7c15ULL;
+  x ^= x >> 29;
+  return x;
+}
+
+}  // namespace
+
+size_t TEdgeKeyMap::SlotOf(int64_t key) const {
+  return static_cast<size_t>(MixEdgeKey(static_cast<uint64_t>(key))) & FMask;
+}
+
+void TEdgeKeyMap::Rehash(size_t capacity) {
+  std::vector<int64_t> keys(capacity, 0);
+  std::vector<int32_t> values(capacity, 0);
+  keys.swap(FKeys);
+  values.swap(FValues);
+  FMask = capacity - 1;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == 0) continue;
+    size_t s = SlotOf(keys[i]);
+    while (FKeys[s] != 0) s = (s + 1) & FMask;
+    FKeys[s] = keys[i];
+    FValues[s] = values[i];
+  }
+}
+
+void TEdgeKeyMap::Reserve(int64_t count) {
+  if (count < 1) return;
+  size_t capacity = 16;
+  // At most 80 % full.
+  while (static_cast<double>(capacity) * 0.8 < static_cast<double>(count)) capacity *= 2;
+  if (capacity > FKeys.size()) Rehash(capacity);
+}
+
+bool TEdgeKeyMap::Insert(int64_t key, int32_t value) {
+  if (key == 0) return false;
+  if (FKeys.empty() || static_cast<double>(FCount + 1) > 0.8 * static_cast<double>(FKeys.size())) {
+    Rehash(FKeys.empty() ? 16 : FKeys.size() * 2);
+  }
+  size_t s = SlotOf(key);
+  while (FKeys[s] != 0) {
+    if (FKeys[s] == key) return false;
+    s = (s + 1) & FMask;
+  }
+  FKeys[s] = key;
+  FValues[s] = value;
+  ++FCount;
+  return true;
+}
+
+bool TEdgeKeyMap::Find(int64_t key, int32_t& value) const {
+  if (FKeys.empty() || key == 0) return false;
+  for (size_t s = SlotOf(key);; s = (s + 1) & FMask) {
+    if (FKeys[s] == key) {
+      value = FValues[s];
+      return true;
+    }
+    if (FKeys[s] == 0) return false;
+  }
+}
+
+bool TEdgeKeyMap::Delete(int64_t key) {
+  if (FKeys.empty() || key == 0) return false;
+  size_t s = SlotOf(key);
+  while (FKeys[s] != key) {
+    if (FKeys[s] == 0) return false;
+    s = (s + 1) & FMask;
+  }
+  // Backward shift: move later entries of the probe run into the hole when
+  // their home slot does not lie cyclically in (hole, their slot].
+  size_t hole = s;
+  for (size_t j = (hole + 1) & FMask; FKeys[j] != 0; j = (j + 1) & FMask) {
+    const size_t home = SlotOf(FKeys[j]);
+    const bool stays = (hole <= j) ? (hole < home && home <= j) : (hole < home || home <= j);
+    if (stays) continue;
+    FKeys[hole] = FKeys[j];
+    FValues[hole] = FValues[j];
+    hole = j;
+  }
+  FKeys[hole] = 0;
+  FValues[hole] = 0;
+  --FCount;
+  return true;
+}
+
+void TEdgeKeyMap::Clear() {
+  std::vector<int64_t>().swap(FKeys);
+  std::vector<int32_t>().swap(FValues);
+  FMask = 0;
+  FCount = 0;
+}
+
+}  // namespace tri_detail
+
+int64_t EdgeKey(int32_t A, int32_t B) { return CompositeKey(std::max(A, B), std::min(A, B)); }
+
+bool PointNearSegment(double PX, double PY, double AX, double AY, double BX, double BY) {
+  const double h = 1e-6 * std::sqrt((AX - BX) * (AX - BX) + (AY - BY) * (AY - BY));
+  if (std::min(AX, BX) - h > PX || std::max(AX, BX) + h < PX) return false;
+  if (std::min(AY, BY) - h > PY || std::max(AY, BY) + h < PY) return false;
+  if (!(h > 0)) return false;
+  const double qx[4] = {PX + h, PX - h, PX - h, PX + h};
+  const double qy[4] = {PY + h, PY + h, PY - h, PY - h};
+  // The line through A and B must separate two corners of the square: some
+  // corner strictly on each side. Signs, not products, which could underflow.
+  bool negative = false;
+  bool positive = false;
+  for (int i = 0; i < 4; ++i) {
+    const double c = CrossProduct(qx[i], qy[i], AX, AY, BX, BY);
+    if (c < 0) negative = true;
+    if (c > 0) positive = true;
+  }
+  return negative && positive;
+}
+
+bool TTriangle::ReserveEdges(int32_t N) {
+  if (N < FEdgeCapacity) return false;
+  FEdgeCapacity = N;
+  FEdges.resize(static_cast<size_t>(N) + 1);
+  FEdgeMap.Reserve(N);
+  return true;
+}
+
+bool TTriangle::AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly) {
+  if (A < 1 || B < 1 || A == B || A > FPoints.Count || B > FPoints.Count) return false;
+  const int64_t key = EdgeKey(A, B);
+  int32_t stored = 0;
+  if (FEdgeMap.Find(key, stored)) {
+    TTriEdge& e = FEdges[static_cast<size_t>(stored)];
+    if (B == e.FromPoint) {
+      e.Done = 1;
+      e.LeftApex = kApexReverseMade;
+      e.TwinApex = RightApex;
+    } else {
+      e.RightApex = RightApex;
+    }
+    return false;
+  }
+  if (FEdgeCount == INT32_MAX) return false;
+  const int32_t number = FEdgeCount + 1;
+  // Grow before the key goes in, so the map never names a missing record.
+  int32_t newCapacity = 0;
+  if (number > FEdgeCapacity &&
+      GrowCapacity(number, FEdgeCapacity, newCapacity, 1.0, 100000, 10)) {
+    FEdges.resize(static_cast<size_t>(newCapacity) + 1);
+    FEdgeCapacity = newCapacity;
+  }
+  static_cast<void>(FEdgeMap.Insert(key, number));
+  FEdgeCount = number;
+  TTriEdge& e = FEdges[static_cast<size_t>(number)];
+  e = TTriEdge{};
+  e.FromPoint = A;
+  e.ToPoint = B;
+  e.RightApex = RightApex;
+  e.Poly = Poly;
+  e.Used = 1;
+  FEdgesChanged = true;
+  return true;
+}
+
+bool TTriangle::AddEdgeAndRegister(int32_t A, int32_t B, int32_t RightApex) {
+  if (!AddEdge(A, B, RightApex, 0)) return false;
+  return RegisterEdge(FEdgeCount);
+}
+
+bool TTriangle::RegisterEdge(int32_t Edge) {
+  if (Edge < 1 || Edge > FEdgeCount) return false;
+  const int32_t a = FEdges[static_cast<size_t>(Edge)].FromPoint;
+  const int32_t b = FEdges[static_cast<size_t>(Edge)].ToPoint;
+  if (a <= 0 || b <= 0 || a > FPoints.Count || b > FPoints.Count) return false;
+  if (FEdgeCellCount < 1 || FGridCols < 1) return false;
+  int32_t ca = 0, ra = 0, cb = 0, rb = 0;
+  static_cast<void>(CellOfPoint(a, ca, ra));
+  static_cast<void>(CellOfPoint(b, cb, rb));
+  const int32_t c1 = std::min(ca, cb);
+  const int32_t c2 = std::max(ca, cb);
+  const int32_t r1 = std::min(ra, rb);
+  const int32_t r2 = std::max(ra, rb);
+  if (c1 == c2 && r1 == r2) {
+    static_cast<void>(AddEdgeToCell(Edge, CellNumber(c1, r1)));
+    return true;
+  }
+  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(a)];
+  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(b)];
+  const TPointXY s1{pa.X, pa.Y};
+  const TPointXY s2{pb.X, pb.Y};
+  bool listedA = false;
+  bool listedB = false;
+  for (int32_t r = r1; r <= r2; ++r) {
+    const double y0 = (r - 1) * FCellHeight + FMinY;
+    const double y1 = r * FCellHeight + FMinY;
+    for (int32_t c = c1; c <= c2; ++c) {
+      const double x0 = (c - 1) * FCellWidth + FMinX;
+      const double x1 = c * FCellWidth + FMinX;
+      const TPointXY p00{x0, y0}, p10{x1, y0}, p11{x1, y1}, p01{x0, y1};
+      if (SegmentsCross(s1, s2, p00, p10) || SegmentsCross(s1, s2, p10, p11) ||
+          SegmentsCross(s1, s2, p11, p01) || SegmentsCross(s1, s2, p01, p00)) {
+        static_cast<void>(AddEdgeToCell(Edge, CellNumber(c, r)));
+        if (c == ca && r == ra) listedA = true;
+        if (c == cb && r == rb) listedB = true;
+      }
+    }
+  }
+  // Rounding can put an end on a cell side one way here and the other way in
+  // CellOfXY; the crossing tests need the edge in both end cells.
+  if (!listedA) static_cast<void>(AddEdgeToCell(Edge, CellNumber(ca, ra)));
+  if (!listedB) static_cast<void>(AddEdgeToCell(Edge, CellNumber(cb, rb)));
+  return true;
+}
+
+bool TTriangle::CollectEdgesNear(double X1, double Y1, double X2, double Y2) {
+  int32_t ca = 0, ra = 0, cb = 0, rb = 0;
+  static_cast<void>(CellOfXY(ca, ra, X1, Y1));
+  static_cast<void>(CellOfXY(cb, rb, X2, Y2));
+  const int32_t c1 = std::min(ca, cb);
+  const int32_t c2 = std::max(ca, cb);
+  const int32_t r1 = std::min(ra, rb);
+  const int32_t r2 = std::max(ra, rb);
+  int32_t t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+  FNearEdges.GetTags(t1, t2, t3, t4);
+  if (FNearValid && !FEdgesChanged && t1 == c1 && t2 == r1 && t3 == c2 && t4 == r2) return true;
+  FNearEdges.Reset();
+  if (FEdgeCellCount >= 1 && FGridCols >= 1) {
+    for (int32_t r = r1; r <= r2; ++r) {
+      for (int32_t c = c1; c <= c2; ++c) {
+        const int32_t n = CellNumber(c, r);
+        if (n < 1 || n > FEdgeCellCount) continue;
+        const TEdgeCell& cell = FEdgeCells[static_cast<size_t>(n)];
+        for (int32_t k = 0; k < cell.Count; ++k) FNearEdges.Add(cell.Items[static_cast<size_t>(k)]);
+      }
+    }
+  }
+  FNearEdges.SetTags(c1, r1, c2, r2);
+  FEdgesChanged = false;
+  FNearValid = true;
+  return true;
+}
+
+bool TTriangle::CollectEdgesNearPoints(int32_t A, int32_t B) {
+  if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return false;
+  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
+  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  return CollectEdgesNear(pa.X, pa.Y, pb.X, pb.Y);
+}
+
+bool TTriangle::RemovePointsOnEdges(int32_t& Count) {
+  Count = 0;
+  if (FEdgeCount < 1 || FPoints.Count < 1) return false;
+  FOnEdgePoints.Reset();
+  for (int32_t n = 1; n <= FCellCount; ++n) {
+    const int32_t listed = FCells[static_cast<size_t>(n)].Count;
+    for (int32_t k = 0; k < listed; ++k) {
+      const int32_t p = FCells[static_cast<size_t>(n)].Items[static_cast<size_t>(k)];
+      if (p < 1 || p > FPoints.Count) continue;
+      TTriPoint& point = FPoints.Items[static_cast<size_t>(p)];
+      if (point.Poly != 0 || point.Num <= 0) continue;
+      static_cast<void>(CollectEdgesNearPoints(p, p));
+      for (int32_t i = 1; i <= FNearEdges.Count(); ++i) {
+        const TTriEdge& e = FEdges[static_cast<size_t>(FNearEdges.Get(i))];
+        if (e.FromPoint <= 0 || e.ToPoint <= 0) continue;
+        const TTriPoint& m = FPoints.Items[static_cast<size_t>(e.FromPoint)];
+        const TTriPoint& l = FPoints.Items[static_cast<size_t>(e.ToPoint)];
+        if (PointNearSegment(point.X, point.Y, m.X, m.Y, l.X, l.Y)) {
+          point.Num = 0;
+          ++Count;
+          FOnEdgePoints.Add(p);
+          break;
+        }
+      }
+    }
+  }
+  InvalidateScanIndex();
+  return true;
+}
+
+bool TTriangle::RemoveDuplicatePoints(int32_t& Count) {
+  int64_t pairs = 0;
+  std::vector<int32_t> order;
+  for (int32_t n = 1; n <= FCellCount; ++n) {
+    const int32_t listed = FCells[static_cast<size_t>(n)].Count;
+    if (listed < 2) continue;
+    bool allFree = true;
+    for (int32_t k = 0; k < listed && allFree; ++k) {
+      const int32_t p = FCells[static_cast<size_t>(n)].Items[static_cast<size_t>(k)];
+      allFree = p >= 1 && p <= FPoints.Count && FPoints.Items[static_cast<size_t>(p)].Poly == 0;
+    }
+    if (allFree && listed > 32) {
+      // Free points only: every usable point of a group at one place meets
+      // each later one once and goes, the last one of the list stays. Same
+      // outcome as the pairwise walk below, without its quadratic cost.
+      order.clear();
+      for (int32_t k = 0; k < listed; ++k) {
+        const int32_t p = FCells[static_cast<size_t>(n)].Items[static_cast<size_t>(k)];
+        if (FPoints.Items[static_cast<size_t>(p)].Num > 0) order.push_back(k);
+      }
+      const std::vector<int32_t>& items = FCells[static_cast<size_t>(n)].Items;
+      const auto& pts = FPoints.Items;
+      std::stable_sort(order.begin(), order.end(), [&](int32_t u, int32_t v) {
+        const TTriPoint& pu = pts[static_cast<size_t>(items[static_cast<size_t>(u)])];
+        const TTriPoint& pv = pts[static_cast<size_t>(items[static_cast<size_t>(v)])];
+        if (pu.X != pv.X) return pu.X < pv.X;
+        return pu.Y < pv.Y;
+      });
+      size_t g = 0;
+      while (g < order.size()) {
+        const TTriPoint& first = pts[static_cast<size_t>(items[static_cast<size_t>(order[g])])];
+        size_t h = g + 1;
+        while (h < order.size()) {
+          const TTriPoint& q = pts[static_cast<size_t>(items[static_cast<size_t>(order[h])])];
+          if (q.X != first.X || q.Y != first.Y) break;
+          ++h;
+        }
+        const int64_t m = static_cast<int64_t>(h - g);
+        pairs += m * (m - 1) / 2;
+        // Stable sort keeps list order inside the group: all but the last go.
+        for (size_t i = g; i + 1 < h; ++i) {
+          FPoints.Items[static_cast<size_t>(items[static_cast<size_t>(order[i])])].Num = 0;
+        }
+        g = h;
+      }
+      continue;
+    }
+    for (int32_t j = 0; j + 1 < listed; ++j) {
+      const int32_t p = FCells[static_cast<size_t>(n)].Items[static_cast<size_t>(j)];
+      if (p < 1 || p > FPoints.Count || FPoints.Items[static_cast<size_t>(p)].Num <= 0) continue;
+      for (int32_t k = j + 1; k < listed; ++k) {
+        const int32_t q = FCells[static_cast<size_t>(n)].Items[static_cast<size_t>(k)];
+        if (q < 1 || q > FPoints.Count) continue;
+        const TTriPoint& pp = FPoints.Items[static_cast<size_t>(p)];
+        const TTriPoint& pq = FPoints.Items[static_cast<size_t>(q)];
+        if (pq.Num <= 0 || pq.X != pp.X || pq.Y != pp.Y) continue;
+        ++pairs;
+        const int32_t going = pp.Poly == 0 ? p : q;
+        const int32_t staying = going == p ? q : p;
+        FPoints.Items[static_cast<size_t>(going)].Num = 0;
+        if (FPoints.Items[static_cast<size_t>(going)].Poly == 0 || FEdgeCount <= 0) continue;
+        // A constraint point gives way: its edges move to the staying point.
+        static_cast<void>(CollectEdgesNearPoints(p, q));
+        for (int32_t i = 1; i <= FNearEdges.Count(); ++i) {
+          const int32_t en = FNearEdges.Get(i);
+          if (en < 1 || en > FEdgeCount) continue;
+          TTriEdge& e = FEdges[static_cast<size_t>(en)];
+          if (e.FromPoint != going && e.ToPoint != going) continue;
+          static_cast<void>(FEdgeMap.Delete(EdgeKey(e.FromPoint, e.ToPoint)));
+          if (e.FromPoint == going) e.FromPoint = staying;
+          if (e.ToPoint == going) e.ToPoint = staying;
+          if (e.FromPoint == e.ToPoint) {
+            e.FromPoint = 0;
+            e.ToPoint = 0;
+            e.Done = 1;
+          } else if (!FEdgeMap.Insert(EdgeKey(e.FromPoint, e.ToPoint), en)) {
+            e.FromPoint = 0;
+            e.ToPoint = 0;
+            e.Done = 1;
+          }
+        }
+      }
+    }
+  }
+  Count = SaturateToInt32(pairs);
+  InvalidateScanIndex();
+  return true;
+}
+
+}  // namespace varnel

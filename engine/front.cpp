@@ -1,0 +1,483 @@
+// The front step: find the apex of the triangle on the left of the edge at
+// the cursor, make its two other sides and close the edge.
+//
+//            apex
+//            /  \          the apex sees A->B under the largest angle of all
+//   new side/    \new side usable points on the left; its two new sides must
+//          /      \        cross no edge listed near them
+//         A ------> B
+//
+// The search gathers the cells around the edge (merged blocks replaced by
+// their head), then, when those hold no point on the left, the remaining
+// heads ring by ring; and it always completes the circle through A, B and the
+// best point so far, since a point inside that circle's left part would see
+// the edge under a larger angle.
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/numeric.hpp"
+#include "base/robust_predicates.hpp"
+#include "engine/triangle.hpp"
+
+namespace varnel {
+
+namespace {
+
+// Error bound of the orientation determinant evaluated in doubles:
+// (3 + 16 eps) eps with eps = 2^-53.
+constexpr double kOrientFilter = 3.3306690738754716e-16;
+// Below this magnitude the filter's bound is not trusted (underflow).
+constexpr double kFilterFloor = 1e-280;
+// Candidates whose criterion lies this close (relative) to the best one are
+// ranked by the exact in-circle sign.
+constexpr double kTieWindow = 1e-9;
+// Relative growth of the completion circle and slack of its side tests.
+constexpr double kCircleSlack = 1e-9;
+
+// Sign of the orientation of c against a->b: the float determinant where its
+// error bound decides, the exact predicate otherwise.
+int OrientSign(double ax, double ay, double bx, double by, double cx, double cy) {
+  const double l = (bx - ax) * (cy - ay);
+  const double r = (by - ay) * (cx - ax);
+  const double det = l - r;
+  const double sum = std::fabs(l) + std::fabs(r);
+  const double bound = kOrientFilter * sum;
+  if (sum >= kFilterFloor) {
+    if (det > bound) return 1;
+    if (det < -bound) return -1;
+  }
+  return Orient2dSign(ax, ay, bx, by, cx, cy);
+}
+
+double ClampCriterion(double v) {
+  if (!(v == v)) return kEmptyMin;
+  if (v > kEmptyMin) return kEmptyMin;
+  if (v < -kEmptyMin) return -kEmptyMin;
+  return v;
+}
+
+}  // namespace
+
+void TTriangle::NewSearchEpoch() {
+  if (++FScanEpoch == 0) {
+    std::fill(FScanStamp.begin(), FScanStamp.end(), 0u);
+    FScanEpoch = 1;
+  }
+}
+
+bool TTriangle::AdvanceEdge(int32_t Margin) {
+  const int32_t e = FCurrentEdge;
+  if (FEdgeCount < 1 || e < 1 || e > FEdgeCount) return false;
+  const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
+  if (edge.Done) return false;
+  const int32_t a = edge.FromPoint;
+  const int32_t b = edge.ToPoint;
+  if (a <= 0 || b <= 0 || a > FPoints.Count || b > FPoints.Count) return false;
+  if (FPoints.Items[static_cast<size_t>(a)].Num <= 0 ||
+      FPoints.Items[static_cast<size_t>(b)].Num <= 0) {
+    return false;
+  }
+  if (!GridReady()) return false;
+  EnsureScanIndex();
+
+  int32_t apex = 0;
+  switch (SearchApex(a, b, Margin, apex)) {
+    case TSearch::kNoCells:
+      return false;
+    case TSearch::kNoCandidateSmallMargin:
+      ++FCurrentEdge;
+      return false;
+    case TSearch::kNoCandidate: {
+      TTriEdge& closed = FEdges[static_cast<size_t>(e)];
+      closed.Done = 1;
+      closed.LeftApex = kApexNoCandidate;
+      return false;
+    }
+    case TSearch::kAllRefused: {
+      TTriEdge& closed = FEdges[static_cast<size_t>(e)];
+      closed.Done = 1;
+      closed.LeftApex = kApexAllRefused;
+      return false;
+    }
+    case TSearch::kAccepted:
+      break;
+  }
+  static_cast<void>(AddEdgeAndRegister(a, apex, b));
+  static_cast<void>(AddEdgeAndRegister(apex, b, a));
+  // The two edges may have grown the store: index the record again.
+  TTriEdge& closed = FEdges[static_cast<size_t>(e)];
+  closed.Done = 1;
+  closed.LeftApex = apex;
+  return true;
+}
+
+TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t Margin, int32_t& Apex) {
+  Apex = 0;
+  int32_t ca = 0, ra = 0, cb = 0, rb = 0;
+  if (!CellOfPoint(A, ca, ra) || !CellOfPoint(B, cb, rb)) return TSearch::kNoCells;
+  // A margin beyond the grid's size reaches as far as the size itself.
+  const int64_t span = int64_t{std::max(FGridCols, FGridRows)} + 1;
+  const int64_t m = std::clamp<int64_t>(Margin, -span, span);
+  const int32_t col1 = static_cast<int32_t>(std::max<int64_t>(1, std::min(ca, cb) - m));
+  const int32_t row1 = static_cast<int32_t>(std::max<int64_t>(1, std::min(ra, rb) - m));
+  const int32_t col2 = static_cast<int32_t>(std::min<int64_t>(FGridCols, std::max(ca, cb) + m));
+  const int32_t row2 = static_cast<int32_t>(std::min<int64_t>(FGridRows, std::max(ra, rb) + m));
+
+  NewSearchEpoch();
+  for (int32_t widen = 0;; widen = 1) {
+    static_cast<void>(CollectCells(col1, col2, row1, row2, widen));
+    if (FCellList.Count() < 1) return TSearch::kNoCells;
+    int32_t best = 0;
+    FindCandidates(A, B, best);
+    if (widen == 0) {
+      if (FCandidates.Count() == 0) SearchRemainingHeads(A, B, col1, col2, row1, row2);
+      if (FCandidates.Count() > 0) CompleteCircle(A, B);
+    } else {
+      ResolveTies(A, B);
+    }
+    if (FCandidates.Count() == 0) {
+      return Margin >= 1 ? TSearch::kNoCandidate : TSearch::kNoCandidateSmallMargin;
+    }
+    Apex = FBest;
+    // Edges of equal height take the plain rule too while the equal-height
+    // rule is not part of the engine.
+    if (PickApex(A, B, Apex)) return TSearch::kAccepted;
+    if (widen != 0) return TSearch::kAllRefused;
+  }
+}
+
+bool TTriangle::CollectCells(int32_t Col1, int32_t Col2, int32_t Row1, int32_t Row2,
+                             int32_t Widen) {
+  FCellList.Reset();
+  if (Col1 < 1 || Row1 < 1 || Col2 > FGridCols || Row2 > FGridRows || Col1 > Col2 ||
+      Row1 > Row2) {
+    return false;
+  }
+  if (!GridReady()) return false;
+  if (++FCellSetEpoch == 0) {
+    std::fill(FCellSetStamp.begin(), FCellSetStamp.end(), 0u);
+    FCellSetEpoch = 1;
+  }
+  const int64_t widen = std::clamp<int64_t>(Widen, 0, int64_t{std::max(FGridCols, FGridRows)} + 1);
+  int64_t c1 = Col1, c2 = Col2, r1 = Row1, r2 = Row2;
+  if (widen > 0) {
+    for (int32_t r = Row1; r <= Row2; ++r) {
+      for (int32_t c = Col1; c <= Col2; ++c) {
+        const int32_t h = FCells[static_cast<size_t>(CellNumber(c, r))].Owner;
+        if (h < 1 || h > FCellCount) continue;
+        const TPointCell& head = FCells[static_cast<size_t>(h)];
+        c1 = std::min<int64_t>(c1, head.BlockCol1 - widen);
+        c2 = std::max<int64_t>(c2, head.BlockCol2 + widen);
+        r1 = std::min<int64_t>(r1, head.BlockRow1 - widen);
+        r2 = std::max<int64_t>(r2, head.BlockRow2 + widen);
+      }
+    }
+  }
+  c1 = std::max<int64_t>(c1, 1);
+  c2 = std::min<int64_t>(c2, FGridCols);
+  r1 = std::max<int64_t>(r1, 1);
+  r2 = std::min<int64_t>(r2, FGridRows);
+  for (int64_t r = r1 - widen; r <= r2 + widen; ++r) {
+    if (r < 1 || r > FGridRows) continue;
+    for (int64_t c = c1 - widen; c <= c2 + widen; ++c) {
+      if (c < 1 || c > FGridCols) continue;
+      if (widen > 0 && r >= Row1 && r <= Row2 && c >= Col1 && c <= Col2) continue;
+      int32_t n = CellNumber(static_cast<int32_t>(c), static_cast<int32_t>(r));
+      const int32_t owner = FCells[static_cast<size_t>(n)].Owner;
+      if (owner >= 1 && owner <= FCellCount) n = owner;
+      if (FCellSetStamp[static_cast<size_t>(n)] == FCellSetEpoch) continue;
+      FCellSetStamp[static_cast<size_t>(n)] = FCellSetEpoch;
+      FCellList.Add(n);
+    }
+  }
+  return true;
+}
+
+void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best) {
+  FCandidates.Reset();
+  FCandidateError.clear();
+  FBest = 0;
+  FBestValue = kEmptyMin;
+  FBestError = 0;
+  Best = 0;
+  if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return;
+  EnsureScanIndex();
+  for (int32_t i = 1; i <= FCellList.Count(); ++i) {
+    const int32_t n = FCellList.Get(i);
+    if (n < 1 || n > FCellCount || FCells[static_cast<size_t>(n)].Count < 1) continue;
+    ScanHead(n, A, B);
+  }
+  Best = FBest;
+}
+
+void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
+  if (FMessagePump) FMessagePump();
+  FScanStamp[static_cast<size_t>(Head)] = FScanEpoch;
+  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
+  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  const double xa = pa.X, ya = pa.Y, xb = pb.X, yb = pb.Y;
+  const double dX = xb - xa;
+  const double dY = yb - ya;
+  const double S = xb + yb;
+  const double D = xb - yb;
+  const double edgeMagnitude = std::max({std::fabs(xa), std::fabs(ya), std::fabs(xb), std::fabs(yb)});
+  const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
+  const size_t end = static_cast<size_t>(FScanStart[static_cast<size_t>(Head) + 1]);
+  for (size_t k = begin; k < end; ++k) {
+    const double xo = FScanX[k];
+    const double yo = FScanY[k];
+    const double dl = (yo - ya) * dX;
+    const double dr = (xo - xa) * dY;
+    const double cross = dl - dr;
+    const double sum = std::fabs(dl) + std::fabs(dr);
+    const double bound = kOrientFilter * sum;
+    // Strictly on the left, by the exact sign wherever the float one may err.
+    if (!(sum >= kFilterFloor && cross > bound)) {
+      if (sum >= kFilterFloor && cross < -bound) continue;
+      if (Orient2dSign(xa, ya, xb, yb, xo, yo) <= 0) continue;
+    }
+    double v;
+    double error;
+    const double w = cross * 1000.0;
+    if (w > bound * 1000.0) {
+      const double gx = xa - xo;
+      const double gy = ya - yo;
+      const double t1 = (D + yo - xo) * gx;
+      const double t2 = (S - yo - xo) * gy;
+      const double num = t1 + t2;
+      v = num / w;
+      // Forward error bound of v: the sums D + yo - xo and S - yo - xo err by
+      // a few units of the coordinates' magnitude, the cross product by bound.
+      const double magnitude = std::max({edgeMagnitude, std::fabs(xo), std::fabs(yo)});
+      const double numError =
+          kOrientFilter * (8.0 * magnitude * (std::fabs(gx) + std::fabs(gy)) +
+                           std::fabs(t1) + std::fabs(t2));
+      error = (numError / 1000.0 + std::fabs(v) * (bound + kOrientFilter * std::fabs(cross))) /
+                  cross + kOrientFilter * std::fabs(v);
+    } else if (w > 0) {
+      const double t1 = (D + yo - xo) * (xa - xo);
+      const double t2 = (S - yo - xo) * (ya - yo);
+      v = (t1 + t2) / w;
+      error = kEmptyMin;  // the float cross has no correct digit
+    } else {
+      // Left by the exact sign only: the point is all but on the line, so it
+      // sees the edge under almost 180 degrees between A and B, almost 0 beyond.
+      const double dot = (xa - xo) * (xb - xo) + (ya - yo) * (yb - yo);
+      v = dot < 0 ? -kEmptyMin : kEmptyMin;
+      error = kEmptyMin;
+    }
+    v = ClampCriterion(v);
+    if (!(error < kEmptyMin)) error = kEmptyMin;
+    const int32_t o = FScanId[k];
+    FCandidates.Add(TDoubleInt{o, v});
+    FCandidateError.push_back(error);
+    if (v < FBestValue || FBest == 0) {
+      FBestValue = v;
+      FBest = o;
+      FBestError = error;
+    }
+  }
+}
+
+// Among the candidates whose criterion may tie with the best one (within
+// rounding, or within a relative 1e-9), the one that sees A->B under the
+// exactly largest angle; of exactly equal ones the first found.
+void TTriangle::ResolveTies(int32_t A, int32_t B) {
+  const int32_t count = FCandidates.Count();
+  if (count < 2 || FBest == 0) return;
+  const double window = std::max(kTieWindow * (std::fabs(FBestValue) + 1e-3), FBestError);
+  const double limit = FBestValue + window;
+  const TDoubleInt* items = FCandidates.Items();
+  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
+  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  int32_t chosen = 0;
+  int32_t inWindow = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    if (!(items[k].Key - FCandidateError[static_cast<size_t>(k)] <= limit)) continue;
+    ++inWindow;
+    const int32_t d = items[k].Num;
+    if (chosen == 0) {
+      chosen = d;
+      continue;
+    }
+    const TTriPoint& pc = FPoints.Items[static_cast<size_t>(chosen)];
+    const TTriPoint& pd = FPoints.Items[static_cast<size_t>(d)];
+    if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0) chosen = d;
+  }
+  if (inWindow >= 2 && chosen != 0) FBest = chosen;
+}
+
+// The first pass found no point on the left: search the heads not gathered
+// yet that reach the closed left side, nearest ring first, and stop at the
+// first ring that yields a candidate.
+void TTriangle::SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t Col2,
+                                     int32_t Row1, int32_t Row2) {
+  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
+  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  const double xa = pa.X, ya = pa.Y;
+  const double dX = pb.X - xa, dY = pb.Y - ya;
+  const double scale = std::fabs(dX) + std::fabs(dY);
+  FRingOrder.clear();
+  for (size_t i = 0; i < FHeads.size(); ++i) {
+    const tri_detail::THead& h = FHeads[i];
+    if (FScanStamp[static_cast<size_t>(h.Cell)] == FScanEpoch) continue;
+    const double x0 = (h.Col1 - 1) * FCellWidth + FMinX;
+    const double x1 = h.Col2 * FCellWidth + FMinX;
+    const double y0 = (h.Row1 - 1) * FCellHeight + FMinY;
+    const double y1 = h.Row2 * FCellHeight + FMinY;
+    const double xs[4] = {x0, x1, x1, x0};
+    const double ys[4] = {y0, y0, y1, y1};
+    bool reaches = false;
+    for (int q = 0; q < 4 && !reaches; ++q) {
+      const double cross = (ys[q] - ya) * dX - (xs[q] - xa) * dY;
+      const double tol =
+          kCircleSlack * scale * (std::fabs(xs[q] - xa) + std::fabs(ys[q] - ya));
+      reaches = cross >= -tol;
+    }
+    if (!reaches) continue;
+    const int32_t dist = std::max({0, h.Col1 - Col2, Col1 - h.Col2, h.Row1 - Row2, Row1 - h.Row2});
+    FRingOrder.emplace_back(dist, static_cast<int32_t>(i));
+  }
+  std::sort(FRingOrder.begin(), FRingOrder.end());
+  size_t g = 0;
+  while (g < FRingOrder.size()) {
+    const int32_t dist = FRingOrder[g].first;
+    for (; g < FRingOrder.size() && FRingOrder[g].first == dist; ++g) {
+      ScanHead(FHeads[static_cast<size_t>(FRingOrder[g].second)].Cell, A, B);
+    }
+    if (FCandidates.Count() > 0) break;
+  }
+}
+
+// Gathers every head that reaches the left part of the circle through A, B
+// and the best candidate, until the best candidate no longer changes.
+void TTriangle::CompleteCircle(int32_t A, int32_t B) {
+  ResolveTies(A, B);
+  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
+  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  const double xa = pa.X, ya = pa.Y;
+  const double bx = pb.X - xa, by = pb.Y - ya;
+  const double blen = std::fabs(bx) + std::fabs(by);
+  for (;;) {
+    const int32_t best = FBest;
+    if (best < 1) return;
+    const TTriPoint& pc = FPoints.Items[static_cast<size_t>(best)];
+    const double cx = pc.X - xa, cy = pc.Y - ya;
+    const double d = 2.0 * (bx * cy - by * cx);
+    const double b2 = bx * bx + by * by;
+    const double c2 = cx * cx + cy * cy;
+    const double ux = (cy * b2 - by * c2) / d;
+    const double uy = (bx * c2 - cx * b2) / d;
+    const double radius = std::sqrt(ux * ux + uy * uy) * (1.0 + kCircleSlack);
+    const double ox = xa + ux, oy = ya + uy;
+    const bool whole = !(d != 0) || !std::isfinite(ox) || !std::isfinite(oy) ||
+                       !std::isfinite(radius);
+    int32_t colLo = 1, rowLo = 1, colHi = FGridCols, rowHi = FGridRows;
+    if (!whole) {
+      double minX = std::min(xa, pb.X), maxX = std::max(xa, pb.X);
+      double minY = std::min(ya, pb.Y), maxY = std::max(ya, pb.Y);
+      const double ex[4] = {ox - radius, ox + radius, ox, ox};
+      const double ey[4] = {oy, oy, oy - radius, oy + radius};
+      for (int q = 0; q < 4; ++q) {
+        const double cross = (ey[q] - ya) * bx - (ex[q] - xa) * by;
+        if (cross >= -kCircleSlack * blen * radius) {
+          minX = std::min(minX, ex[q]);
+          maxX = std::max(maxX, ex[q]);
+          minY = std::min(minY, ey[q]);
+          maxY = std::max(maxY, ey[q]);
+        }
+      }
+      static_cast<void>(CellOfXY(colLo, rowLo, minX, minY));
+      static_cast<void>(CellOfXY(colHi, rowHi, maxX, maxY));
+    }
+    const double r2 = radius * radius;
+    for (int32_t r = rowLo; r <= rowHi; ++r) {
+      const double y0 = (r - 1) * FCellHeight + FMinY;
+      const double y1 = r * FCellHeight + FMinY;
+      for (int32_t c = colLo; c <= colHi; ++c) {
+        const int32_t n = CellNumber(c, r);
+        const int32_t owner = FCells[static_cast<size_t>(n)].Owner;
+        const int32_t h = (owner >= 1 && owner <= FCellCount) ? owner : n;
+        if (FScanStamp[static_cast<size_t>(h)] == FScanEpoch) continue;
+        if (FCells[static_cast<size_t>(h)].Count < 1) continue;
+        if (!whole) {
+          const double x0 = (c - 1) * FCellWidth + FMinX;
+          const double x1 = c * FCellWidth + FMinX;
+          const double gx = std::max({x0 - ox, 0.0, ox - x1});
+          const double gy = std::max({y0 - oy, 0.0, oy - y1});
+          if (gx * gx + gy * gy > r2) continue;
+          const double xs[4] = {x0, x1, x1, x0};
+          const double ys[4] = {y0, y0, y1, y1};
+          bool reaches = false;
+          for (int q = 0; q < 4 && !reaches; ++q) {
+            const double cross = (ys[q] - ya) * bx - (xs[q] - xa) * by;
+            reaches = cross >= -kCircleSlack * blen * (std::fabs(xs[q] - xa) + std::fabs(ys[q] - ya));
+          }
+          if (!reaches) continue;
+        }
+        ScanHead(h, A, B);
+      }
+    }
+    ResolveTies(A, B);
+    if (FBest == best) return;
+  }
+}
+
+bool TTriangle::PickApex(int32_t A, int32_t B, int32_t& Apex) {
+  if (TriangleSidesFree(A, B, Apex)) return true;
+  if (!FCandidates.Sorted()) static_cast<void>(FCandidates.Sort());
+  const int32_t count = FCandidates.Count();
+  const TDoubleInt* items = FCandidates.Items();
+  int32_t start = 0;
+  if (count > 0 && items[0].Num == Apex) start = 1;
+  for (int32_t k = start; k < count; ++k) {
+    Apex = items[k].Num;
+    if (TriangleSidesFree(A, B, Apex)) return true;
+  }
+  return false;
+}
+
+bool TTriangle::TriangleSidesFree(int32_t A, int32_t B, int32_t C) {
+  return CollectEdgesNearPoints(A, C) && SegmentFree(A, C) && CollectEdgesNearPoints(C, B) &&
+         SegmentFree(C, B);
+}
+
+bool TTriangle::SegmentFree(int32_t A, int32_t B) {
+  if (FNearEdges.Count() <= 1) return true;
+  return SegmentClear(A, B);
+}
+
+// Only proper crossings count: touching at an end, passing through an end
+// point and overlapping on one line do not. The four orientations are exact,
+// so nearly collinear edges are neither taken for crossings nor missed.
+bool TTriangle::SegmentClear(int32_t A, int32_t B) const {
+  if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return false;
+  const TTriPoint& p = FPoints.Items[static_cast<size_t>(A)];
+  const TTriPoint& q = FPoints.Items[static_cast<size_t>(B)];
+  const int32_t count = FNearEdges.Count();
+  const int32_t* numbers = FNearEdges.Items();
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t en = numbers[i];
+    if (en < 1 || en > FEdgeCount) continue;
+    const TTriEdge& e = FEdges[static_cast<size_t>(en)];
+    const int32_t m = e.FromPoint;
+    const int32_t l = e.ToPoint;
+    if (m <= 0 || l <= 0 || m > FPoints.Count || l > FPoints.Count) continue;
+    if (m == A || l == B || m == B || l == A) continue;
+    const TTriPoint& pm = FPoints.Items[static_cast<size_t>(m)];
+    const TTriPoint& pl = FPoints.Items[static_cast<size_t>(l)];
+    const int sm = OrientSign(p.X, p.Y, q.X, q.Y, pm.X, pm.Y);
+    if (sm == 0) continue;
+    const int sl = OrientSign(p.X, p.Y, q.X, q.Y, pl.X, pl.Y);
+    if (sl == 0 || sl == sm) continue;
+    const int sp = OrientSign(pm.X, pm.Y, pl.X, pl.Y, p.X, p.Y);
+    if (sp == 0) continue;
+    const int sq = OrientSign(pm.X, pm.Y, pl.X, pl.Y, q.X, q.Y);
+    if (sq == 0 || sq == sp) continue;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace varnel

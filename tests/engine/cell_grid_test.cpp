@@ -1,0 +1,196 @@
+// Sizing, filling and merging of the cell grid.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/triangle.hpp"
+#include "engine_test_support.hpp"
+
+namespace varnel {
+namespace {
+
+TEST(CellGrid, DemoCloudGetsTenBySixCellsWithoutRefinement) {
+  TTriangle t;
+  test::LoadDemoCloud(t);
+  ASSERT_TRUE(t.BuildCellGrid());
+  EXPECT_EQ(t.GridCols(), 10);
+  EXPECT_EQ(t.GridRows(), 6);
+  EXPECT_DOUBLE_EQ(t.CellWidth(), 49.9);
+  EXPECT_DOUBLE_EQ(t.CellHeight(), 299.0 / 6);
+  EXPECT_EQ(t.CellCount(), 60);
+  EXPECT_EQ(t.EdgeCellCount(), 60);
+  int32_t col = 0, row = 0;
+  // The far sides of the box land in the last column and row.
+  EXPECT_TRUE(t.CellOfXY(col, row, 499, 299));
+  EXPECT_EQ(col, 10);
+  EXPECT_EQ(row, 6);
+  EXPECT_TRUE(t.CellOfXY(col, row, -1e300, 1e300));
+  EXPECT_EQ(col, 1);
+  EXPECT_EQ(row, 6);
+  EXPECT_TRUE(t.CellOfXY(col, row, std::nan(""), 0));
+  EXPECT_EQ(col, 1);
+  EXPECT_FALSE(t.CellOfPoint(1001, col, row));
+  EXPECT_EQ(col, 0);
+  EXPECT_FALSE(t.CellOfPoint(0, col, row));
+}
+
+// 25 cells of the demo box hold 40 points each: the occupied mean is 40, so
+// the side shrinks by 40 / 20 / 1.3 and the grid is sized again.
+TEST(CellGrid, CrowdedCellsRefineTheGridOnce) {
+  TTriangle t;
+  int filled = 0;
+  for (int cell = 1; cell <= 60 && filled < 25; cell += 2, ++filled) {
+    const int c = (cell - 1) % 10 + 1;
+    const int r = (cell - 1) / 10 + 1;
+    const double cx = (c - 0.5) * 49.9;
+    const double cy = (r - 0.5) * (299.0 / 6);
+    for (int k = 0; k < 40; ++k) {
+      static_cast<void>(t.AddPoint(cx + (k % 8) * 2 - 7, cy + (k / 8) * 2 - 4, 0));
+    }
+  }
+  // Fix the box to 0..499 x 0..299 with two points of the first and last cell.
+  static_cast<void>(t.AddPoint(0, 0, 0));
+  static_cast<void>(t.AddPoint(499, 299, 0));
+  ASSERT_EQ(t.GetPoints().Count, 1002);
+  ASSERT_TRUE(t.BuildCellGrid());
+  EXPECT_EQ(t.GridCols(), 15);
+  EXPECT_EQ(t.GridRows(), 9);
+}
+
+struct TSizingCase {
+  const char* Name;
+  std::vector<test::TPoint3> Points;
+  int32_t PointsPerCell;
+  bool Built;
+  int32_t Cols;
+  int32_t Rows;
+};
+
+class CellGridSizing : public ::testing::TestWithParam<TSizingCase> {};
+
+TEST_P(CellGridSizing, GridSizeOrRefusal) {
+  const TSizingCase& c = GetParam();
+  TTriangle t;
+  test::LoadPoints(t, c.Points);
+  static_cast<void>(t.SetParams(c.PointsPerCell, 1, false, true, true));
+  EXPECT_EQ(t.BuildCellGrid(), c.Built);
+  if (c.Built) {
+    EXPECT_EQ(t.GridCols(), c.Cols);
+    EXPECT_EQ(t.GridRows(), c.Rows);
+    int64_t listed = 0;
+    for (int32_t n = 1; n <= t.CellCount(); ++n) listed += t.PointCell(n).Count;
+    EXPECT_EQ(listed, static_cast<int64_t>(c.Points.size()));
+  } else {
+    EXPECT_EQ(t.CellCount(), 0);
+  }
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CellGridSizing,
+    ::testing::Values(
+        // One cell wanted: side = the box's side, trunc(1) + 1 = 2.
+        TSizingCase{"FewPointsSquareBox", {{0, 0, 0}, {10, 10, 0}, {3, 7, 0}, {5, 2, 0}}, 20, true, 2, 2},
+        TSizingCase{"HorizontalLine", {{0, 1, 0}, {5, 1, 0}, {9, 1, 0}}, 20, false, 0, 0},
+        TSizingCase{"VerticalLine", {{2, 0, 0}, {2, 5, 0}, {2, 9, 0}}, 20, false, 0, 0},
+        TSizingCase{"OnePoint", {{2, 3, 0}}, 20, false, 0, 0},
+        TSizingCase{"ZeroPointsPerCell", {{0, 0, 0}, {10, 10, 0}, {3, 7, 0}}, 0, false, 0, 0},
+        TSizingCase{"NegativePointsPerCell", {{0, 0, 0}, {10, 10, 0}, {3, 7, 0}}, -3, false, 0, 0},
+        TSizingCase{"NaNCoordinate", {{0, 0, 0}, {10, 10, 0}, {kNaN, 7, 0}}, 20, false, 0, 0},
+        TSizingCase{"InfiniteCoordinate", {{0, 0, 0}, {10, 10, 0}, {3, kInf, 0}}, 20, false, 0, 0},
+        TSizingCase{"OverflowingExtent", {{-1e308, 0, 0}, {1e308, 1, 0}, {0, 0.5, 0}}, 20, false, 0, 0},
+        // 10^6 wide, 10^-6 high: the first sizing asks for ~10^6 columns.
+        TSizingCase{"ThinBoxIsCapped", {{0, 0, 0}, {1e6, 1e-6, 0}, {5e5, 5e-7, 0}}, 1, true, 3000, 1}),
+    [](const auto& case_info) { return std::string(case_info.param.Name); });
+
+TEST(CellGrid, FailedBuildKeepsTheEarlierSizes) {
+  TTriangle t;
+  test::LoadPoints(t, {{0, 0, 0}, {10, 10, 0}, {3, 7, 0}});
+  ASSERT_TRUE(t.BuildCellGrid());
+  ASSERT_EQ(t.GridCols(), 2);
+  TTriangle line;
+  test::LoadPoints(line, {{0, 1, 0}, {5, 1, 0}});
+  EXPECT_FALSE(line.BuildCellGrid());
+  EXPECT_EQ(line.GridCols(), 0);
+  EXPECT_EQ(line.CellWidth(), 0);
+  EXPECT_EQ(line.MinX(), 0);  // the box was recomputed
+  EXPECT_EQ(line.MaxX(), 5);
+
+  TTriangle empty;
+  EXPECT_FALSE(empty.BuildCellGrid());
+  EXPECT_EQ(empty.MinX(), kEmptyMin);
+  int32_t col = -1, row = -1;
+  EXPECT_TRUE(empty.CellOfXY(col, row, 3, 4));  // no grid: no cell, no fault
+  EXPECT_EQ(col, 0);
+  EXPECT_EQ(row, 0);
+}
+
+TEST(CellGrid, RebuildReplacesTheCells) {
+  TTriangle t;
+  test::LoadDemoCloud(t);
+  ASSERT_TRUE(t.BuildCellGrid());
+  ASSERT_TRUE(t.BuildCellGrid());
+  int64_t listed = 0;
+  for (int32_t n = 1; n <= t.CellCount(); ++n) listed += t.PointCell(n).Count;
+  EXPECT_EQ(listed, 1000);
+}
+
+// Merging: a cell with fewer than half the target starts a block that grows
+// one column and one row at a time until it holds 3 x half points or has
+// reached the last column and row.
+class CellGridMerge : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(CellGridMerge, BlocksReachTheirTargetOrTheGridCorner) {
+  const int32_t perCell = GetParam();
+  const int32_t half = perCell / 2;
+  TTriangle t;
+  test::LoadDemoCloud(t);
+  static_cast<void>(t.SetParams(perCell, 1, false, true, true));
+  ASSERT_TRUE(t.BuildCellGrid());
+  int64_t listed = 0;
+  int merged = 0;
+  for (int32_t n = 1; n <= t.CellCount(); ++n) {
+    const TPointCell& cell = t.PointCell(n);
+    listed += cell.Count;
+    if (cell.Owner > 0) {
+      ++merged;
+      EXPECT_EQ(cell.Count, 0);
+      const TPointCell& head = t.PointCell(cell.Owner);
+      EXPECT_EQ(head.Alone, 0);
+      EXPECT_EQ(head.Owner, 0);
+      const bool reachedCorner =
+          head.BlockCol2 > t.CellCols() && head.BlockRow2 > t.CellRows();
+      EXPECT_TRUE(head.Count >= 3 * half || reachedCorner) << "head " << cell.Owner;
+    }
+  }
+  EXPECT_EQ(listed, 1000);
+  if (half == 0) {
+    EXPECT_EQ(merged, 0);
+  }
+}
+
+// 20 and 21 share the thresholds 10 and 30; 1 merges nothing.
+INSTANTIATE_TEST_SUITE_P(PointsPerCell, CellGridMerge, ::testing::Values(1, 20, 21, 40));
+
+TEST(CellGrid, CellListsGrowByTenSlots) {
+  TTriangle t;
+  test::LoadPoints(t, {{0, 0, 0}, {10, 10, 0}});
+  static_cast<void>(t.SetParams(1, 1, false, true, true));
+  ASSERT_TRUE(t.BuildCellGrid());
+  const int32_t cell = 1;
+  const int32_t before = t.PointCell(cell).Count;
+  for (int i = 0; i < 11; ++i) EXPECT_TRUE(t.AddPointToCell(1, cell));
+  EXPECT_EQ(t.PointCell(cell).Count, before + 11);
+  EXPECT_EQ(t.PointCell(cell).Capacity, 20);
+  EXPECT_FALSE(t.AddPointToCell(1, 0));
+  EXPECT_FALSE(t.AddPointToCell(1, t.CellCount() + 1));
+  EXPECT_FALSE(t.AddEdgeToCell(1, 0));
+  EXPECT_FALSE(t.MergeCell(cell, cell));
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,168 @@
+#include "tools/point_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/tools/temp_folder.hpp"
+
+namespace varnel::cli {
+namespace {
+
+struct TLineCase {
+  const char* Line;
+  bool Ok;
+  bool IsPoint;
+  TInputPoint Point;
+  const char* Problem;  // part of the message when not Ok
+};
+
+void PrintTo(const TLineCase& c, std::ostream* os) { *os << "line \"" << c.Line << "\""; }
+
+class PointLineTest : public ::testing::TestWithParam<TLineCase> {};
+
+TEST_P(PointLineTest, ParsesOrNamesTheProblem) {
+  const TLineCase& c = GetParam();
+  TInputPoint p{-7, -7, -7};
+  bool isPoint = true;
+  std::string problem;
+  const bool ok = ParsePointLine(c.Line, p, isPoint, problem);
+  ASSERT_EQ(ok, c.Ok) << "line '" << c.Line << "': " << problem;
+  if (!ok) {
+    EXPECT_NE(problem.find(c.Problem), std::string::npos) << problem;
+    return;
+  }
+  EXPECT_EQ(isPoint, c.IsPoint);
+  if (c.IsPoint) {
+    EXPECT_EQ(p.X, c.Point.X);
+    EXPECT_EQ(p.Y, c.Point.Y);
+    EXPECT_EQ(p.Z, c.Point.Z);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PointLineTest,
+    ::testing::Values(
+        TLineCase{"", true, false, {}, ""},
+        TLineCase{"   \t  ", true, false, {}, ""},
+        TLineCase{"# x y z", true, false, {}, ""},
+        TLineCase{"   # indented comment 1 2 3", true, false, {}, ""},
+        TLineCase{"1 2", true, true, {1, 2, 0}, ""},
+        TLineCase{"1.5 -2.25 3e2", true, true, {1.5, -2.25, 300}, ""},
+        TLineCase{"\t0.1\t\t0.2  0.3\r", true, true, {0.1, 0.2, 0.3}, ""},
+        TLineCase{"+4 -0 1e-300", true, true, {4, -0.0, 1e-300}, ""},
+        TLineCase{"1", false, false, {}, "found 1 field"},
+        TLineCase{"1 2 3 4", false, false, {}, "found 4 fields"},
+        TLineCase{"1 2 3 # note", false, false, {}, "found 5 fields"},
+        TLineCase{"1 2 x", false, false, {}, "not a number: 'x'"},
+        TLineCase{"1 2 3x", false, false, {}, "not a number: '3x'"},
+        TLineCase{"1,5 2", false, false, {}, "not a number: '1,5'"},
+        TLineCase{"1;2 3", false, false, {}, "not a number"},
+        TLineCase{"nan 1", false, false, {}, "not a finite number: 'nan'"},
+        TLineCase{"1 inf", false, false, {}, "not a finite number: 'inf'"},
+        TLineCase{"1 -infinity", false, false, {}, "not a finite number"},
+        TLineCase{"1e400 2", false, false, {}, "out of range: '1e400'"},
+        TLineCase{"0x10 2", false, false, {}, "not a number: '0x10'"},
+        TLineCase{"++1 2", false, false, {}, "not a number"},
+        TLineCase{"+ 2", false, false, {}, "not a number: '+'"}));
+
+TEST(PointText, SkipsCommentsAndBlanksAndKeepsOrder) {
+  std::vector<TInputPoint> points;
+  std::string error;
+  ASSERT_TRUE(ParsePointText("\xEF\xBB\xBF# header\n\n1 2\r\n  3 4 5\n6 7", "pts.txt", points,
+                             error))
+      << error;
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points[0].X, 1);
+  EXPECT_EQ(points[1].Z, 5);
+  EXPECT_EQ(points[2].Y, 7);
+}
+
+TEST(PointText, ErrorNamesFileAndLineAndKeepsTheListUntouched) {
+  std::vector<TInputPoint> points{{9, 9, 9}};
+  std::string error;
+  EXPECT_FALSE(ParsePointText("# c\n1 2\n\n3 4 5 6\n7 8\n", "data/in.xyz", points, error));
+  EXPECT_EQ(error, "data/in.xyz:4: expected 2 or 3 numbers (x y [z]), found 4 fields");
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0].X, 9);
+
+  std::string withNul("1 2\n3 4", 7);
+  withNul.push_back('\0');
+  EXPECT_FALSE(ParsePointText(withNul, "bin", points, error));
+  EXPECT_EQ(error.rfind("bin:2:", 0), 0u) << error;
+}
+
+TEST(PointLine, LongJunkIsCutShortInTheMessage) {
+  TInputPoint p;
+  bool isPoint = false;
+  std::string problem;
+  EXPECT_FALSE(ParsePointLine("1 " + std::string(5000, 'z'), p, isPoint, problem));
+  EXPECT_LT(problem.size(), 80u) << problem;
+  EXPECT_NE(problem.find("zzz...'"), std::string::npos) << problem;
+}
+
+TEST(PointText, EmptyTextGivesNoPoints) {
+  std::vector<TInputPoint> points{{1, 1, 1}};
+  std::string error;
+  EXPECT_TRUE(ParsePointText("", "e", points, error));
+  EXPECT_TRUE(points.empty());
+}
+
+TEST(PointFile, UnreadableFilesAreNamed) {
+  const TTempFolder folder;
+  std::vector<TInputPoint> points;
+  std::string error;
+  const std::string missing = (folder.Path() / "missing.xyz").string();
+  EXPECT_FALSE(ReadPointFile(missing, points, error));
+  EXPECT_NE(error.find("'" + missing + "'"), std::string::npos) << error;
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+
+  EXPECT_FALSE(ReadPointFile(folder.Path().string(), points, error));
+  EXPECT_NE(error.find("directory"), std::string::npos) << error;
+
+  const std::string good = (folder.Path() / "good.xyz").string();
+  std::ofstream(good) << "1 2 3\n4 5\n";
+  ASSERT_TRUE(ReadPointFile(good, points, error)) << error;
+  EXPECT_EQ(points.size(), 2u);
+}
+
+TEST(PointSources, DemoCloudIsTheWindowsCloud) {
+  const std::vector<TInputPoint> points = DemoPoints();
+  ASSERT_EQ(points.size(), 1000u);
+  EXPECT_EQ(points[0].X, 192);
+  EXPECT_EQ(points[0].Y, 86);
+  EXPECT_EQ(points[0].Z, 20);
+  EXPECT_EQ(points[999].X, 430);
+  EXPECT_EQ(points[999].Y, 194);
+  EXPECT_EQ(points[999].Z, 238);
+}
+
+TEST(PointSources, RandomCloudIsSeededUniformAndInsideTheBox) {
+  const std::vector<TInputPoint> a = RandomPoints(5000, 7);
+  const std::vector<TInputPoint> b = RandomPoints(5000, 7);
+  const std::vector<TInputPoint> c = RandomPoints(5000, 8);
+  ASSERT_EQ(a.size(), 5000u);
+  int differing = 0;
+  int wholeX = 0;
+  double sumX = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].X, b[i].X);
+    EXPECT_EQ(a[i].Z, b[i].Z);
+    if (a[i].X != c[i].X) ++differing;
+    if (a[i].X == std::floor(a[i].X)) ++wholeX;
+    EXPECT_TRUE(a[i].X >= 0 && a[i].X < 500) << a[i].X;
+    EXPECT_TRUE(a[i].Y >= 0 && a[i].Y < 300) << a[i].Y;
+    EXPECT_TRUE(a[i].Z >= 0 && a[i].Z < 255) << a[i].Z;
+    sumX += a[i].X;
+  }
+  EXPECT_GT(differing, 4990);
+  EXPECT_LT(wholeX, 5);  // continuous values, not the demo's grid
+  EXPECT_NEAR(sumX / 5000, 250, 10);
+  EXPECT_TRUE(RandomPoints(0, 1).empty());
+}
+
+}  // namespace
+}  // namespace varnel::cli

@@ -1,0 +1,248 @@
+#include "tools/commands.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "base/containers.hpp"
+#include "base/spatial_index.hpp"
+#include "engine/outline.hpp"
+#include "engine/triangle.hpp"
+#include "tests/support/triangulation_checker.hpp"
+#include "tools/number_format.hpp"
+#include "tools/output_files.hpp"
+#include "tools/point_input.hpp"
+#include "tools/progress_bar.hpp"
+#include "tools/svg_writer.hpp"
+#include "tools/text_writers.hpp"
+
+namespace varnel::cli {
+namespace {
+
+constexpr const char* kPrefix = "varnel-cli: ";
+
+bool LoadPoints(const TInputOptions& Input, std::vector<TInputPoint>& Points, std::string& Error) {
+  if (Input.Demo) {
+    Points = DemoPoints();
+    return true;
+  }
+  if (Input.RandomCount >= 0) {
+    if (Input.RandomCount > INT32_MAX) {
+      Error = "--random: at most " + std::to_string(INT32_MAX) + " points";
+      return false;
+    }
+    Points = RandomPoints(static_cast<int32_t>(Input.RandomCount), Input.Seed);
+    return true;
+  }
+  if (!Input.InFile.empty()) return ReadPointFile(Input.InFile, Points, Error);
+  Error = "no input: give --demo, --random N or --in FILE";
+  return false;
+}
+
+bool RegisterOutputs(TOutputSet& Outputs, const TInputOptions& Input,
+                     const std::vector<std::pair<const char*, const std::string*>>& Files,
+                     std::string& Error) {
+  if (!Input.InFile.empty()) Outputs.Protect("--in", Input.InFile);
+  for (const auto& [option, path] : Files) {
+    if (path->empty()) continue;
+    if (!Outputs.Add(option, *path, Error)) return false;
+  }
+  return true;
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point Start) {
+  const auto elapsed = std::chrono::steady_clock::now() - Start;
+  return std::chrono::duration<double, std::milli>(elapsed).count();
+}
+
+}  // namespace
+
+int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::ostream& Err) {
+  std::string error;
+  TOutputSet outputs;
+  if (!RegisterOutputs(outputs, Options.Input,
+                       {{"--edges", &Options.EdgesFile},
+                        {"--obj", &Options.ObjFile},
+                        {"--svg", &Options.SvgFile}},
+                       error)) {
+    Err << kPrefix << error << '\n';
+    return 1;
+  }
+  std::vector<TInputPoint> input;
+  if (!LoadPoints(Options.Input, input, error)) {
+    Err << kPrefix << error << '\n';
+    return 1;
+  }
+
+  auto triangle = std::make_unique<TTriangle>();
+  if (!triangle->SetParams(20, 1, false, true, true)) {
+    Err << kPrefix << "the triangulator refused its parameters\n";
+    return 1;
+  }
+  for (size_t i = 0; i < input.size(); ++i) {
+    if (!triangle->AddPoint(input[i].X, input[i].Y, input[i].Z)) {
+      Err << kPrefix << "the triangulator refused point " << (i + 1) << '\n';
+      return 1;
+    }
+  }
+
+  std::unique_ptr<TProgressBar> bar;
+  if (Options.ShowProgress) bar = std::make_unique<TProgressBar>(stderr);
+  int32_t crossings = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const bool done = triangle->Triangulate(crossings, bar.get());
+  const double milliseconds = MillisecondsSince(start);
+  if (bar) bar->Finish();
+  if (!done) {
+    if (input.size() < 3) {
+      Err << kPrefix << "cannot triangulate " << input.size()
+          << (input.size() == 1 ? " point" : " points") << ": at least 3 are needed\n";
+    } else {
+      Err << kPrefix << "the triangulation did not start: the " << input.size()
+          << " points need at least 3 distinct places and a bounding box with a usable "
+             "area (not all on one line parallel to an axis, not so far apart that the "
+             "area overflows)\n";
+    }
+    return 1;
+  }
+
+  const TTriPointList& points = triangle->GetPoints();
+  TTriEdgeList edges;
+  triangle->GetEdges(edges);
+  std::vector<TTriFace> faces;
+  triangle->GetTriangles(faces);
+
+  int64_t excluded = 0;
+  for (int32_t i = 1; i <= points.Count; ++i) {
+    if (points.Items[static_cast<size_t>(i)].Num == 0) ++excluded;
+  }
+  int64_t apexCounts[3] = {0, 0, 0};
+  for (int32_t i = 1; edges.Items != nullptr && i <= edges.Count; ++i) {
+    const int32_t apex = edges.Items[i].LeftApex;
+    if (apex == kApexNoCandidate) ++apexCounts[0];
+    if (apex == kApexAllRefused) ++apexCounts[1];
+    if (apex == kApexReverseMade) ++apexCounts[2];
+  }
+
+  bool checkFailed = false;
+  std::vector<std::pair<std::string, int64_t>> checkCounts;
+  if (Options.Check) {
+    const check::TCheckReport report = check::CheckTriangulation(*triangle);
+    checkCounts = report.Counts();
+    checkFailed = !report.Ok();
+  }
+
+  if (!Options.EdgesFile.empty()) outputs.SetContent("--edges", EdgeListText(edges));
+  if (!Options.ObjFile.empty()) outputs.SetContent("--obj", ObjText(points, faces));
+  if (!Options.SvgFile.empty()) {
+    TPicture picture;
+    picture.Points = &points;
+    picture.Edges = &edges;
+    outputs.SetContent("--svg", SvgText(picture));
+  }
+  if (!outputs.Commit(error)) {
+    Err << kPrefix << error << '\n';
+    return 1;
+  }
+
+  Out << "points: " << points.Count << '\n'
+      << "excluded: " << excluded << '\n'
+      << "edges: " << edges.Count << '\n'
+      << "triangles: " << faces.size() << '\n'
+      << "left_apex_-1: " << apexCounts[0] << '\n'
+      << "left_apex_-2: " << apexCounts[1] << '\n'
+      << "left_apex_-3: " << apexCounts[2] << '\n'
+      << "time_ms: " << FormatMilliseconds(milliseconds) << '\n';
+  for (const auto& [name, value] : checkCounts) Out << name << ": " << value << '\n';
+  Out.flush();
+  if (checkFailed) {
+    Err << kPrefix << "the triangulation check failed (see the counts above)\n";
+    return 1;
+  }
+  return 0;
+}
+
+int RunOutline(const TOutlineOptions& Options, std::ostream& Out, std::ostream& Err) {
+  std::string error;
+  TOutputSet outputs;
+  if (!RegisterOutputs(outputs, Options.Input,
+                       {{"--out", &Options.OutFile},
+                        {"--svg", &Options.SvgFile},
+                        {"--geojson", &Options.GeoJsonFile}},
+                       error)) {
+    Err << kPrefix << error << '\n';
+    return 1;
+  }
+  std::vector<TInputPoint> input;
+  if (!LoadPoints(Options.Input, input, error)) {
+    Err << kPrefix << error << '\n';
+    return 1;
+  }
+  if (input.size() < 3) {
+    Err << kPrefix << "cannot trace an outline of " << input.size()
+        << (input.size() == 1 ? " point" : " points") << ": at least 3 are needed\n";
+    return 1;
+  }
+
+  auto index = std::make_unique<TSpatInd>();
+  TDoubleDoubleCont outlinePoints;
+  index->Clear();
+  for (size_t i = 0; i < input.size(); ++i) {
+    const TPointXY p{input[i].X, input[i].Y};
+    if (!index->AddPoint(p, static_cast<int32_t>(i + 1), 1)) {
+      Err << kPrefix << "the spatial index refused point " << (i + 1) << '\n';
+      return 1;
+    }
+    outlinePoints.Add(p);
+  }
+
+  TIntCont outline;
+  TIntCont candidates;
+  TIntCont secondIds;
+  const auto start = std::chrono::steady_clock::now();
+  if (!index->Build(10, true)) {
+    Err << kPrefix << "cannot build the spatial index over the " << input.size()
+        << " points: their bounding box has no usable area (all at one place, on one "
+           "line parallel to an axis, or so far apart that the area overflows)\n";
+    return 1;
+  }
+  if (!TraceOutline(outlinePoints, *index, outline, candidates, secondIds)) {
+    Err << kPrefix << "the outline tracing failed\n";
+    return 1;
+  }
+  const double milliseconds = MillisecondsSince(start);
+
+  if (!Options.OutFile.empty()) outputs.SetContent("--out", OutlineListText(outline));
+  if (!Options.GeoJsonFile.empty()) {
+    outputs.SetContent("--geojson", GeoJsonText(outlinePoints, outline));
+  }
+  if (!Options.SvgFile.empty()) {
+    TTriPointList points;
+    points.Count = static_cast<int32_t>(input.size());
+    points.Capacity = points.Count;
+    points.Items.resize(input.size() + 1);
+    for (size_t i = 0; i < input.size(); ++i) {
+      points.Items[i + 1] = TTriPoint{static_cast<int32_t>(i + 1), input[i].X, input[i].Y,
+                                      input[i].Z, 0};
+    }
+    TPicture picture;
+    picture.Points = &points;
+    picture.OutlinePoints = &outlinePoints;
+    picture.Outline = &outline;
+    outputs.SetContent("--svg", SvgText(picture));
+  }
+  if (!outputs.Commit(error)) {
+    Err << kPrefix << error << '\n';
+    return 1;
+  }
+  Out << "points: " << input.size() << '\n'
+      << "entries: " << outline.Count() << '\n'
+      << "time_ms: " << FormatMilliseconds(milliseconds) << '\n';
+  Out.flush();
+  return 0;
+}
+
+}  // namespace varnel::cli

@@ -1,0 +1,42 @@
+#pragma once
+// The two subcommands of varnel-cli, callable without a process.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace varnel::cli {
+
+inline constexpr uint32_t kDefaultRandomSeed = 12345;
+
+struct TInputOptions {
+  bool Demo = false;
+  int64_t RandomCount = -1;  // -1: not chosen
+  uint32_t Seed = kDefaultRandomSeed;
+  std::string InFile;  // empty: not chosen
+};
+
+struct TTriangulateOptions {
+  TInputOptions Input;
+  std::string EdgesFile;
+  std::string ObjFile;
+  std::string SvgFile;
+  bool Check = false;
+  bool ShowProgress = false;  // a bar on stderr while the run lasts
+};
+
+struct TOutlineOptions {
+  TInputOptions Input;
+  std::string OutFile;
+  std::string SvgFile;
+  std::string GeoJsonFile;
+};
+
+// Each returns the exit status: 0 done, 1 bad input, a failed run, a failed
+// write or (triangulate --check) a failed check. Results go to Out as
+// "key: value" lines, messages to Err.
+[[nodiscard]] int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out,
+                                 std::ostream& Err);
+[[nodiscard]] int RunOutline(const TOutlineOptions& Options, std::ostream& Out, std::ostream& Err);
+
+}  // namespace varnel::cli

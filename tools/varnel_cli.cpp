@@ -1,0 +1,120 @@
+// varnel-cli: triangulates or outlines a point cloud from a file, the demo
+// cloud or a seeded random cloud, and writes the results as files.
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <new>
+
+#include "tools/commands.hpp"
+
+namespace {
+
+using varnel::cli::TInputOptions;
+
+constexpr const char* kInputHelp =
+    "Input files hold one point per line: \"x y\" or \"x y z\" (z defaults to 0),\n"
+    "numbers separated by blanks or tabs, written with a '.' decimal point.\n"
+    "Blank lines and lines whose first non-blank character is '#' are skipped.\n"
+    "Any other line that is not 2 or 3 finite numbers stops the run with the\n"
+    "file name and line number; nothing is written then.\n"
+    "Points are numbered from 1 in input order.\n"
+    "Exit status: 0 done; 1 an unreadable or malformed input, a run that cannot\n"
+    "start, a failed write or a failed --check; other values: usage errors.";
+
+void AddInputOptions(CLI::App& Command, TInputOptions& Input) {
+  CLI::Option_group* group = Command.add_option_group("input", "Point source (exactly one)");
+  group->add_flag("--demo", Input.Demo,
+                  "The demo window's cloud: 1000 points with whole-number coordinates "
+                  "x 0..499, y 0..299, z 0..254 from seed 12345");
+  CLI::Option* random =
+      group
+          ->add_option("--random", Input.RandomCount,
+                       "N points with x, y, z uniform real numbers in [0,500) x [0,300) x "
+                       "[0,255), from the demo's generator started at --seed")
+          ->type_name("N")
+          ->check(CLI::Range(int64_t{0}, int64_t{std::numeric_limits<int32_t>::max()}));
+  group->add_option("--in", Input.InFile, "Read the points from FILE (see below)")
+      ->type_name("FILE");
+  group->require_option(1);
+  Command
+      .add_option("--seed", Input.Seed,
+                  "Seed of --random, a whole number 0..4294967295 (default 12345)")
+      ->type_name("S")
+      ->needs(random);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "varnel-cli: triangulate a point cloud or trace its outline.\n"
+      "Results are printed as \"key: value\" lines; output files are written whole\n"
+      "or not at all, and only after the input was read and the run succeeded."};
+  app.require_subcommand(1);
+  app.footer(kInputHelp);
+
+  varnel::cli::TTriangulateOptions triangulate;
+  CLI::App* tri = app.add_subcommand(
+      "triangulate",
+      "Triangulate the points (20 points per cell, cell margin 1). Prints points, "
+      "excluded (points left out as duplicates), edges (edge records), triangles, "
+      "left_apex_-1/-2/-3 (edge records closed without a triangle: no candidate, every "
+      "candidate refused, closed by its reverse) and time_ms (the triangulation alone)");
+  AddInputOptions(*tri, triangulate.Input);
+  tri->add_option("--edges", triangulate.EdgesFile,
+                  "Write the edges to FILE: \"from to\" per line, 1-based point numbers; "
+                  "dropped edges are left out")
+      ->type_name("FILE");
+  tri->add_option("--obj", triangulate.ObjFile,
+                  "Write a Wavefront OBJ mesh to FILE: a \"v x y z\" line for every point "
+                  "in input order (z as height, excluded points too), an \"f a b c\" line per "
+                  "triangle, counter-clockwise seen from +z")
+      ->type_name("FILE");
+  tri->add_option("--svg", triangulate.SvgFile,
+                  "Draw the triangulation into an 862 x 521 SVG FILE like the demo window: "
+                  "blue edges, red points, black larger squares for excluded points, y "
+                  "growing downwards")
+      ->type_name("FILE");
+  tri->add_flag("--check", triangulate.Check,
+                "Check the result independently and print its counts as further lines; "
+                "the exit status is 1 when a check fails (files are still written)");
+  tri->footer(kInputHelp);
+
+  varnel::cli::TOutlineOptions outline;
+  CLI::App* out = app.add_subcommand(
+      "outline",
+      "Trace the outline of the points with a grid index (10 points per cell). "
+      "Prints points, entries (outline list length, first point repeated at the end) "
+      "and time_ms (index build and tracing)");
+  AddInputOptions(*out, outline.Input);
+  out->add_option("--out", outline.OutFile,
+                  "Write the outline to FILE: one point number per line, the first one "
+                  "again at the end")
+      ->type_name("FILE");
+  out->add_option("--svg", outline.SvgFile,
+                  "Draw the outline into an 862 x 521 SVG FILE like the demo window: a blue "
+                  "closed polyline with black vertex marks over red points")
+      ->type_name("FILE");
+  out->add_option("--geojson", outline.GeoJsonFile,
+                  "Write the outline to FILE as a GeoJSON FeatureCollection whose Polygon "
+                  "ring is closed and counter-clockwise (x east, y north)")
+      ->type_name("FILE");
+  out->footer(kInputHelp);
+
+  CLI11_PARSE(app, argc, argv);
+
+  try {
+    if (tri->parsed()) {
+      triangulate.ShowProgress = ::isatty(STDERR_FILENO) == 1;
+      return varnel::cli::RunTriangulate(triangulate, std::cout, std::cerr);
+    }
+    return varnel::cli::RunOutline(outline, std::cout, std::cerr);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "varnel-cli: out of memory\n";
+    return 1;
+  }
+}
