@@ -1,9 +1,16 @@
 #pragma once
 // TSpatInd: a uniform grid over a point set; each point carries two ids.
-// (Declarations of the operations clients use; the index's own file holds
-// the rest.)
+//
+// Cells are numbered from 1: column C (1..Cols, along x from the box's least
+// x) and row R (1..Rows, along y from its least y) give cell C + (R - 1) * Cols.
+// Every point lies in exactly one cell; a cell keeps the ids of its points in
+// the order the points were added.
+//
+// Typical use: Clear; AddPoint for each point (Id1 = its number); Build(10,
+// true); then QueryRing as often as needed.
 
 #include <cstdint>
+#include <vector>
 
 #include "base/containers.hpp"
 #include "base/keyed_maps.hpp"
@@ -12,20 +19,104 @@ namespace varnel {
 
 class TSpatInd {
  public:
+  // Neither grid side grows beyond this many cells.
+  static constexpr int32_t kMaxSide = 3000;
+
   TSpatInd();
   ~TSpatInd();
   TSpatInd(const TSpatInd&) = delete;
   TSpatInd& operator=(const TSpatInd&) = delete;
 
+  // ClearGrid, then ClearPoints.
   void Clear();
+  // Drops the points, both id lists and the key map; the grid stays.
+  void ClearPoints();
+  // Drops the grid; sizes and box to 0; the points stay.
+  void ClearGrid();
+
+  // Always true.
   bool AddPoint(const TPointXY& P, int32_t Id1, int32_t Id2);
-  // Sizes the grid for PerCell points per cell; GridOnly drops the
-  // coordinates afterwards and keeps only the ids in the cells.
-  bool Build(int32_t PerCell, bool GridOnly);
+
+  // Box of the held points, starting at point 1 (strict comparisons). False
+  // when no point is held.
+  [[nodiscard]] bool CalcBounds();
+  // Cell of (X, Y), clamped into the grid; a point outside the box lands in
+  // the nearest border cell, a NaN coordinate in the first column or row.
+  // False (all outputs 0) when there is no grid.
+  [[nodiscard]] bool CellOf(double X, double Y, int32_t& Col, int32_t& Row, int32_t& Cell) const;
+  // Discards any grid, then buckets the held points into Cols x Rows cells.
+  // False when a size is below 1 or above kMaxSide, no point is held, or the
+  // box is flat or not finite.
+  [[nodiscard]] bool BuildGrid(int32_t Cols, int32_t Rows);
+  // Mean id count of the non-empty cells; false (Mean 0) when none.
+  [[nodiscard]] bool MeanCellFill(double& Mean) const;
+  // Sizes the grid for about PerCell points per cell, then shrinks the cells
+  // while the non-empty ones average more than 1.5 x PerCell. Each side is
+  // capped at kMaxSide cells, and the refinement stops once both sides sit
+  // at the cap; the last grid built is kept.
+  [[nodiscard]] bool AutoGrid(int32_t PerCell);
+  // AutoGrid, then: GridOnly false fills the key map (Id1, Id2) -> position
+  // and keeps the points; GridOnly true drops the points. Both id lists are
+  // dropped either way. False, points untouched, when AutoGrid fails.
+  [[nodiscard]] bool Build(int32_t PerCell, bool GridOnly);
   // Ids of the points in the cell box of the two points, made square and
-  // widened by Ring cells.
-  bool QueryRing(double X1, double Y1, double X2, double Y2, int32_t Ring, TIntCont& List1,
-                 TIntCont& List2);
+  // widened by Ring cells (negative counts as 0), clamped to the grid; row by
+  // row from the lowest, each row left to right. False, lists untouched, when
+  // there is no grid.
+  [[nodiscard]] bool QueryRing(double X1, double Y1, double X2, double Y2, int32_t Ring,
+                               TIntCont& List1, TIntCont& List2);
+  // Positions of the first point with the least x, greatest x, least y and
+  // greatest y. Points with a non-finite coordinate take no part; false (all
+  // four 0) when no point is finite.
+  [[nodiscard]] static bool FindExtremes(const TDoubleDoubleCont& Points, int32_t& IMinX,
+                                         int32_t& IMaxX, int32_t& IMinY, int32_t& IMaxY);
+
+  // Read access.
+  [[nodiscard]] int32_t CellCount() const { return FCellCount; }
+  [[nodiscard]] int32_t Cols() const { return FCols; }
+  [[nodiscard]] int32_t Rows() const { return FRows; }
+  [[nodiscard]] double CellWidth() const { return FCellWidth; }
+  [[nodiscard]] double CellHeight() const { return FCellHeight; }
+  [[nodiscard]] double MinX() const { return FMinX; }
+  [[nodiscard]] double MinY() const { return FMinY; }
+  [[nodiscard]] double MaxX() const { return FMaxX; }
+  [[nodiscard]] double MaxY() const { return FMaxY; }
+  [[nodiscard]] const TDoubleDoubleCont& Points() const { return FPoints; }
+  [[nodiscard]] int32_t IdCount() const { return FIds1.Count(); }
+  // Number of ids in a cell (0 outside 1..CellCount).
+  [[nodiscard]] int32_t CellFill(int32_t Cell) const;
+  // Position stored for (Id1, Id2) by Build(.., false); false when absent.
+  [[nodiscard]] bool FindPosition(int32_t Id1, int32_t Id2, int32_t& Pos) const;
+  [[nodiscard]] int32_t KeyCount() const { return FKeyMap.Count(); }
+
+ private:
+  // Cell sides for a square cell of the given side, each capped at kMaxSide;
+  // false when the side gives no usable size.
+  [[nodiscard]] bool SidesFor(double Side, int32_t& Cols, int32_t& Rows) const;
+
+  int32_t FCellCount = 0;
+  int32_t FCols = 0;
+  int32_t FRows = 0;
+  double FCellWidth = 0;
+  double FCellHeight = 0;
+  double FMinX = 0;
+  double FMinY = 0;
+  double FMaxX = 0;
+  double FMaxY = 0;
+  // Slots [Lo, Hi) of the cells First..Last in the packed cell lists.
+  void SlotRange(int64_t First, int64_t Last, size_t& Lo, size_t& Hi) const;
+
+  // The cell lists, packed: one slot per point, ordered by cell and within a
+  // cell by addition. FSlotCell holds each slot's cell number, so a run of
+  // cells is found by binary search and memory follows the point count, not
+  // the cell count.
+  std::vector<int32_t> FSlotCell;
+  std::vector<int32_t> FCells1;
+  std::vector<int32_t> FCells2;
+  TDoubleDoubleCont FPoints;
+  TIntCont FIds1;
+  TIntCont FIds2;
+  TMapII64 FKeyMap;
 };
 
 }  // namespace varnel

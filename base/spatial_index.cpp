@@ -1,0 +1,302 @@
+#include "base/spatial_index.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "base/numeric.hpp"
+
+namespace varnel {
+
+namespace {
+
+// Column or row (1-based) of offset D along an axis of N cells of size S.
+// Clamped in double before the conversion, so NaN and huge offsets are safe.
+int32_t AxisCell(double D, double S, int32_t N) {
+  double q = std::trunc(D / S);
+  if (!(q >= 0)) q = 0;  // also NaN
+  const double last = static_cast<double>(N - 1);
+  if (q > last) q = last;
+  return static_cast<int32_t>(q) + 1;
+}
+
+bool IsFinite(const TPointXY& P) { return std::isfinite(P.X) && std::isfinite(P.Y); }
+
+}  // namespace
+
+TSpatInd::TSpatInd() = default;
+
+TSpatInd::~TSpatInd() { Clear(); }
+
+void TSpatInd::Clear() {
+  ClearGrid();
+  ClearPoints();
+}
+
+void TSpatInd::ClearPoints() {
+  FPoints.Clear();
+  FIds1.Clear();
+  FIds2.Clear();
+  FKeyMap.Clear();
+}
+
+void TSpatInd::ClearGrid() {
+  std::vector<int32_t>().swap(FSlotCell);
+  std::vector<int32_t>().swap(FCells1);
+  std::vector<int32_t>().swap(FCells2);
+  FCellCount = 0;
+  FCols = 0;
+  FRows = 0;
+  FCellWidth = 0;
+  FCellHeight = 0;
+  FMinX = 0;
+  FMinY = 0;
+  FMaxX = 0;
+  FMaxY = 0;
+}
+
+bool TSpatInd::AddPoint(const TPointXY& P, int32_t Id1, int32_t Id2) {
+  FPoints.Add(P);
+  FIds1.Add(Id1);
+  FIds2.Add(Id2);
+  return true;
+}
+
+bool TSpatInd::CalcBounds() {
+  const int32_t n = FPoints.Count();
+  if (n < 1) return false;
+  const TPointXY* p = FPoints.Items();
+  FMinX = FMaxX = p[0].X;
+  FMinY = FMaxY = p[0].Y;
+  for (int32_t i = 1; i < n; ++i) {
+    if (p[i].X < FMinX) FMinX = p[i].X;
+    if (p[i].X > FMaxX) FMaxX = p[i].X;
+    if (p[i].Y < FMinY) FMinY = p[i].Y;
+    if (p[i].Y > FMaxY) FMaxY = p[i].Y;
+  }
+  return true;
+}
+
+bool TSpatInd::CellOf(double X, double Y, int32_t& Col, int32_t& Row, int32_t& Cell) const {
+  Col = 0;
+  Row = 0;
+  Cell = 0;
+  if (FCellWidth == 0 || FCellHeight == 0 || FCols < 1 || FRows < 1) return false;
+  Col = AxisCell(X - FMinX, FCellWidth, FCols);
+  Row = AxisCell(Y - FMinY, FCellHeight, FRows);
+  Cell = Col + (Row - 1) * FCols;
+  return true;
+}
+
+bool TSpatInd::BuildGrid(int32_t Cols, int32_t Rows) {
+  ClearGrid();
+  if (Cols < 1 || Rows < 1 || Cols > kMaxSide || Rows > kMaxSide) return false;
+  if (!CalcBounds()) return false;
+  const double w = FMaxX - FMinX;
+  const double h = FMaxY - FMinY;
+  // A non-finite box or extent (also an overflowing one) has no cells.
+  if (!std::isfinite(w) || !std::isfinite(h) || FMinX == FMaxX || FMinY == FMaxY) return false;
+  FCols = Cols;
+  FRows = Rows;
+  FCellCount = Cols * Rows;
+  FCellWidth = w / Cols;
+  FCellHeight = h / Rows;
+
+  const int32_t n = FPoints.Count();
+  const TPointXY* p = FPoints.Items();
+  std::vector<int32_t> cellOfPoint(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t col = 0, row = 0, cell = 0;
+    static_cast<void>(CellOf(p[i].X, p[i].Y, col, row, cell));
+    cellOfPoint[static_cast<size_t>(i)] = cell;
+  }
+  // Points ordered by cell, stably: the order of addition holds within a
+  // cell. Counting sort while the cells are not many more than the points.
+  FSlotCell.resize(static_cast<size_t>(n));
+  FCells1.resize(static_cast<size_t>(n));
+  FCells2.resize(static_cast<size_t>(n));
+  // Get: after Build(.., false) the points stay while the ids are gone, and
+  // a later grid then holds id 0.
+  auto place = [&](size_t slot, int32_t i) {
+    FSlotCell[slot] = cellOfPoint[static_cast<size_t>(i)];
+    FCells1[slot] = FIds1.Get(i + 1);
+    FCells2[slot] = FIds2.Get(i + 1);
+  };
+  if (static_cast<int64_t>(FCellCount) <= 4 * static_cast<int64_t>(n) + 64) {
+    std::vector<int32_t> start(static_cast<size_t>(FCellCount) + 2, 0);
+    for (const int32_t c : cellOfPoint) ++start[static_cast<size_t>(c) + 1];
+    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    for (int32_t i = 0; i < n; ++i) {
+      place(static_cast<size_t>(start[static_cast<size_t>(cellOfPoint[static_cast<size_t>(i)])]++), i);
+    }
+  } else {
+    std::vector<int32_t> order(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+      return cellOfPoint[static_cast<size_t>(a)] < cellOfPoint[static_cast<size_t>(b)];
+    });
+    for (size_t slot = 0; slot < order.size(); ++slot) place(slot, order[slot]);
+  }
+  return true;
+}
+
+void TSpatInd::SlotRange(int64_t First, int64_t Last, size_t& Lo, size_t& Hi) const {
+  const auto lo = std::lower_bound(FSlotCell.begin(), FSlotCell.end(), First);
+  const auto hi = std::upper_bound(lo, FSlotCell.end(), Last);
+  Lo = static_cast<size_t>(lo - FSlotCell.begin());
+  Hi = static_cast<size_t>(hi - FSlotCell.begin());
+}
+
+int32_t TSpatInd::CellFill(int32_t Cell) const {
+  if (Cell < 1 || Cell > FCellCount) return 0;
+  size_t lo = 0, hi = 0;
+  SlotRange(Cell, Cell, lo, hi);
+  return static_cast<int32_t>(hi - lo);
+}
+
+bool TSpatInd::MeanCellFill(double& Mean) const {
+  Mean = 0;
+  if (FCellCount < 1 || FSlotCell.empty()) return false;
+  // Every slot belongs to a non-empty cell; the cells are runs of slots.
+  int64_t filled = 1;
+  for (size_t s = 1; s < FSlotCell.size(); ++s) filled += FSlotCell[s] != FSlotCell[s - 1];
+  Mean = static_cast<double>(FSlotCell.size()) / static_cast<double>(filled);
+  return true;
+}
+
+bool TSpatInd::SidesFor(double Side, int32_t& Cols, int32_t& Rows) const {
+  Cols = 0;
+  Rows = 0;
+  double c = std::trunc((FMaxX - FMinX) / Side) + 1;
+  double r = std::trunc((FMaxY - FMinY) / Side) + 1;
+  if (!(c >= 1) || !(r >= 1)) return false;
+  const double cap = static_cast<double>(kMaxSide);
+  if (c > cap) c = cap;
+  if (r > cap) r = cap;
+  Cols = static_cast<int32_t>(c);
+  Rows = static_cast<int32_t>(r);
+  return true;
+}
+
+bool TSpatInd::AutoGrid(int32_t PerCell) {
+  if (PerCell < 1 || !CalcBounds()) return false;
+  const int32_t k = std::max<int32_t>(FPoints.Count() / PerCell, 1);
+  const double area = (FMaxX - FMinX) * (FMaxY - FMinY);
+  if (!(area > 0)) return false;  // also NaN
+  double side = std::sqrt(area / k);
+  // An area beyond the double range would give an infinite side that no
+  // refinement can shrink; this form stays finite for every finite box.
+  if (std::isinf(side)) side = std::sqrt(FMaxX - FMinX) * std::sqrt((FMaxY - FMinY) / k);
+  if (side == 0 || !std::isfinite(side)) return false;
+  int32_t cols = 0, rows = 0;
+  if (!SidesFor(side, cols, rows) || !BuildGrid(cols, rows)) return false;
+  double mean = 0;
+  static_cast<void>(MeanCellFill(mean));
+  // The refinement shrinks the side by at least 1.5 / 1.3 per step, so every
+  // side reaches the cap in finitely many steps; a step that gives the grid
+  // already built would rebuild it unchanged and is skipped.
+  while (mean > 1.5 * PerCell) {
+    if (FCols == kMaxSide && FRows == kMaxSide) break;
+    const double q = mean / PerCell / 1.3;
+    side = side / q;
+    if (!SidesFor(side, cols, rows)) return false;
+    if (cols == FCols && rows == FRows) continue;
+    if (!BuildGrid(cols, rows)) return false;
+    static_cast<void>(MeanCellFill(mean));
+  }
+  return true;
+}
+
+bool TSpatInd::Build(int32_t PerCell, bool GridOnly) {
+  if (!AutoGrid(PerCell)) return false;
+  if (!GridOnly) {
+    FKeyMap.Clear();
+    const int32_t n = FPoints.Count();
+    for (int32_t i = 1; i <= n; ++i) {
+      static_cast<void>(FKeyMap.Insert(CompositeKey(FIds1.Get(i), FIds2.Get(i)), i));
+    }
+  } else {
+    FPoints.Clear();
+  }
+  FIds1.Clear();
+  FIds2.Clear();
+  return true;
+}
+
+bool TSpatInd::FindPosition(int32_t Id1, int32_t Id2, int32_t& Pos) const {
+  return FKeyMap.Find(CompositeKey(Id1, Id2), Pos);
+}
+
+bool TSpatInd::QueryRing(double X1, double Y1, double X2, double Y2, int32_t Ring,
+                         TIntCont& List1, TIntCont& List2) {
+  if (FCols < 1 || FRows < 1) return false;
+  int32_t c1 = 0, r1 = 0, c2 = 0, r2 = 0, cell = 0;
+  if (!CellOf(X1, Y1, c1, r1, cell) || !CellOf(X2, Y2, c2, r2, cell)) return false;
+  if (c1 > c2) std::swap(c1, c2);
+  if (r1 > r2) std::swap(r1, r2);
+  // Square the box in cells around its middle; int64 keeps a huge Ring safe.
+  int64_t lc = c1, hc = c2, lr = r1, hr = r2;
+  const int64_t w = hc - lc;
+  const int64_t h = hr - lr;
+  if (h < w) {
+    const int64_t m = (lr + hr) / 2;
+    lr = m - w / 2;
+    hr = lr + w;
+  } else if (w < h) {
+    const int64_t m = (lc + hc) / 2;
+    lc = m - h / 2;
+    hc = lc + h;
+  }
+  const int64_t ring = std::max<int32_t>(Ring, 0);
+  lc = std::max<int64_t>(lc - ring, 1);
+  hc = std::min<int64_t>(hc + ring, FCols);
+  lr = std::max<int64_t>(lr - ring, 1);
+  hr = std::min<int64_t>(hr + ring, FRows);
+
+  List1.Reset();
+  List2.Reset();
+  // The cells of one row are consecutive numbers, so each row is one run of
+  // slots. One allocation for the whole answer: the lists grow by 10 a step.
+  std::vector<std::pair<size_t, size_t>> runs;
+  runs.reserve(static_cast<size_t>(hr - lr + 1));
+  size_t total = 0;
+  for (int64_t r = lr; r <= hr; ++r) {
+    size_t lo = 0, hi = 0;
+    SlotRange((r - 1) * FCols + lc, (r - 1) * FCols + hc, lo, hi);
+    if (lo < hi) runs.emplace_back(lo, hi);
+    total += hi - lo;
+  }
+  List1.Grow(static_cast<int32_t>(total));
+  List2.Grow(static_cast<int32_t>(total));
+  for (const auto& [lo, hi] : runs) {
+    for (size_t s = lo; s < hi; ++s) {
+      List1.Add(FCells1[s]);
+      List2.Add(FCells2[s]);
+    }
+  }
+  return true;
+}
+
+bool TSpatInd::FindExtremes(const TDoubleDoubleCont& Points, int32_t& IMinX, int32_t& IMaxX,
+                            int32_t& IMinY, int32_t& IMaxY) {
+  IMinX = IMaxX = IMinY = IMaxY = 0;
+  const int32_t n = Points.Count();
+  const TPointXY* p = Points.Items();
+  // The extremes start at the first finite point, so no finite input leaves
+  // an index 0 (a start at +-1.7E308 would for coordinates beyond it).
+  int32_t first = 0;
+  while (first < n && !IsFinite(p[first])) ++first;
+  if (first == n) return false;
+  double minX = p[first].X, maxX = p[first].X, minY = p[first].Y, maxY = p[first].Y;
+  IMinX = IMaxX = IMinY = IMaxY = first + 1;
+  for (int32_t i = first + 1; i < n; ++i) {
+    if (!IsFinite(p[i])) continue;
+    if (p[i].X < minX) { minX = p[i].X; IMinX = i + 1; }
+    if (p[i].X > maxX) { maxX = p[i].X; IMaxX = i + 1; }
+    if (p[i].Y < minY) { minY = p[i].Y; IMinY = i + 1; }
+    if (p[i].Y > maxY) { maxY = p[i].Y; IMaxY = i + 1; }
+  }
+  return true;
+}
+
+}  // namespace varnel

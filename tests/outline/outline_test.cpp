@@ -1,0 +1,314 @@
+#include "engine/outline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "base/lcg_random.hpp"
+#include "outline_checks.hpp"
+
+namespace varnel {
+namespace {
+
+using outline_test::CheckOutline;
+using outline_test::ToVector;
+using outline_test::UniformCloud;
+
+// The window's sequence: every point with first id = its number, second id
+// 1, then Build(10, true). Returns Build's result.
+bool Load(const std::vector<TPointXY>& pts, TDoubleDoubleCont& list, TSpatInd& index) {
+  index.Clear();
+  list.Clear();
+  for (size_t i = 0; i < pts.size(); ++i) {
+    static_cast<void>(index.AddPoint(pts[i], static_cast<int32_t>(i) + 1, 1));
+    list.Add(pts[i]);
+  }
+  return index.Build(10, true);
+}
+
+struct Traced {
+  bool built = false;
+  bool ok = false;
+  std::vector<int32_t> outline;
+};
+
+Traced Trace(const std::vector<TPointXY>& pts) {
+  TDoubleDoubleCont list;
+  TSpatInd index;
+  TIntCont outline, candidates, secondIds;
+  Traced t;
+  t.built = Load(pts, list, index);
+  t.ok = TraceOutline(list, index, outline, candidates, secondIds);
+  t.outline = ToVector(outline);
+  EXPECT_EQ(candidates.Capacity(), 0);  // work lists released
+  EXPECT_EQ(secondIds.Capacity(), 0);
+  return t;
+}
+
+TEST(VertexAngle, MeasuresTheAngleAtTheMiddlePoint) {
+  struct Case { TPointXY a, b, c; bool ok; double angle; };
+  const Case cases[] = {
+      {{1, 0}, {0, 0}, {0, 1}, true, 90},
+      {{1, 0}, {0, 0}, {1, 1}, true, 45},
+      {{1, 0}, {0, 0}, {-1, 0}, true, 180},
+      {{1, 0}, {0, 0}, {2, 0}, true, 0},
+      {{0, 0}, {0, 0}, {1, 1}, false, 0},  // B on A
+      {{1, 1}, {0, 0}, {0, 0}, false, 0},  // B on C
+  };
+  for (const Case& k : cases) {
+    double angle = -1;
+    EXPECT_EQ(VertexAngle(k.a, k.b, k.c, angle), k.ok);
+    EXPECT_NEAR(angle, k.angle, 1e-12);
+  }
+}
+
+TEST(TraceOutline, SmallExamples) {
+  struct Case { std::vector<TPointXY> pts; std::vector<int32_t> want; };
+  const Case cases[] = {
+      // Point 4 fills the gap 3-1 (45 degrees at 3); the inner point 5 lies
+      // on that gap's line and loses with angle 0.
+      {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {5, 5}}, {1, 2, 3, 4, 1}},
+      // Collinear points on the base come in order of distance from the
+      // gap's first end.
+      {{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {1.5, 2}}, {1, 5, 4, 3, 2, 1}},
+      // Least x is also least y.
+      {{{0, 0}, {4, 1}, {1, 4}, {2, 2}}, {1, 3, 2, 1}},
+      // Collinear points on two sides.
+      {{{0, 0}, {4, 4}, {8, 0}, {2, 2}, {4, -4}, {6, -2}}, {1, 4, 2, 3, 6, 5, 1}},
+  };
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(k);
+    const Traced t = Trace(cases[k].pts);
+    ASSERT_TRUE(t.built);
+    ASSERT_TRUE(t.ok);
+    EXPECT_EQ(t.outline, cases[k].want);
+  }
+}
+
+TEST(TraceOutline, InsertionBoundClosesTheOpenGaps) {
+  // Two insertions make 1, 5, 4, 3, 2, 1; a bound of one leaves 3-1 as an
+  // edge, a bound of none leaves the starting chain.
+  const std::vector<TPointXY> pts = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {1.5, 2}};
+  const std::vector<std::vector<int32_t>> want = {{1, 5, 4, 1}, {1, 5, 4, 3, 1}, {1, 5, 4, 3, 2, 1}};
+  for (int64_t limit = 0; limit < 3; ++limit) {
+    TDoubleDoubleCont list;
+    TSpatInd index;
+    ASSERT_TRUE(Load(pts, list, index));
+    TIntCont outline, candidates, secondIds;
+    ASSERT_TRUE(detail::TraceOutlineWithLimit(list, index, outline, candidates, secondIds, limit));
+    EXPECT_EQ(ToVector(outline), want[static_cast<size_t>(limit)]);
+  }
+}
+
+TEST(TraceOutline, TooFewPointsLeaveTheOutlineUntouched) {
+  for (int n = 0; n < 3; ++n) {
+    TDoubleDoubleCont list;
+    for (int i = 0; i < n; ++i) list.Add({static_cast<double>(i), static_cast<double>(i * i)});
+    TSpatInd index;
+    TIntCont outline, candidates, secondIds;
+    outline.Add(7);
+    outline.Add(8);
+    EXPECT_FALSE(TraceOutline(list, index, outline, candidates, secondIds));
+    EXPECT_EQ(ToVector(outline), (std::vector<int32_t>{7, 8}));
+  }
+}
+
+TEST(TraceOutline, AllAtOnePlaceGivesOneEntry) {
+  const Traced t = Trace(std::vector<TPointXY>(5, TPointXY{2, 3}));
+  EXPECT_FALSE(t.built);
+  ASSERT_TRUE(t.ok);
+  EXPECT_EQ(t.outline, std::vector<int32_t>{1});
+}
+
+TEST(TraceOutline, WithoutAGridEveryGapClosesDespiteStaleCandidates) {
+  // A vertical line: the index build fails. Candidates still holds ids of
+  // some earlier query; none may fill a gap.
+  TDoubleDoubleCont list;
+  TSpatInd index;
+  const std::vector<TPointXY> pts = {{0, 5}, {0, 9}, {0, 0}, {0, 3}, {-0.0, 7}};
+  EXPECT_FALSE(Load(pts, list, index));
+  TIntCont outline, candidates, secondIds;
+  for (int32_t id : {4, 5, 2}) candidates.Add(id);
+  ASSERT_TRUE(TraceOutline(list, index, outline, candidates, secondIds));
+  EXPECT_EQ(ToVector(outline), (std::vector<int32_t>{1, 2, 1, 3, 1}));
+}
+
+TEST(TraceOutline, SlantedLineVisitsEveryPointBothWays) {
+  std::vector<TPointXY> pts;
+  const int order[] = {3, 0, 7, 5, 1, 6, 2, 4};
+  for (int i : order) pts.push_back({1.0 + i, 2.0 * i});
+  const Traced t = Trace(pts);
+  ASSERT_TRUE(t.built);
+  ASSERT_TRUE(t.ok);
+  // Numbers of x = 1..8 are 2, 5, 7, 1, 8, 4, 6, 3.
+  EXPECT_EQ(t.outline, (std::vector<int32_t>{2, 5, 7, 1, 8, 4, 6, 3, 6, 4, 8, 1, 7, 5, 2}));
+}
+
+TEST(TraceOutline, LatticeGivesEveryBoundaryPointOnceClockwise) {
+  const int k = 12;
+  std::vector<TPointXY> pts;
+  for (int y = 0; y < k; ++y) {
+    for (int x = 0; x < k; ++x) pts.push_back({static_cast<double>(x), static_cast<double>(y)});
+  }
+  const Traced t = Trace(pts);
+  ASSERT_TRUE(t.ok);
+  std::vector<int32_t> want;
+  auto num = [&](int x, int y) { return y * k + x + 1; };
+  for (int y = 0; y < k - 1; ++y) want.push_back(num(0, y));
+  for (int x = 0; x < k - 1; ++x) want.push_back(num(x, k - 1));
+  for (int y = k - 1; y > 0; --y) want.push_back(num(k - 1, y));
+  for (int x = k - 1; x >= 0; --x) want.push_back(num(x, 0));
+  EXPECT_EQ(t.outline, want);
+}
+
+TEST(TraceOutline, DuplicatesNeverRepeatAPlace) {
+  // 31 points at two places: the grid caps and the outline is 1, 16, 1.
+  std::vector<TPointXY> two(15, TPointXY{0, 0});
+  two.insert(two.end(), 16, TPointXY{1, 1});
+  const Traced t2 = Trace(two);
+  ASSERT_TRUE(t2.built);
+  EXPECT_EQ(t2.outline, (std::vector<int32_t>{1, 16, 1}));
+
+  // Every point of a small cloud given five times, shuffled by the copies.
+  const std::vector<TPointXY> base = UniformCloud(200, 11, 50);
+  std::vector<TPointXY> pts;
+  for (int copy = 0; copy < 5; ++copy) pts.insert(pts.end(), base.begin(), base.end());
+  const Traced t = Trace(pts);
+  ASSERT_TRUE(t.ok);
+  EXPECT_EQ(CheckOutline(pts, t.outline), "");
+}
+
+TEST(TraceOutline, NonFinitePointsTakeNoPart) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<TPointXY> pts = UniformCloud(500, 5, 1000);
+  std::vector<TPointXY> finite = pts;
+  pts[10] = {nan, 3};
+  pts[20] = {4, nan};
+  pts[30] = {nan, nan};
+  finite[10] = finite[20] = finite[30] = finite[0];  // inner duplicates stand in for them
+  const Traced t = Trace(pts);
+  ASSERT_TRUE(t.built);
+  ASSERT_TRUE(t.ok);
+  for (int32_t e : t.outline) EXPECT_TRUE(e != 11 && e != 21 && e != 31) << e;
+  EXPECT_EQ(CheckOutline(finite, t.outline), "");
+
+  // Infinite coordinates: no grid, the chain still closes.
+  pts[40] = {inf, 1};
+  const Traced u = Trace(pts);
+  EXPECT_FALSE(u.built);
+  ASSERT_TRUE(u.ok);
+  EXPECT_EQ(u.outline.front(), u.outline.back());
+  for (int32_t e : u.outline) EXPECT_TRUE(e >= 1 && e <= 500 && e != 41) << e;
+
+  // Nothing finite: false, outline untouched.
+  TDoubleDoubleCont list;
+  for (int i = 0; i < 4; ++i) list.Add({nan, inf});
+  TSpatInd index;
+  TIntCont outline, candidates, secondIds;
+  outline.Add(9);
+  EXPECT_FALSE(TraceOutline(list, index, outline, candidates, secondIds));
+  EXPECT_EQ(ToVector(outline), std::vector<int32_t>{9});
+}
+
+TEST(TraceOutline, IdsOutsideThePointListAreIgnored) {
+  // An index over more points than the list: the extra ids are not points.
+  TDoubleDoubleCont list;
+  TSpatInd index;
+  const std::vector<TPointXY> pts = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+  for (size_t i = 0; i < pts.size(); ++i) {
+    list.Add(pts[i]);
+    static_cast<void>(index.AddPoint(pts[i], static_cast<int32_t>(i) + 1, 1));
+  }
+  static_cast<void>(index.AddPoint({-5, 5}, 99, 1));
+  static_cast<void>(index.AddPoint({5, 20}, -3, 1));
+  ASSERT_TRUE(index.Build(10, true));
+  TIntCont outline, candidates, secondIds;
+  ASSERT_TRUE(TraceOutline(list, index, outline, candidates, secondIds));
+  EXPECT_EQ(ToVector(outline), (std::vector<int32_t>{1, 2, 3, 4, 1}));
+}
+
+TEST(TraceOutline, DemoCloud) {
+  std::vector<TPointXY> pts;
+  GenerateDemoCloud([&](double x, double y, double) { pts.push_back({x, y}); });
+  const Traced t = Trace(pts);
+  ASSERT_TRUE(t.built);
+  ASSERT_TRUE(t.ok);
+  EXPECT_EQ(CheckOutline(pts, t.outline), "");
+}
+
+TEST(TraceOutline, UniformClouds) {
+  struct Case { int32_t n; uint32_t seed; uint32_t range; };
+  const Case cases[] = {
+      {10000, 1, 1u << 24}, {10000, 2, 1u << 24}, {10000, 3, 300},  // 300: many collinear
+      {100000, 4, 1u << 24}, {1000000, 5, 1u << 24},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.n << " points, seed " << k.seed);
+    const std::vector<TPointXY> pts = UniformCloud(k.n, k.seed, k.range);
+    const Traced t = Trace(pts);
+    ASSERT_TRUE(t.built);
+    ASSERT_TRUE(t.ok);
+    EXPECT_EQ(CheckOutline(pts, t.outline), "");
+  }
+}
+
+TEST(TraceOutline, CloudsOfOtherShapes) {
+  TLcgRandom rng(99);
+  auto unit = [&] { return rng.Random(1u << 30) / double(1u << 30); };
+  std::vector<TPointXY> disc, annulusHalf, real;
+  while (disc.size() < 20000) {
+    const double x = unit() * 2 - 1, y = unit() * 2 - 1;
+    if (x * x + y * y <= 1) disc.push_back({std::round(x * 1e6), std::round(y * 1e6)});
+  }
+  // A thin half ring: a non-convex region.
+  while (annulusHalf.size() < 20000) {
+    const double x = unit() * 2 - 1, y = unit();
+    const double r2 = x * x + y * y;
+    if (r2 <= 1 && r2 >= 0.81) annulusHalf.push_back({std::round(x * 1e6), std::round(y * 1e6)});
+  }
+  for (int i = 0; i < 20000; ++i) real.push_back({unit(), unit() * 0.25});  // arbitrary doubles
+  for (const auto* pts : {&disc, &annulusHalf}) {
+    const Traced t = Trace(*pts);
+    ASSERT_TRUE(t.ok);
+    EXPECT_EQ(CheckOutline(*pts, t.outline), "");
+  }
+  const Traced t = Trace(real);
+  ASSERT_TRUE(t.ok);
+  EXPECT_EQ(CheckOutline(real, t.outline, 1e-12L), "");
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(OutlineChecks, CatchEachKindOfFault) {
+  // Square corners 1..4, inner point 5, a point 6 on the right side.
+  const std::vector<TPointXY> pts = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {5, 5}, {10, 4}};
+  struct Case { std::vector<int32_t> outline; const char* fault; };
+  const Case cases[] = {
+      {{1, 2, 3, 6, 4, 1}, ""},
+      {{1, 2, 3, 4, 1}, ""},                          // 6 lies on the edge 3-4
+      {{1, 2, 3, 4}, "does not start and end at least x"},
+      {{1, 2, 4, 3, 1}, "edges 2 and 4 meet"},        // bow tie
+      {{1, 2, 5, 4, 1}, "hull vertex (10, 10) missing"},
+      {{1, 2, 3, 6, 5, 1}, "hull vertex (10, 0) missing"},
+      {{1, 2, 3, 4, 7, 1}, "entry 7 outside 1..6"},
+      {{1, 2, 3, 4, 6, 1}, "edges 3 and 4 fold back"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.fault);
+    const std::string why = outline_test::CheckOutline(pts, k.outline);
+    EXPECT_EQ(why, k.fault);
+  }
+  // A point beyond a concave outline.
+  const std::vector<TPointXY> dent = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {5, 5}, {8, 5}};
+  EXPECT_EQ(outline_test::CheckOutline(dent, {1, 2, 3, 5, 4, 1}), "point 6 (8, 5) outside");
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,290 @@
+#include "base/spatial_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "base/lcg_random.hpp"
+#include "outline_checks.hpp"
+
+namespace varnel {
+namespace {
+
+using outline_test::ToVector;
+
+void Fill(TSpatInd& index, const std::vector<TPointXY>& pts) {
+  index.Clear();
+  for (size_t i = 0; i < pts.size(); ++i) {
+    ASSERT_TRUE(index.AddPoint(pts[i], static_cast<int32_t>(i) + 1, 1));
+  }
+}
+
+TEST(SpatialIndex, SizesThousandPointsInSquareToElevenByEleven) {
+  // Box exactly 100 x 100: K = 100, side 10, 11 x 11 cells, no refinement.
+  std::vector<TPointXY> pts = {{0, 0}, {100, 100}};
+  TLcgRandom rng(7);
+  while (pts.size() < 1000) pts.push_back({rng.Random(10001) / 100.0, rng.Random(10001) / 100.0});
+  TSpatInd index;
+  Fill(index, pts);
+  ASSERT_TRUE(index.Build(10, true));
+  EXPECT_EQ(index.Cols(), 11);
+  EXPECT_EQ(index.Rows(), 11);
+  EXPECT_EQ(index.CellCount(), 121);
+  EXPECT_EQ(index.CellWidth(), 100.0 / 11);
+  EXPECT_EQ(index.CellHeight(), 100.0 / 11);
+  // Grid only: coordinates and ids dropped, every id kept in the cells.
+  EXPECT_EQ(index.Points().Count(), 0);
+  EXPECT_EQ(index.IdCount(), 0);
+  EXPECT_EQ(index.KeyCount(), 0);
+  int32_t total = 0;
+  for (int32_t c = 1; c <= index.CellCount(); ++c) total += index.CellFill(c);
+  EXPECT_EQ(total, 1000);
+}
+
+TEST(SpatialIndex, BuildWithKeysKeepsPointsAndFindsPositions) {
+  TSpatInd index;
+  index.Clear();
+  ASSERT_TRUE(index.AddPoint({0, 0}, 5, 1));
+  ASSERT_TRUE(index.AddPoint({3, 4}, 6, 2));
+  ASSERT_TRUE(index.AddPoint({1, 1}, 5, 1));  // duplicate pair: first position wins
+  ASSERT_TRUE(index.Build(10, false));
+  EXPECT_EQ(index.Points().Count(), 3);
+  EXPECT_EQ(index.IdCount(), 0);
+  int32_t pos = 0;
+  ASSERT_TRUE(index.FindPosition(5, 1, pos));
+  EXPECT_EQ(pos, 1);
+  ASSERT_TRUE(index.FindPosition(6, 2, pos));
+  EXPECT_EQ(pos, 2);
+  EXPECT_FALSE(index.FindPosition(6, 1, pos));
+  // The points outlive the ids: a new grid over them holds id 0.
+  ASSERT_TRUE(index.BuildGrid(2, 2));
+  TIntCont l1, l2;
+  ASSERT_TRUE(index.QueryRing(0, 0, 3, 4, 0, l1, l2));
+  EXPECT_EQ(ToVector(l1), (std::vector<int32_t>{0, 0, 0}));
+}
+
+TEST(SpatialIndex, FlatOrNonFiniteBoxFailsAndLeavesNoGrid) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::vector<TPointXY>> cases = {
+      {{2, 0}, {2, 5}, {2, 9}},                  // vertical line
+      {{0, 3}, {4, 3}, {9, 3}},                  // horizontal line
+      {{1, 1}, {1, 1}, {1, 1}},                  // one place
+      {{0, 0}, {inf, 5}, {3, 3}},                // infinite coordinate
+      {{nan, 0}, {1, 5}, {3, 3}},                // NaN box from point 1
+      {{-1.5e308, 0}, {1.5e308, 1}, {0, 0.5}},   // finite box, overflowing width
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(k);
+    TSpatInd index;
+    Fill(index, cases[k]);
+    EXPECT_FALSE(index.Build(10, true));
+    EXPECT_EQ(index.CellCount(), 0);
+    EXPECT_EQ(index.Points().Count(), 3);  // a failed build drops nothing
+    TIntCont l1, l2;
+    l1.Add(42);
+    EXPECT_FALSE(index.QueryRing(0, 0, 1, 1, 1, l1, l2));
+    EXPECT_EQ(ToVector(l1), std::vector<int32_t>{42});
+  }
+}
+
+TEST(SpatialIndex, CellOfClampsToBorderCells) {
+  TSpatInd index;
+  Fill(index, {{0, 0}, {10, 20}});
+  ASSERT_TRUE(index.BuildGrid(5, 4));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case { double x, y; int32_t col, row; };
+  const Case cases[] = {
+      {10, 20, 5, 4},        // upper right corner: last column and row
+      {-3, -1, 1, 1},        // left of and below the box
+      {0, 0, 1, 1},
+      {1.999, 5.0, 1, 2},    // on a row boundary: the upper row
+      {4, 19.99, 3, 4},
+      {1e300, -1e300, 5, 1},
+      {inf, nan, 5, 1},      // NaN: first row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    int32_t col = -1, row = -1, cell = -1;
+    ASSERT_TRUE(index.CellOf(c.x, c.y, col, row, cell));
+    EXPECT_EQ(col, c.col);
+    EXPECT_EQ(row, c.row);
+    EXPECT_EQ(cell, c.col + (c.row - 1) * 5);
+  }
+  index.ClearGrid();
+  int32_t col = -1, row = -1, cell = -1;
+  EXPECT_FALSE(index.CellOf(1, 1, col, row, cell));
+  EXPECT_EQ(col + row + cell, 0);
+}
+
+TEST(SpatialIndex, QueryRingSquaresTheBoxAndClampsIt) {
+  // One point at the centre of every cell of a 10 x 10 grid over 0..10, with
+  // the cell number as its first id.
+  std::vector<TPointXY> pts;
+  for (int r = 1; r <= 10; ++r) {
+    for (int c = 1; c <= 10; ++c) pts.push_back({c - 0.5, r - 0.5});
+  }
+  pts.push_back({0, 0});
+  pts.push_back({10, 10});
+  TSpatInd index;
+  index.Clear();
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const int32_t id = i < 100 ? static_cast<int32_t>(i) + 1 : 0;
+    ASSERT_TRUE(index.AddPoint(pts[i], id, id * 10));
+  }
+  ASSERT_TRUE(index.BuildGrid(10, 10));
+  struct Case { int c1, r1, c2, r2, ring, colLo, colHi, rowLo, rowHi; };
+  const Case cases[] = {
+      {2, 3, 6, 4, 1, 1, 7, 1, 6},   // wide: rows 1..5, then ring with row 0 clamped
+      {6, 4, 2, 3, 1, 1, 7, 1, 6},   // corners given the other way round
+      {3, 1, 4, 6, 0, 1, 6, 1, 6},   // tall: columns centred at 3, 1..6
+      {5, 5, 5, 5, 0, 5, 5, 5, 5},   // one cell
+      {5, 5, 5, 5, -3, 5, 5, 5, 5},  // negative ring counts as 0
+      {9, 9, 10, 10, 2, 7, 10, 7, 10},
+      {1, 1, 1, 1, 2147483647, 1, 10, 1, 10},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.c1 << "," << k.r1 << " " << k.c2 << "," << k.r2);
+    TIntCont l1, l2;
+    ASSERT_TRUE(index.QueryRing(k.c1 - 0.5, k.r1 - 0.5, k.c2 - 0.5, k.r2 - 0.5, k.ring, l1, l2));
+    std::vector<int32_t> want1, want2;
+    for (int r = k.rowLo; r <= k.rowHi; ++r) {
+      for (int c = k.colLo; c <= k.colHi; ++c) {
+        const int32_t cell = c + (r - 1) * 10;
+        want1.push_back(cell);
+        want2.push_back(cell * 10);
+        // The two box corners share the first and last cell.
+        if (cell == 1 || cell == 100) {
+          want1.push_back(0);
+          want2.push_back(0);
+        }
+      }
+    }
+    EXPECT_EQ(ToVector(l1), want1);
+    EXPECT_EQ(ToVector(l2), want2);
+  }
+}
+
+TEST(SpatialIndex, QueryRingZeroGivesOwnCellInAdditionOrder) {
+  TSpatInd index;
+  Fill(index, {{0, 0}, {0.2, 0.3}, {9, 9}, {0.1, 0.1}, {10, 10}, {0.4, 0.05}});
+  ASSERT_TRUE(index.BuildGrid(4, 4));
+  TIntCont l1, l2;
+  ASSERT_TRUE(index.QueryRing(0.2, 0.2, 0.2, 0.2, 0, l1, l2));
+  EXPECT_EQ(ToVector(l1), (std::vector<int32_t>{1, 2, 4, 6}));
+  EXPECT_EQ(ToVector(l2), (std::vector<int32_t>{1, 1, 1, 1}));
+}
+
+TEST(SpatialIndex, RefinementShrinksCrowdedCells) {
+  // 900 of 1000 points in the lower left hundredth of the box.
+  std::vector<TPointXY> pts = {{0, 0}, {100, 100}};
+  TLcgRandom rng(3);
+  while (pts.size() < 900) pts.push_back({rng.Random(1000) / 100.0, rng.Random(1000) / 100.0});
+  while (pts.size() < 1000) pts.push_back({rng.Random(10000) / 100.0, rng.Random(10000) / 100.0});
+  TSpatInd index;
+  Fill(index, pts);
+  ASSERT_TRUE(index.Build(10, true));
+  EXPECT_GT(index.Cols(), 11);
+  EXPECT_LT(index.Cols(), TSpatInd::kMaxSide);
+  double mean = 0;
+  ASSERT_TRUE(index.MeanCellFill(mean));
+  EXPECT_LE(mean, 15.0);
+}
+
+TEST(SpatialIndex, RefinementOnFewPositionsStopsAtTheCap) {
+  // 15 points at (0,0) and 16 at (1,1): the mean of the non-empty cells stays
+  // 15.5 > 1.5 x 10 however small the cells get.
+  std::vector<TPointXY> pts(15, TPointXY{0, 0});
+  pts.insert(pts.end(), 16, TPointXY{1, 1});
+  TSpatInd index;
+  Fill(index, pts);
+  ASSERT_TRUE(index.Build(10, true));
+  EXPECT_EQ(index.Cols(), TSpatInd::kMaxSide);
+  EXPECT_EQ(index.Rows(), TSpatInd::kMaxSide);
+  EXPECT_EQ(index.CellFill(1), 15);
+  EXPECT_EQ(index.CellFill(index.CellCount()), 16);
+
+  // A thin box: the long side caps first, the first sizing included.
+  std::vector<TPointXY> thin;
+  for (int i = 0; i < 100; ++i) thin.push_back({i * 1e6, (i % 2) * 1e-3});
+  Fill(index, thin);
+  ASSERT_TRUE(index.Build(10, true));
+  EXPECT_EQ(index.Cols(), TSpatInd::kMaxSide);
+  EXPECT_EQ(index.Rows(), 1);
+
+  // A finite box whose area overflows: the refinement still ends.
+  std::vector<TPointXY> huge(20, TPointXY{1, 0});
+  huge.insert(huge.end(), 20, TPointXY{9, 15});
+  huge.push_back({-1.6e211, -1.6e211});
+  Fill(index, huge);
+  ASSERT_TRUE(index.Build(10, true));
+  EXPECT_EQ(index.Cols(), TSpatInd::kMaxSide);
+  EXPECT_EQ(index.Rows(), TSpatInd::kMaxSide);
+}
+
+TEST(SpatialIndex, GridAndPointLifecycle) {
+  TSpatInd index;
+  Fill(index, {{0, 0}, {1, 2}, {3, 1}});
+  EXPECT_FALSE(index.BuildGrid(0, 3));
+  EXPECT_FALSE(index.BuildGrid(3, TSpatInd::kMaxSide + 1));
+  ASSERT_TRUE(index.Build(10, true));
+  const int32_t cells = index.CellCount();
+  ASSERT_GT(cells, 0);
+  // No points left: AutoGrid fails at once and keeps the grid ...
+  EXPECT_FALSE(index.AutoGrid(10));
+  EXPECT_EQ(index.CellCount(), cells);
+  // ... while BuildGrid discards it before failing.
+  EXPECT_FALSE(index.BuildGrid(2, 2));
+  EXPECT_EQ(index.CellCount(), 0);
+  EXPECT_FALSE(index.AutoGrid(0));
+
+  // ClearGrid keeps the points, ClearPoints keeps the grid.
+  Fill(index, {{0, 0}, {1, 2}, {3, 1}});
+  ASSERT_TRUE(index.BuildGrid(2, 2));
+  index.ClearPoints();
+  EXPECT_EQ(index.CellCount(), 4);
+  EXPECT_EQ(index.Points().Count(), 0);
+  Fill(index, {{0, 0}, {1, 2}, {3, 1}});
+  ASSERT_TRUE(index.BuildGrid(2, 2));
+  index.ClearGrid();
+  EXPECT_EQ(index.CellCount(), 0);
+  EXPECT_EQ(index.Points().Count(), 3);
+  EXPECT_EQ(index.IdCount(), 3);
+}
+
+TEST(SpatialIndex, FindExtremes) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::vector<TPointXY> pts;
+    bool ok;
+    int32_t minX, maxX, minY, maxY;
+  };
+  const Case cases[] = {
+      {{{0, 0}, {0, 1}, {2, 0}, {2, 1}}, true, 1, 3, 1, 2},
+      {{{5, 5}}, true, 1, 1, 1, 1},
+      {{{3, 3}, {3, 3}, {3, 3}}, true, 1, 1, 1, 1},           // lowest position wins ties
+      {{{1.75e308, -1.75e308}, {1.72e308, -1.71e308}}, true, 2, 1, 1, 2},  // beyond 1.7E308
+      {{{nan, 0}, {1, nan}, {2, 3}, {0, 4}}, true, 4, 3, 3, 4},  // non-finite points skipped
+      {{{inf, 0}, {-2, 1}, {2, -inf}}, true, 2, 2, 2, 2},
+      {{{nan, nan}, {inf, 1}}, false, 0, 0, 0, 0},
+      {{}, false, 0, 0, 0, 0},
+  };
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(k);
+    TDoubleDoubleCont list;
+    for (const TPointXY& p : cases[k].pts) list.Add(p);
+    int32_t a = -1, b = -1, c = -1, d = -1;
+    EXPECT_EQ(TSpatInd::FindExtremes(list, a, b, c, d), cases[k].ok);
+    EXPECT_EQ(a, cases[k].minX);
+    EXPECT_EQ(b, cases[k].maxX);
+    EXPECT_EQ(c, cases[k].minY);
+    EXPECT_EQ(d, cases[k].maxY);
+  }
+}
+
+}  // namespace
+}  // namespace varnel
