@@ -157,6 +157,10 @@ bool ScaleForDegree(double (&p)[N], int degree, bool& allZero) {
 
 class TBigInt {
  public:
+  // Inputs span at most 2098 bits (2^-1074 .. 2^1024); a degree-4 product of
+  // such differences, with the sums around it, stays below 140 limbs.
+  static constexpr int kLimbs = 144;
+
   TBigInt() = default;
 
   // x / 2^base, which must be an integer.
@@ -166,52 +170,45 @@ class TBigInt {
     int e = 0;
     const double f = std::frexp(std::fabs(x), &e);
     const auto m = static_cast<uint64_t>(std::ldexp(f, 53));
-    const int shift = e - 53 - base;  // |x| = m * 2^(e-53); >= -ctz(m) by choice of base
+    int s = e - 53 - base;  // |x| = m * 2^(e-53); >= -ctz(m) by choice of base
     uint64_t mant = m;
-    int s = shift;
     if (s < 0) {
       mant >>= -s;
       s = 0;
     }
-    const int limbShift = s / 32;
-    const int bitShift = s % 32;
-    r.mag_.assign(static_cast<std::size_t>(limbShift), 0u);
-    // mant < 2^53, shifted by < 32 bits: fits in three 32-bit limbs.
-    const uint64_t low = mant << bitShift;
-    const uint64_t high = bitShift == 0 ? 0u : mant >> (64 - bitShift);
-    r.mag_.push_back(static_cast<uint32_t>(low));
-    r.mag_.push_back(static_cast<uint32_t>(low >> 32));
-    r.mag_.push_back(static_cast<uint32_t>(high));
+    const int limbShift = s / 64;
+    const int bitShift = s % 64;
+    r.mag_[limbShift] = mant << bitShift;
+    r.mag_[limbShift + 1] = bitShift == 0 ? 0u : mant >> (64 - bitShift);
+    r.size_ = limbShift + 2;
     r.neg_ = x < 0.0;
     r.Trim();
     return r;
   }
 
-  [[nodiscard]] int Sign() const { return mag_.empty() ? 0 : (neg_ ? -1 : 1); }
+  [[nodiscard]] int Sign() const { return size_ == 0 ? 0 : (neg_ ? -1 : 1); }
 
   friend TBigInt operator-(const TBigInt& a) {
     TBigInt r = a;
-    if (!r.mag_.empty()) r.neg_ = !r.neg_;
+    if (r.size_ != 0) r.neg_ = !r.neg_;
     return r;
   }
 
   friend TBigInt operator+(const TBigInt& a, const TBigInt& b) {
-    if (a.neg_ == b.neg_) {
-      TBigInt r;
-      r.mag_ = AddMag(a.mag_, b.mag_);
-      r.neg_ = a.neg_;
-      r.Trim();
-      return r;
-    }
-    const int c = CompareMag(a.mag_, b.mag_);
-    if (c == 0) return TBigInt{};
     TBigInt r;
-    if (c > 0) {
-      r.mag_ = SubMag(a.mag_, b.mag_);
+    if (a.neg_ == b.neg_) {
+      AddMag(a, b, r);
       r.neg_ = a.neg_;
     } else {
-      r.mag_ = SubMag(b.mag_, a.mag_);
-      r.neg_ = b.neg_;
+      const int c = CompareMag(a, b);
+      if (c == 0) return r;
+      if (c > 0) {
+        SubMag(a, b, r);
+        r.neg_ = a.neg_;
+      } else {
+        SubMag(b, a, r);
+        r.neg_ = b.neg_;
+      }
     }
     r.Trim();
     return r;
@@ -221,16 +218,22 @@ class TBigInt {
 
   friend TBigInt operator*(const TBigInt& a, const TBigInt& b) {
     TBigInt r;
-    if (a.mag_.empty() || b.mag_.empty()) return r;
-    r.mag_.assign(a.mag_.size() + b.mag_.size(), 0u);
-    for (std::size_t i = 0; i < a.mag_.size(); ++i) {
+    if (a.size_ == 0 || b.size_ == 0) return r;
+    r.size_ = a.size_ + b.size_;
+    for (int i = 0; i < r.size_; ++i) r.mag_[i] = 0;
+    for (int i = 0; i < a.size_; ++i) {
       uint64_t carry = 0;
-      for (std::size_t j = 0; j < b.mag_.size(); ++j) {
-        const uint64_t t = static_cast<uint64_t>(a.mag_[i]) * b.mag_[j] + r.mag_[i + j] + carry;
-        r.mag_[i + j] = static_cast<uint32_t>(t);
-        carry = t >> 32;
+      for (int j = 0; j < b.size_; ++j) {
+        uint64_t hi = 0;
+        const uint64_t lo = MulWide(a.mag_[i], b.mag_[j], hi);
+        uint64_t t = r.mag_[i + j] + lo;
+        hi += t < lo;
+        t += carry;
+        hi += t < carry;
+        r.mag_[i + j] = t;
+        carry = hi;
       }
-      r.mag_[i + b.mag_.size()] = static_cast<uint32_t>(carry);
+      r.mag_[i + b.size_] = carry;
     }
     r.neg_ = a.neg_ != b.neg_;
     r.Trim();
@@ -238,49 +241,58 @@ class TBigInt {
   }
 
  private:
-  using Mag = std::vector<uint32_t>;
-
-  void Trim() {
-    while (!mag_.empty() && mag_.back() == 0u) mag_.pop_back();
-    if (mag_.empty()) neg_ = false;
+  // a * b = hi * 2^64 + lo, from 32-bit halves.
+  static uint64_t MulWide(uint64_t a, uint64_t b, uint64_t& hi) {
+    const uint64_t a0 = a & 0xffffffffu, a1 = a >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
+    const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+    hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+    return (mid << 32) | (p00 & 0xffffffffu);
   }
 
-  static int CompareMag(const Mag& a, const Mag& b) {
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    for (std::size_t i = a.size(); i-- > 0;) {
-      if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  void Trim() {
+    while (size_ > 0 && mag_[size_ - 1] == 0u) --size_;
+    if (size_ == 0) neg_ = false;
+  }
+
+  static int CompareMag(const TBigInt& a, const TBigInt& b) {
+    if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
+    for (int i = a.size_; i-- > 0;) {
+      if (a.mag_[i] != b.mag_[i]) return a.mag_[i] < b.mag_[i] ? -1 : 1;
     }
     return 0;
   }
 
-  static Mag AddMag(const Mag& a, const Mag& b) {
-    const Mag& big = a.size() >= b.size() ? a : b;
-    const Mag& small = a.size() >= b.size() ? b : a;
-    Mag r(big.size() + 1, 0u);
+  static void AddMag(const TBigInt& a, const TBigInt& b, TBigInt& r) {
+    const int n = std::max(a.size_, b.size_);
     uint64_t carry = 0;
-    for (std::size_t i = 0; i < big.size(); ++i) {
-      const uint64_t t = static_cast<uint64_t>(big[i]) + (i < small.size() ? small[i] : 0u) + carry;
-      r[i] = static_cast<uint32_t>(t);
-      carry = t >> 32;
+    for (int i = 0; i < n; ++i) {
+      const uint64_t x = i < a.size_ ? a.mag_[i] : 0u, y = i < b.size_ ? b.mag_[i] : 0u;
+      uint64_t t = x + y;
+      const uint64_t c1 = t < x;
+      t += carry;
+      carry = c1 + (t < carry);
+      r.mag_[i] = t;
     }
-    r[big.size()] = static_cast<uint32_t>(carry);
-    return r;
+    r.mag_[n] = carry;
+    r.size_ = n + 1;
   }
 
   // a - b with |a| > |b|.
-  static Mag SubMag(const Mag& a, const Mag& b) {
-    Mag r(a.size(), 0u);
-    int64_t borrow = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      int64_t t = static_cast<int64_t>(a[i]) - (i < b.size() ? static_cast<int64_t>(b[i]) : 0) - borrow;
-      borrow = t < 0 ? 1 : 0;
-      if (t < 0) t += (int64_t{1} << 32);
-      r[i] = static_cast<uint32_t>(t);
+  static void SubMag(const TBigInt& a, const TBigInt& b, TBigInt& r) {
+    uint64_t borrow = 0;
+    for (int i = 0; i < a.size_; ++i) {
+      const uint64_t y = i < b.size_ ? b.mag_[i] : 0u;
+      const uint64_t t = a.mag_[i] - y;
+      const uint64_t b1 = a.mag_[i] < y;
+      r.mag_[i] = t - borrow;
+      borrow = b1 + (t < borrow);
     }
-    return r;
+    r.size_ = a.size_;
   }
 
-  Mag mag_;  // little-endian 32-bit limbs, no leading zero limb
+  uint64_t mag_[kLimbs] = {};  // little-endian limbs; size_ of them in use
+  int size_ = 0;
   bool neg_ = false;
 };
 

@@ -303,10 +303,16 @@ int SharedSide(const TTriFace& s, const TTriFace& t) {
 // counter-clockwise triangle; false when no safe bound could be computed.
 bool CircumDiscBound(const TXY (&t)[3], double& X, double& Y, double& R) {
   constexpr double eps = 0x1p-53;
-  const double bx = t[1].X - t[0].X, by = t[1].Y - t[0].Y;
-  const double cx = t[2].X - t[0].X, cy = t[2].Y - t[0].Y;
-  const double s = std::max({std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy)});
-  if (!(s > 1e-100 && s < 1e100)) return false;  // keeps s^3 inside the normal range
+  const double dbx = t[1].X - t[0].X, dby = t[1].Y - t[0].Y;
+  const double dcx = t[2].X - t[0].X, dcy = t[2].Y - t[0].Y;
+  const double span = std::max({std::fabs(dbx), std::fabs(dby), std::fabs(dcx), std::fabs(dcy)});
+  if (!(span > 0) || !std::isfinite(span)) return false;
+  // Work in units of a power of two near the span, so that s^3 below stays
+  // inside the normal range whatever the magnitude.
+  const int unit = std::ilogb(span);
+  const double bx = std::ldexp(dbx, -unit), by = std::ldexp(dby, -unit);
+  const double cx = std::ldexp(dcx, -unit), cy = std::ldexp(dcy, -unit);
+  const double s = std::max({std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy)});  // in [1, 2)
   const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
   const double d = 2.0 * (bx * cy - by * cx);
   const double nx = cy * b2 - by * c2, ny = bx * c2 - cx * b2;
@@ -314,10 +320,14 @@ bool CircumDiscBound(const TXY (&t)[3], double& X, double& Y, double& R) {
   const double errN = 64.0 * eps * s * s * s;
   const double errD = 32.0 * eps * s * s;
   if (!(std::fabs(d) > 4.0 * errD)) return false;  // nearly flat: no useful bound
-  const double ux = nx / d, uy = ny / d;
   const double denom = std::fabs(d) - errD;
-  const double errX = (errN + std::fabs(ux) * errD) / denom + 4.0 * eps * std::fabs(ux);
-  const double errY = (errN + std::fabs(uy) * errD) / denom + 4.0 * eps * std::fabs(uy);
+  const double sx = nx / d, sy = ny / d;  // the centre from t[0], in units
+  // Underflow of the scaled small differences costs at most 2^-1074 units.
+  const auto err = [&](double u) {
+    return std::ldexp((errN + std::fabs(u) * errD) / denom + 4.0 * eps * std::fabs(u) + 0x1p-1000, unit);
+  };
+  const double errX = err(sx), errY = err(sy);
+  const double ux = std::ldexp(sx, unit), uy = std::ldexp(sy, unit);
   X = t[0].X + ux;
   Y = t[0].Y + uy;
   const double place = 4.0 * eps * (std::fabs(t[0].X) + std::fabs(t[0].Y) + std::fabs(ux) + std::fabs(uy));

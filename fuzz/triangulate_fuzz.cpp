@@ -1,0 +1,107 @@
+// libFuzzer target: bytes -> a point set rich in degeneracies -> triangulate
+// with the demo parameters and with tiny cells. A run that returns true on
+// finite input must pass every check; any input must end without a crash.
+//
+// Byte format (everything optional, missing bytes read as 0):
+//   byte 0: bits 0-2 pick a coordinate scale, bit 3 an offset far from 0;
+//   then records, each led by a tag byte t:
+//     t < 200        one lattice point, x = t % 16, y = next byte % 16
+//     200 <= t < 240 a collinear run: start (2 bytes), step (2 bytes),
+//                    length (1 byte) on a 32 x 32 lattice
+//     240 <= t < 250 repeat the last point (a duplicate)
+//     t >= 250       one point from 16 raw bytes (may be NaN or infinite)
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/triangle.hpp"
+#include "tests/support/triangulation_checker.hpp"
+
+namespace {
+
+constexpr size_t kMaxPoints = 3000;
+
+class TReader {
+ public:
+  TReader(const uint8_t* data, size_t size) : FData(data), FSize(size) {}
+  [[nodiscard]] bool More() const { return FPos < FSize; }
+  uint8_t Byte() { return FPos < FSize ? FData[FPos++] : 0; }
+  double Raw() {
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = (bits << 8) | Byte();
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+  }
+
+ private:
+  const uint8_t* FData;
+  size_t FSize;
+  size_t FPos = 0;
+};
+
+struct TXY {
+  double X, Y;
+};
+
+std::vector<TXY> Decode(const uint8_t* data, size_t size) {
+  TReader in(data, size);
+  const uint8_t head = in.Byte();
+  static constexpr double kScales[8] = {1.0, 0.1, 1e-3, 7.0, 1e6, 1e-9, 0.3333333333333333, 1e12};
+  const double scale = kScales[head & 7];
+  const double offset = (head & 8) != 0 ? 123456.789 : 0.0;
+  const auto place = [&](double i, double j) { return TXY{offset + i * scale, offset + j * scale}; };
+  std::vector<TXY> points;
+  while (in.More() && points.size() < kMaxPoints) {
+    const uint8_t t = in.Byte();
+    if (t < 200) {
+      points.push_back(place(t % 16, in.Byte() % 16));
+    } else if (t < 240) {
+      const int x0 = in.Byte() % 32, y0 = in.Byte() % 32;
+      const int dx = in.Byte() % 7 - 3, dy = in.Byte() % 7 - 3;
+      const int n = in.Byte() % 40;
+      for (int k = 0; k < n && points.size() < kMaxPoints; ++k) points.push_back(place(x0 + k * dx, y0 + k * dy));
+    } else if (t < 250) {
+      if (!points.empty()) points.push_back(points.back());
+    } else {
+      const double x = in.Raw();
+      const double y = in.Raw();
+      points.push_back({x, y});
+    }
+  }
+  return points;
+}
+
+void Run(const std::vector<TXY>& points, int32_t pointsPerCell, bool finite) {
+  varnel::TTriangle triangle;
+  static_cast<void>(triangle.SetParams(pointsPerCell, 1, false, true, true));
+  for (size_t i = 0; i < points.size(); ++i) {
+    static_cast<void>(triangle.AddPoint(points[i].X, points[i].Y, static_cast<double>(i % 7)));
+  }
+  int32_t crossings = 0;
+  const bool done = triangle.Triangulate(crossings, nullptr);
+  if (!done || !finite) return;
+  const varnel::check::TCheckReport report = varnel::check::CheckTriangulation(triangle);
+  if (report.Ok()) return;
+  std::fprintf(stderr, "triangulation check failed: %zu points, PointsPerCell %d\n", points.size(),
+               pointsPerCell);
+  for (const auto& [name, value] : report.Counts()) std::fprintf(stderr, "  %s: %lld\n", name.c_str(),
+                                                                 static_cast<long long>(value));
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::vector<TXY> points = Decode(data, size);
+  bool finite = true;
+  for (const TXY& p : points) finite = finite && std::isfinite(p.X) && std::isfinite(p.Y);
+  Run(points, 20, finite);
+  Run(points, size % 2 == 0 ? 1 : 2, finite);
+  return 0;
+}
