@@ -84,6 +84,7 @@ void TTriangle::ClearEdgeCells() {
 }
 
 bool TTriangle::BuildCellGrid() {
+  FGridCertifiable = false;
   if (!RecomputeBounds()) return false;
   if (FPointsPerCell < 1) return false;
   const double width = FMaxX - FMinX;
@@ -121,6 +122,13 @@ bool TTriangle::BuildCellGrid() {
   static_cast<void>(RemoveDuplicatePoints(FDuplicateCount));
   static_cast<void>(MergeSparseCells());
   BuildScanIndex();
+  // Scale limits of the rounding bounds behind the front's crossing-test
+  // shortcut: no overflow or underflow in its products, and cells far wider
+  // than the coordinates' last place.
+  FBoxMagnitude = std::max({std::fabs(FMinX), std::fabs(FMaxX), std::fabs(FMinY), std::fabs(FMaxY)});
+  const double cellSide = std::min(FCellWidth, FCellHeight);
+  FGridCertifiable = std::isfinite(FBoxMagnitude) && FBoxMagnitude <= 1e100 && cellSide >= 1e-100 &&
+                     cellSide >= 1e-9 * FBoxMagnitude;
   return true;
 }
 
@@ -318,6 +326,9 @@ void TTriangle::BuildScanIndex() {
   }
   FScanStart[cells + 1] = static_cast<int32_t>(FScanId.size());
   if (cells == 0) FScanStart[1] = 0;
+  int32_t largest = 0;
+  for (size_t n = 1; n <= cells; ++n) largest = std::max(largest, FScanStart[n + 1] - FScanStart[n]);
+  FScanLeft.assign(static_cast<size_t>(largest) + 1, 0);
 
   FHeads.clear();
   std::vector<int32_t> headIndex(cells + 1, -1);

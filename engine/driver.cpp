@@ -43,6 +43,12 @@ bool TTriangle::Triangulate(int32_t& CrossingCount, IProgress* Progress) {
       madeSeed = true;
     }
   }
+  if (madeSeed) BeginDelaunayRun();
+  // Ends the shortcut with the run, whichever way it returns.
+  struct TRunEnd {
+    bool& Flag;
+    ~TRunEnd() { Flag = false; }
+  } runEnd{FDelaunayRun};
   FCurrentEdge = 1;
   const int64_t denominator = 3 * static_cast<int64_t>(FPoints.Count);
   bool seedRightTried = !madeSeed;
@@ -92,12 +98,22 @@ bool TTriangle::CloseSeedRightSide() {
   if (!GridReady()) return false;
   EnsureScanIndex();
   int32_t apex = 0;
-  if (SearchApex(a, b, FCellMargin, apex) != TSearch::kAccepted) return false;
+  // The seed's left triangle lies on the right of B->A.
+  const int32_t rightApex = seed.LeftApex > 0 ? seed.LeftApex : 0;
+  if (SearchApex(a, b, rightApex, FCellMargin, apex) != TSearch::kAccepted) return false;
   static_cast<void>(AddEdgeAndRegister(a, apex, b));
   static_cast<void>(AddEdgeAndRegister(apex, b, a));
   FEdges[static_cast<size_t>(s)].RightApex = apex;
   FSeedRightApex = apex;
   return true;
+}
+
+// A run from an empty store starts with the seed alone; the first triangle
+// made on it has no triangle on its right and is checked against the whole
+// cloud.
+void TTriangle::BeginDelaunayRun() {
+  FDelaunayRun = FGridCertifiable && FCellMargin >= 1;
+  FFullChecksLeft = 2;
 }
 
 bool TTriangle::NextEdge(int32_t& E) {

@@ -66,6 +66,26 @@ bool TEdgeKeyMap::Insert(int64_t key, int32_t value) {
   return true;
 }
 
+bool TEdgeKeyMap::FindOrInsert(int64_t key, int32_t value, int32_t& stored) {
+  stored = 0;
+  if (key == 0) return false;
+  if (FKeys.empty() || static_cast<double>(FCount + 1) > 0.8 * static_cast<double>(FKeys.size())) {
+    Rehash(FKeys.empty() ? 16 : FKeys.size() * 2);
+  }
+  size_t s = SlotOf(key);
+  while (FKeys[s] != 0) {
+    if (FKeys[s] == key) {
+      stored = FValues[s];
+      return true;
+    }
+    s = (s + 1) & FMask;
+  }
+  FKeys[s] = key;
+  FValues[s] = value;
+  ++FCount;
+  return false;
+}
+
 bool TEdgeKeyMap::Find(int64_t key, int32_t& value) const {
   if (FKeys.empty() || key == 0) return false;
   for (size_t s = SlotOf(key);; s = (s + 1) & FMask) {
@@ -143,27 +163,31 @@ bool TTriangle::AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly) {
   if (A < 1 || B < 1 || A == B || A > FPoints.Count || B > FPoints.Count) return false;
   const int64_t key = EdgeKey(A, B);
   int32_t stored = 0;
-  if (FEdgeMap.Find(key, stored)) {
+  // The key goes in with the number the new record will have; the store
+  // grows right after, so the map never names a missing record for long.
+  const bool present = FEdgeCount == INT32_MAX ? FEdgeMap.Find(key, stored)
+                                               : FEdgeMap.FindOrInsert(key, FEdgeCount + 1, stored);
+  if (present) {
     TTriEdge& e = FEdges[static_cast<size_t>(stored)];
     if (B == e.FromPoint) {
       e.Done = 1;
       e.LeftApex = kApexReverseMade;
       e.TwinApex = RightApex;
     } else {
+      // A second triangle on a side that had one: the front is no longer Delaunay.
+      if (e.RightApex != 0) FDelaunayRun = false;
       e.RightApex = RightApex;
     }
     return false;
   }
   if (FEdgeCount == INT32_MAX) return false;
   const int32_t number = FEdgeCount + 1;
-  // Grow before the key goes in, so the map never names a missing record.
   int32_t newCapacity = 0;
   if (number > FEdgeCapacity &&
       GrowCapacity(number, FEdgeCapacity, newCapacity, 1.0, 100000, 10)) {
     FEdges.resize(static_cast<size_t>(newCapacity) + 1);
     FEdgeCapacity = newCapacity;
   }
-  static_cast<void>(FEdgeMap.Insert(key, number));
   FEdgeCount = number;
   TTriEdge& e = FEdges[static_cast<size_t>(number)];
   e = TTriEdge{};

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/numeric.hpp"
 #include "base/robust_predicates.hpp"
@@ -34,6 +35,10 @@ constexpr double kFilterFloor = 1e-280;
 constexpr double kTieWindow = 1e-9;
 // Relative growth of the completion circle and slack of its side tests.
 constexpr double kCircleSlack = 1e-9;
+constexpr double kEps = 0x1p-53;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// Absolute slack of a certified criterion error: covers underflow in its terms.
+constexpr double kUnderflowSlack = 1e-300;
 
 // Sign of the orientation of c against a->b: the float determinant where its
 // error bound decides, the exact predicate otherwise.
@@ -82,7 +87,7 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   EnsureScanIndex();
 
   int32_t apex = 0;
-  switch (SearchApex(a, b, Margin, apex)) {
+  switch (SearchApex(a, b, edge.RightApex, Margin, apex)) {
     case TSearch::kNoCells:
       return false;
     case TSearch::kNoCandidateSmallMargin:
@@ -112,7 +117,8 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   return true;
 }
 
-TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t Margin, int32_t& Apex) {
+TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin,
+                                         int32_t& Apex) {
   Apex = 0;
   int32_t ca = 0, ra = 0, cb = 0, rb = 0;
   if (!CellOfPoint(A, ca, ra) || !CellOfPoint(B, cb, rb)) return TSearch::kNoCells;
@@ -123,8 +129,20 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t Margin, i
   const int32_t row1 = static_cast<int32_t>(std::max<int64_t>(1, std::min(ra, rb) - m));
   const int32_t col2 = static_cast<int32_t>(std::min<int64_t>(FGridCols, std::max(ca, cb) + m));
   const int32_t row2 = static_cast<int32_t>(std::min<int64_t>(FGridRows, std::max(ra, rb) + m));
+  // The coverage argument of the circle completion needs the first pass to
+  // reach one cell beyond the edge's cells.
+  if (Margin < 1) FDelaunayRun = false;
+  if (RightApex < 1 || RightApex > FPoints.Count ||
+      FPoints.Items[static_cast<size_t>(RightApex)].Num <= 0) {
+    RightApex = 0;
+  }
 
   NewSearchEpoch();
+  FCircleCovered = false;
+  FFirstCol1 = col1;
+  FFirstCol2 = col2;
+  FFirstRow1 = row1;
+  FFirstRow2 = row2;
   for (int32_t widen = 0;; widen = 1) {
     static_cast<void>(CollectCells(col1, col2, row1, row2, widen));
     if (FCellList.Count() < 1) return TSearch::kNoCells;
@@ -140,11 +158,73 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t Margin, i
       return Margin >= 1 ? TSearch::kNoCandidate : TSearch::kNoCandidateSmallMargin;
     }
     Apex = FBest;
+    if (widen == 0 && FDelaunayRun && RightApex > 0 && FCircleCovered && BestIsStrictlyUnique()) {
+      const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
+      const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+      const TTriPoint& pr = FPoints.Items[static_cast<size_t>(RightApex)];
+      const TTriPoint& pc = FPoints.Items[static_cast<size_t>(Apex)];
+      // Apex strictly outside the (empty) circle of the triangle on the
+      // right: every other point lies strictly outside circle(A, B, Apex),
+      // so both new sides are strongly Delaunay and cross no stored edge.
+      if (InCircleSign(pb.X, pb.Y, pa.X, pa.Y, pr.X, pr.Y, pc.X, pc.Y) < 0) {
+        return TSearch::kAccepted;
+      }
+    }
     // Edges of equal height take the plain rule too while the equal-height
     // rule is not part of the engine.
-    if (PickApex(A, B, Apex)) return TSearch::kAccepted;
+    if (PickApex(A, B, Apex)) {
+      if (FDelaunayRun && !(widen == 0 && AcceptedTriangleDelaunay(A, B, Apex, RightApex))) {
+        FDelaunayRun = false;
+      }
+      return TSearch::kAccepted;
+    }
     if (widen != 0) return TSearch::kAllRefused;
   }
+}
+
+// The best candidate sees A->B under an angle strictly larger than every
+// other candidate's, by error bounds that hold without exception.
+bool TTriangle::BestIsStrictlyUnique() const {
+  if (FBestIndex < 0 || FBestIndex >= FCandidates.Count()) return false;
+  double error = 0;
+  double cert = 0;
+  CandidateBounds(FBestIndex, error, cert);
+  if (!(cert < kInfinity)) return false;
+  const double other = FLow1Point == FBest ? FLow2 : FLow1;
+  return other > FCandidates.Items()[FBestIndex].Key + cert;
+}
+
+// True when no usable point lies strictly inside the circle through A, B and
+// the accepted apex C. The left part is settled by the gathered candidates
+// (exact signs where the criterion cannot separate them); the right part lies
+// inside the empty circle of the triangle on the right, or without one is
+// checked against the whole cloud (the seed, a few times a run).
+bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_t RightApex) {
+  if (!FCircleCovered || C != FBest || FBestIndex < 0 || FBestIndex >= FCandidates.Count() ||
+      FCandidates.Sorted()) {
+    return false;
+  }
+  MaterializeBounds();
+  const TDoubleInt* items = FCandidates.Items();
+  const double limit = items[FBestIndex].Key + FCandidateCert[static_cast<size_t>(FBestIndex)];
+  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
+  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  const TTriPoint& pc = FPoints.Items[static_cast<size_t>(C)];
+  for (int32_t k = 0; k < FCandidates.Count(); ++k) {
+    if (k == FBestIndex) continue;
+    if (items[k].Key - FCandidateCert[static_cast<size_t>(k)] > limit) continue;
+    const TTriPoint& pd = FPoints.Items[static_cast<size_t>(items[k].Num)];
+    if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0) return false;
+  }
+  if (RightApex > 0) return true;
+  if (FFullChecksLeft <= 0) return false;
+  --FFullChecksLeft;
+  for (int32_t p = 1; p <= FPoints.Count; ++p) {
+    const TTriPoint& pd = FPoints.Items[static_cast<size_t>(p)];
+    if (pd.Num <= 0 || p == A || p == B || p == C) continue;
+    if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0) return false;
+  }
+  return true;
 }
 
 bool TTriangle::CollectCells(int32_t Col1, int32_t Col2, int32_t Row1, int32_t Row2,
@@ -196,10 +276,19 @@ bool TTriangle::CollectCells(int32_t Col1, int32_t Col2, int32_t Row1, int32_t R
 
 void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best) {
   FCandidates.Reset();
+  FCandidateScan.clear();
   FCandidateError.clear();
+  FCandidateCert.clear();
+  FScanA = A;
+  FScanB = B;
   FBest = 0;
+  FBestIndex = -1;
+  FMinIndex = -1;
+  FMinErrorIndex = -1;
   FBestValue = kEmptyMin;
-  FBestError = 0;
+  FLow1 = kInfinity;
+  FLow2 = kInfinity;
+  FLow1Point = 0;
   Best = 0;
   if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return;
   EnsureScanIndex();
@@ -224,60 +313,156 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
   const double edgeMagnitude = std::max({std::fabs(xa), std::fabs(ya), std::fabs(xb), std::fabs(yb)});
   const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
   const size_t end = static_cast<size_t>(FScanStart[static_cast<size_t>(Head) + 1]);
+  const double* xs = FScanX.data();
+  const double* ys = FScanY.data();
+  int32_t* left = FScanLeft.data();
+
+  // Pass 1, without branches where the float sign is sure: the places of the
+  // points strictly on the left, in list order.
+  size_t found = 0;
   for (size_t k = begin; k < end; ++k) {
-    const double xo = FScanX[k];
-    const double yo = FScanY[k];
+    const double dl = (ys[k] - ya) * dX;
+    const double dr = (xs[k] - xa) * dY;
+    const double cross = dl - dr;
+    const double sum = std::fabs(dl) + std::fabs(dr);
+    const double bound = kOrientFilter * sum;
+    if (sum >= kFilterFloor && std::fabs(cross) > bound) {
+      left[found] = static_cast<int32_t>(k);
+      found += cross > 0 ? 1 : 0;
+    } else if (Orient2dSign(xa, ya, xb, yb, xs[k], ys[k]) > 0) {
+      left[found++] = static_cast<int32_t>(k);
+    }
+  }
+
+  // Pass 2: the criterion of each (one division) and a certified lower bound
+  // of criterion minus error; the error bounds themselves are worked out only
+  // where a tie is possible (CandidateBounds).
+  for (size_t i = 0; i < found; ++i) {
+    const size_t k = static_cast<size_t>(left[i]);
+    const double xo = xs[k];
+    const double yo = ys[k];
     const double dl = (yo - ya) * dX;
     const double dr = (xo - xa) * dY;
     const double cross = dl - dr;
     const double sum = std::fabs(dl) + std::fabs(dr);
     const double bound = kOrientFilter * sum;
-    // Strictly on the left, by the exact sign wherever the float one may err.
-    if (!(sum >= kFilterFloor && cross > bound)) {
-      if (sum >= kFilterFloor && cross < -bound) continue;
-      if (Orient2dSign(xa, ya, xb, yb, xo, yo) <= 0) continue;
-    }
-    double v;
-    double error;
     const double w = cross * 1000.0;
-    if (w > bound * 1000.0) {
+    double v;
+    double low = -kInfinity;
+    if (w > 0) {
       const double gx = xa - xo;
       const double gy = ya - yo;
       const double t1 = (D + yo - xo) * gx;
       const double t2 = (S - yo - xo) * gy;
       const double num = t1 + t2;
       v = num / w;
-      // Forward error bound of v: the sums D + yo - xo and S - yo - xo err by
-      // a few units of the coordinates' magnitude, the cross product by bound.
+      // With the cross product and the numerator far above their error
+      // bounds, error <= 1.91e-6 |v| and the certified error 3 error + 1e-300
+      // (CandidateBounds) stays below 8e-6 |v| + 1e-300.
       const double magnitude = std::max({edgeMagnitude, std::fabs(xo), std::fabs(yo)});
       const double numError =
           kOrientFilter * (8.0 * magnitude * (std::fabs(gx) + std::fabs(gy)) +
                            std::fabs(t1) + std::fabs(t2));
-      error = (numError / 1000.0 + std::fabs(v) * (bound + kOrientFilter * std::fabs(cross))) /
-                  cross + kOrientFilter * std::fabs(v);
-    } else if (w > 0) {
-      const double t1 = (D + yo - xo) * (xa - xo);
-      const double t2 = (S - yo - xo) * (ya - yo);
-      v = (t1 + t2) / w;
-      error = kEmptyMin;  // the float cross has no correct digit
+      if (w > bound * 1000.0 && sum >= kFilterFloor && cross >= 0x1p20 * bound &&
+          0x1p20 * numError <= std::fabs(num) && w >= 1e-20 && std::fabs(v) < 1e300) {
+        low = v - 8e-6 * std::fabs(v) - kUnderflowSlack;
+      }
     } else {
       // Left by the exact sign only: the point is all but on the line, so it
       // sees the edge under almost 180 degrees between A and B, almost 0 beyond.
       const double dot = (xa - xo) * (xb - xo) + (ya - yo) * (yb - yo);
       v = dot < 0 ? -kEmptyMin : kEmptyMin;
-      error = kEmptyMin;
     }
     v = ClampCriterion(v);
-    if (!(error < kEmptyMin)) error = kEmptyMin;
     const int32_t o = FScanId[k];
+    const int32_t index = FCandidates.Count();
     FCandidates.Add(TDoubleInt{o, v});
-    FCandidateError.push_back(error);
+    FCandidateScan.push_back(static_cast<int32_t>(k));
+    if (low < FLow2 || FLow1Point == 0) {
+      if (low < FLow1 || FLow1Point == 0) {
+        FLow2 = FLow1;
+        FLow1 = low;
+        FLow1Point = o;
+      } else {
+        FLow2 = low;
+      }
+    }
     if (v < FBestValue || FBest == 0) {
       FBestValue = v;
       FBest = o;
-      FBestError = error;
+      FBestIndex = index;
+      FMinIndex = index;
     }
   }
+}
+
+// The error bound of candidate Index's criterion as the tie rules use it,
+// and a bound that holds without exception (infinite where none is known).
+void TTriangle::CandidateBounds(int32_t Index, double& Error, double& Cert) const {
+  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(FScanA)];
+  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(FScanB)];
+  const double xa = pa.X, ya = pa.Y, xb = pb.X, yb = pb.Y;
+  const double dX = xb - xa;
+  const double dY = yb - ya;
+  const double S = xb + yb;
+  const double D = xb - yb;
+  const double edgeMagnitude = std::max({std::fabs(xa), std::fabs(ya), std::fabs(xb), std::fabs(yb)});
+  const size_t k = static_cast<size_t>(FCandidateScan[static_cast<size_t>(Index)]);
+  const double xo = FScanX[k];
+  const double yo = FScanY[k];
+  const double dl = (yo - ya) * dX;
+  const double dr = (xo - xa) * dY;
+  const double cross = dl - dr;
+  const double sum = std::fabs(dl) + std::fabs(dr);
+  const double bound = kOrientFilter * sum;
+  const double w = cross * 1000.0;
+  double error = kEmptyMin;  // the float cross has no correct digit
+  double cert = kInfinity;
+  if (w > bound * 1000.0) {
+    const double gx = xa - xo;
+    const double gy = ya - yo;
+    const double t1 = (D + yo - xo) * gx;
+    const double t2 = (S - yo - xo) * gy;
+    const double num = t1 + t2;
+    const double v = num / w;
+    // Forward error bound of v: the sums D + yo - xo and S - yo - xo err by
+    // a few units of the coordinates' magnitude, the cross product by bound.
+    const double magnitude = std::max({edgeMagnitude, std::fabs(xo), std::fabs(yo)});
+    const double numError =
+        kOrientFilter * (8.0 * magnitude * (std::fabs(gx) + std::fabs(gy)) +
+                         std::fabs(t1) + std::fabs(t2));
+    error = (numError / 1000.0 + std::fabs(v) * (bound + kOrientFilter * std::fabs(cross))) /
+                cross + kOrientFilter * std::fabs(v);
+    // With the cross product at least twice its bound the first-order bound
+    // above is within a factor 2.01 of a strict one.
+    if (sum >= kFilterFloor && cross >= 2.0 * bound && w >= 1e-20 && std::fabs(v) < kEmptyMin) {
+      cert = 3.0 * error + kUnderflowSlack;
+    }
+  }
+  if (!(error < kEmptyMin)) error = kEmptyMin;
+  if (!(error < kEmptyMin)) cert = kInfinity;
+  Error = error;
+  Cert = cert;
+}
+
+void TTriangle::MaterializeBounds() {
+  const size_t count = FCandidateScan.size();
+  if (FCandidateError.size() == count) return;
+  FCandidateError.resize(count);
+  FCandidateCert.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    CandidateBounds(static_cast<int32_t>(i), FCandidateError[i], FCandidateCert[i]);
+  }
+}
+
+double TTriangle::BestValueError() {
+  if (FMinIndex < 0) return 0;
+  if (FMinErrorIndex != FMinIndex) {
+    double cert = 0;
+    CandidateBounds(FMinIndex, FMinError, cert);
+    FMinErrorIndex = FMinIndex;
+  }
+  return FMinError;
 }
 
 // Among the candidates whose criterion may tie with the best one (within
@@ -286,12 +471,16 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
 void TTriangle::ResolveTies(int32_t A, int32_t B) {
   const int32_t count = FCandidates.Count();
   if (count < 2 || FBest == 0) return;
-  const double window = std::max(kTieWindow * (std::fabs(FBestValue) + 1e-3), FBestError);
+  const double window = std::max(kTieWindow * (std::fabs(FBestValue) + 1e-3), BestValueError());
   const double limit = FBestValue + window;
+  // Fewer than two candidates can be in the window: nothing to rank.
+  if (!(FLow2 <= limit)) return;
+  MaterializeBounds();
   const TDoubleInt* items = FCandidates.Items();
   const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
   const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
   int32_t chosen = 0;
+  int32_t chosenIndex = -1;
   int32_t inWindow = 0;
   for (int32_t k = 0; k < count; ++k) {
     if (!(items[k].Key - FCandidateError[static_cast<size_t>(k)] <= limit)) continue;
@@ -299,13 +488,20 @@ void TTriangle::ResolveTies(int32_t A, int32_t B) {
     const int32_t d = items[k].Num;
     if (chosen == 0) {
       chosen = d;
+      chosenIndex = k;
       continue;
     }
     const TTriPoint& pc = FPoints.Items[static_cast<size_t>(chosen)];
     const TTriPoint& pd = FPoints.Items[static_cast<size_t>(d)];
-    if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0) chosen = d;
+    if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0) {
+      chosen = d;
+      chosenIndex = k;
+    }
   }
-  if (inWindow >= 2 && chosen != 0) FBest = chosen;
+  if (inWindow >= 2 && chosen != 0) {
+    FBest = chosen;
+    FBestIndex = chosenIndex;
+  }
 }
 
 // The first pass found no point on the left: search the heads not gathered
@@ -373,6 +569,37 @@ void TTriangle::CompleteCircle(int32_t A, int32_t B) {
     const double ox = xa + ux, oy = ya + uy;
     const bool whole = !(d != 0) || !std::isfinite(ox) || !std::isfinite(oy) ||
                        !std::isfinite(radius);
+    // The cells gathered cover the exact left cap when the rounding of the
+    // centre and of the cell sides stays far inside the radius' growth (at
+    // this scale 1e-9 of the radius exceeds many units of the coordinates'
+    // last place). A cell wrongly taken as wholly right of A->B can only hold
+    // points within about 32 ulp of the coordinates from the line; inside the
+    // disc those lie near the edge or within delta * 2r / |AB| of an end, in
+    // the first pass's cells when that is below half a cell.
+    {
+      const double l = std::max({std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy)});
+      const double mag = std::max({FBoxMagnitude, std::fabs(ox), std::fabs(oy)});
+      const double delta = 32.0 * kEps * FBoxMagnitude;
+      const double abLength = std::sqrt(bx * bx + by * by);
+      const bool conditioned = FGridCertifiable && l >= 1e-90 && std::fabs(d) >= 1e-10 * l * l &&
+                               64.0 * kEps * l * l * l <= 2.5e-10 * radius * std::fabs(d);
+      FCircleCovered =
+          whole || (conditioned && 64.0 * kEps * mag <= 2.5e-10 * radius &&
+                    delta * (1.0 + 2.0 * radius / abLength) <= 0.5 * std::min(FCellWidth, FCellHeight));
+      if (!FCircleCovered && conditioned) {
+        // A circle too small for the relative growth to cover the rounding
+        // of the coordinates: covered when its disc, grown by every error
+        // term, lies in the first pass's rectangle, whose cells were all read.
+        const double margin = 64.0 * kEps * (mag + l * l * l / std::fabs(d)) + 2e-9 * radius;
+        int32_t discCol1 = 0, discRow1 = 0, discCol2 = 0, discRow2 = 0;
+        static_cast<void>(CellOfXY(discCol1, discRow1, std::min({ox - radius, xa, pb.X}) - margin,
+                                   std::min({oy - radius, ya, pb.Y}) - margin));
+        static_cast<void>(CellOfXY(discCol2, discRow2, std::max({ox + radius, xa, pb.X}) + margin,
+                                   std::max({oy + radius, ya, pb.Y}) + margin));
+        FCircleCovered = discCol1 >= FFirstCol1 && discCol2 <= FFirstCol2 &&
+                         discRow1 >= FFirstRow1 && discRow2 <= FFirstRow2;
+      }
+    }
     int32_t colLo = 1, rowLo = 1, colHi = FGridCols, rowHi = FGridRows;
     if (!whole) {
       double minX = std::min(xa, pb.X), maxX = std::max(xa, pb.X);

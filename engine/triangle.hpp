@@ -55,6 +55,9 @@ class TEdgeKeyMap {
   // True when the key was absent and is now stored; a present key keeps its value.
   bool Insert(int64_t key, int32_t value);
   [[nodiscard]] bool Find(int64_t key, int32_t& value) const;
+  // One probe: the value stored under key (true), or false after storing
+  // value under it.
+  bool FindOrInsert(int64_t key, int32_t value, int32_t& stored);
   bool Delete(int64_t key);
   void Clear();
   void Reserve(int64_t count);
@@ -217,13 +220,20 @@ class TTriangle {
   void EnsureScanIndex();
   void BuildScanIndex();
 
-  TSearch SearchApex(int32_t A, int32_t B, int32_t Margin, int32_t& Apex);
+  // RightApex: apex of the triangle on the right of A->B, 0 when none is known.
+  TSearch SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin, int32_t& Apex);
   // Scans one head's usable points for A->B into FCandidates.
   void ScanHead(int32_t Head, int32_t A, int32_t B);
   void SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t Col2, int32_t Row1,
                             int32_t Row2);
   void CompleteCircle(int32_t A, int32_t B);
   void ResolveTies(int32_t A, int32_t B);
+  [[nodiscard]] bool BestIsStrictlyUnique() const;
+  void CandidateBounds(int32_t Index, double& Error, double& Cert) const;
+  void MaterializeBounds();
+  double BestValueError();
+  [[nodiscard]] bool AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_t RightApex);
+  void BeginDelaunayRun();
   [[nodiscard]] bool SegmentClear(int32_t A, int32_t B) const;
   bool CloseSeedRightSide();
   void NewSearchEpoch();
@@ -272,10 +282,40 @@ class TTriangle {
   // Front step work lists.
   TIntCont FCellList;
   TDoubleIntCont FCandidates;
-  double FBestValue = kEmptyMin;  // criterion of the best candidate so far
-  double FBestError = 0;  // its rounding error bound
+  double FBestValue = kEmptyMin;  // least criterion so far, of candidate FMinIndex
   int32_t FBest = 0;
-  std::vector<double> FCandidateError;  // error bound of each candidate's criterion
+  int32_t FBestIndex = -1;  // FBest's place in FCandidates
+  int32_t FMinIndex = -1;
+  int32_t FScanA = 0;  // the edge the candidates were gathered for
+  int32_t FScanB = 0;
+  std::vector<int32_t> FCandidateScan;  // each candidate's place in the scan arrays
+  // Error bound of each candidate's criterion and one that holds without
+  // exception; filled only when a tie rule needs them.
+  std::vector<double> FCandidateError;
+  std::vector<double> FCandidateCert;
+  double FMinError = 0;
+  int32_t FMinErrorIndex = -1;
+  // The two least certified lower bounds of criterion minus error over the
+  // candidates, and the point with the least.
+  double FLow1 = kEmptyMin;
+  double FLow2 = kEmptyMin;
+  int32_t FLow1Point = 0;
+  std::vector<int32_t> FScanLeft;  // places of one head's points on the left of the edge
+  // The circle completion of this search reached every cell that the left
+  // cap of the best candidate's circle can meet, rounding included.
+  bool FCircleCovered = false;
+  int32_t FFirstCol1 = 0;  // the first pass's rectangle of cells
+  int32_t FFirstCol2 = 0;
+  int32_t FFirstRow1 = 0;
+  int32_t FFirstRow2 = 0;
+  // Set while a run that started on an empty edge store has made only
+  // Delaunay triangles (empty open circumcircle, checked exactly): no edge of
+  // the store then crosses a new strongly Delaunay side, so the crossing
+  // tests of such a side are known to pass.
+  bool FDelaunayRun = false;
+  bool FGridCertifiable = false;  // the grid's scale keeps the rounding bounds valid
+  double FBoxMagnitude = 0;  // largest coordinate magnitude of the box
+  int32_t FFullChecksLeft = 0;  // whole-cloud empty-circle checks left in this run
   // Stamps replace a per-collection set of cell numbers: a cell is in the set
   // when its stamp equals the current epoch.
   std::vector<uint32_t> FCellSetStamp;

@@ -357,19 +357,19 @@ bool TCheckReport::Ok() const {
 }
 
 std::vector<std::pair<std::string, int64_t>> TCheckReport::Counts() const {
-  return {{"UsablePoints", UsablePoints},
-          {"HullPoints", HullPoints},
-          {"Triangles", Triangles},
-          {"ExpectedTriangles", ExpectedTriangles},
-          {"Crossings", Crossings},
-          {"IsolatedPoints", IsolatedPoints},
-          {"Overlaps", Overlaps},
-          {"EnclosedPoints", EnclosedPoints},
-          {"InvertedTriangles", InvertedTriangles},
-          {"EmptyCircleViolations", EmptyCircleViolations},
-          {"EdgeContacts", EdgeContacts},
-          {"BadRecords", BadRecords},
-          {"AllCollinear", AllCollinear}};
+  return {{"check_usable_points", UsablePoints},
+          {"check_hull_points", HullPoints},
+          {"check_triangles", Triangles},
+          {"check_expected_triangles", ExpectedTriangles},
+          {"check_crossings", Crossings},
+          {"check_isolated_points", IsolatedPoints},
+          {"check_overlaps", Overlaps},
+          {"check_enclosed_points", EnclosedPoints},
+          {"check_inverted_triangles", InvertedTriangles},
+          {"check_empty_circle_violations", EmptyCircleViolations},
+          {"check_edge_contacts", EdgeContacts},
+          {"check_bad_records", BadRecords},
+          {"check_all_collinear", AllCollinear}};
 }
 
 TCheckReport CheckTriangulation(std::span<const TTriPoint> Points, std::span<const TTriEdge> Edges,
