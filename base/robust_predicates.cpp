@@ -15,6 +15,9 @@ namespace {
 constexpr double kEpsilon = 0x1p-53;  // half an ulp of 1.0
 constexpr double kOrientBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
 constexpr double kInCircleBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
+// Each rounded sum of two squares errs by less than (4 + 8 eps) eps of
+// itself; 6 eps also covers the rounding of the difference and of the bound.
+constexpr double kDistanceBound = 6.0 * kEpsilon;
 
 // The error bounds hold only while no product overflows or underflows. With
 // every coordinate difference zero or inside [2^-200, 2^200], every nonzero
@@ -399,7 +402,55 @@ int InCircleIntegerStage(const double (&p)[8]) {
   return det.Sign();
 }
 
+bool CompareDistanceExpansionStage(const double (&p)[6], int& sign) {
+  double s[6];
+  std::copy(std::begin(p), std::end(p), std::begin(s));
+  bool allZero = false;
+  if (!ScaleForDegree(s, 2, allZero)) {
+    if (!allZero) return false;
+    sign = 0;
+    return true;
+  }
+  const Expansion qx = Difference(s[2], s[0]);
+  const Expansion qy = Difference(s[3], s[1]);
+  const Expansion rx = Difference(s[4], s[0]);
+  const Expansion ry = Difference(s[5], s[1]);
+  Expansion det;
+  AddProduct(det, qx, qx, 1.0);
+  AddProduct(det, qy, qy, 1.0);
+  AddProduct(det, rx, rx, -1.0);
+  AddProduct(det, ry, ry, -1.0);
+  sign = SignOf(det);
+  return true;
+}
+
+int CompareDistanceIntegerStage(const double (&p)[6]) {
+  const int base = CommonLsb(p);
+  TBigInt v[6];
+  for (int i = 0; i < 6; ++i) v[i] = TBigInt::FromDouble(p[i], base);
+  const TBigInt qx = v[2] - v[0], qy = v[3] - v[1];
+  const TBigInt rx = v[4] - v[0], ry = v[5] - v[1];
+  return (qx * qx + qy * qy - (rx * rx + ry * ry)).Sign();
+}
+
 }  // namespace predicates_detail
+
+int CompareDistanceSign(double px, double py, double qx, double qy, double rx, double ry) {
+  const double dqx = qx - px, dqy = qy - py;
+  const double drx = rx - px, dry = ry - py;
+  if (FilterSafe(dqx) && FilterSafe(dqy) && FilterSafe(drx) && FilterSafe(dry)) {
+    const double q = dqx * dqx + dqy * dqy;
+    const double r = drx * drx + dry * dry;
+    const double det = q - r;
+    const double bound = kDistanceBound * (q + r);
+    if (det > bound || -det > bound) return SignOf(det);
+  }
+  const double p[6] = {px, py, qx, qy, rx, ry};
+  if (!AllFinite(p)) return 0;
+  int sign = 0;
+  if (predicates_detail::CompareDistanceExpansionStage(p, sign)) return sign;
+  return predicates_detail::CompareDistanceIntegerStage(p);
+}
 
 int Orient2dSign(double ax, double ay, double bx, double by, double cx, double cy) {
   const double acx = ax - cx, acy = ay - cy;

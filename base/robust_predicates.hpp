@@ -1,12 +1,13 @@
 #pragma once
-// Exact orientation and in-circle signs for double coordinates.
+// Exact orientation, in-circle and distance-comparison signs for double
+// coordinates.
 //
 // Every finite input gets the exact sign of the determinant, as if it were
 // evaluated in rational arithmetic. Any NaN or infinite coordinate gives 0.
 //
 // Evaluation runs in up to three stages, each used only where it is exact:
 //   1. a floating-point filter with a forward error bound (coordinate
-//      differences in [2^-250, 2^250] or zero, so no product can overflow or
+//      differences in [2^-200, 2^200] or zero, so no product can overflow or
 //      underflow);
 //   2. floating-point expansion arithmetic on the inputs scaled by a power of
 //      two, when their exponent span lets every partial product stay inside
@@ -29,6 +30,11 @@ namespace varnel {
 [[nodiscard]] int InCircleSign(double ax, double ay, double bx, double by, double cx, double cy,
                                double dx, double dy);
 
+// Sign of |p - q|^2 - |p - r|^2: -1 when q lies strictly nearer to p than r
+// does, +1 when farther, 0 when both lie at exactly the same distance.
+[[nodiscard]] int CompareDistanceSign(double px, double py, double qx, double qy, double rx,
+                                      double ry);
+
 namespace predicates_detail {
 // Single stages, reachable for tests. Each returns the exact sign for finite
 // input; ExpansionStage returns false (leaving sign untouched) when the
@@ -37,6 +43,9 @@ namespace predicates_detail {
 [[nodiscard]] bool InCircleExpansionStage(const double (&p)[8], int& sign);
 [[nodiscard]] int Orient2dIntegerStage(const double (&p)[6]);
 [[nodiscard]] int InCircleIntegerStage(const double (&p)[8]);
+// p = {px, py, qx, qy, rx, ry} as for CompareDistanceSign.
+[[nodiscard]] bool CompareDistanceExpansionStage(const double (&p)[6], int& sign);
+[[nodiscard]] int CompareDistanceIntegerStage(const double (&p)[6]);
 }  // namespace predicates_detail
 
 }  // namespace varnel

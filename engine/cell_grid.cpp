@@ -13,10 +13,26 @@ namespace {
 
 constexpr double kMaxGridSide = 3000.0;  // columns and rows of one grid, both sizings
 
-// trunc(extent / side) + 1, capped in double before converting.
-int32_t GridSideCount(double extent, double side) {
+// The box a grid is built over. The front ranks apexes by products of up to
+// three coordinate differences, and divides by them; the grid divides the
+// extents by cell sides. With every coordinate at most kMaxCoordinate in
+// magnitude and both extents at least kMinExtent, all of these stay finite,
+// and those formed from the extents stay normal: (2e100)^3 * 8 < 1.7e308 and
+// (1e-100)^3 > 2.3e-308. A box outside this range gets no grid.
+constexpr double kMaxCoordinate = 1e100;
+constexpr double kMinExtent = 1e-100;
+// A cell spans at least this many units in the last place of its axis'
+// largest coordinate, so that cell sides are distinct doubles.
+constexpr double kMinCellUlps = 16.0;
+
+// trunc(extent / side) + 1, capped in double before converting; magnitude is
+// the largest coordinate magnitude on the axis.
+int32_t GridSideCount(double extent, double side, double magnitude) {
   double n = std::trunc(extent / side) + 1.0;
   if (!(n <= kMaxGridSide)) n = kMaxGridSide;
+  const double ulp = std::ldexp(1.0, std::ilogb(magnitude) - 52);
+  const double representable = std::max(1.0, std::floor(extent / (kMinCellUlps * ulp)));
+  if (n > representable) n = representable;
   return TruncToInt32(n);
 }
 
@@ -90,14 +106,18 @@ bool TTriangle::BuildCellGrid() {
   const double width = FMaxX - FMinX;
   const double height = FMaxY - FMinY;
   if (!std::isfinite(width) || !std::isfinite(height)) return false;
+  const double magnitudeX = std::max(std::fabs(FMinX), std::fabs(FMaxX));
+  const double magnitudeY = std::max(std::fabs(FMinY), std::fabs(FMaxY));
+  if (!(std::max(magnitudeX, magnitudeY) <= kMaxCoordinate)) return false;
+  if (!(width >= kMinExtent) || !(height >= kMinExtent)) return false;
   int32_t wanted = FPoints.Count / FPointsPerCell;
   if (wanted < 1) wanted = 1;
   const double area = width * height;
   if (!(area > 0) || !std::isfinite(area)) return false;
   double side = std::sqrt(area / wanted);
   if (!(side > 0)) return false;
-  int32_t cols = GridSideCount(width, side);
-  int32_t rows = GridSideCount(height, side);
+  int32_t cols = GridSideCount(width, side, magnitudeX);
+  int32_t rows = GridSideCount(height, side, magnitudeY);
   if (cols < 1 || rows < 1) return false;
   FGridCols = cols;
   FGridRows = rows;
@@ -109,8 +129,8 @@ bool TTriangle::BuildCellGrid() {
   if (MeanCellOccupancy(FCells, FCellCount, mean) && mean > 1.5 * FPointsPerCell) {
     const double f = mean / FPointsPerCell / 1.3;
     side = side / f;
-    cols = GridSideCount(width, side);
-    rows = GridSideCount(height, side);
+    cols = GridSideCount(width, side, magnitudeX);
+    rows = GridSideCount(height, side, magnitudeY);
     FGridCols = cols;
     FGridRows = rows;
     FCellWidth = width / cols;

@@ -2,8 +2,10 @@
 // progress checkpoints, and the boundary pass.
 
 #include <cmath>
+#include <limits>
 
 #include "base/numeric.hpp"
+#include "base/robust_predicates.hpp"
 #include "engine/triangle.hpp"
 
 namespace varnel {
@@ -142,28 +144,53 @@ bool TTriangle::FindSeedEdge(int32_t& A, int32_t& B) const {
   if (first == 0) return false;
   const double fx = pts[static_cast<size_t>(first)].X;
   const double fy = pts[static_cast<size_t>(first)].Y;
+  if (!std::isfinite(fx) || !std::isfinite(fy)) return false;
+  // A usable point other than First at a different place; only such a point
+  // can be Nearest. Its rounded squared distance, or NaN when it has none.
+  const auto distance = [&](int32_t j) {
+    const TTriPoint& p = pts[static_cast<size_t>(j)];
+    if (j == first || p.Num <= 0 || !std::isfinite(p.X) || !std::isfinite(p.Y) ||
+        (p.X == fx && p.Y == fy)) {
+      return std::numeric_limits<double>::quiet_NaN();
+    }
+    const double dx = fx - p.X;
+    const double dy = fy - p.Y;
+    return dx * dx + dy * dy;
+  };
+  double best = std::numeric_limits<double>::infinity();
   int32_t nearest = 0;
-  double best = kEmptyMin;
   for (int32_t j = 1; j <= FPoints.Count; ++j) {
-    if (j == first || pts[static_cast<size_t>(j)].Num <= 0) continue;
-    const double dx = fx - pts[static_cast<size_t>(j)].X;
-    const double dy = fy - pts[static_cast<size_t>(j)].Y;
-    const double d = dx * dx + dy * dy;
-    if (d == 0) continue;
-    if (d < best) {
+    const double d = distance(j);
+    if (d != d) continue;
+    if (nearest == 0 || d < best) {
       best = d;
       nearest = j;
     }
   }
   if (nearest == 0) return false;
-  const long double px = fx, py = fy;
-  const long double qx = pts[static_cast<size_t>(nearest)].X;
-  const long double qy = pts[static_cast<size_t>(nearest)].Y;
+  // The rounded distances err by less than 4 eps of themselves (plus a few
+  // subnormal units): every point that may truly be nearer than the one found
+  // lies within this window, and the exact comparison decides among them. Of
+  // exactly equal distances the lowest number wins.
+  const double window = best + best * 0x1p-48 + 0x1p-1000;
+  int32_t chosen = 0;
+  for (int32_t j = 1; j <= FPoints.Count; ++j) {
+    const double d = distance(j);
+    if (!(d <= window)) continue;
+    if (chosen == 0) {
+      chosen = j;
+      continue;
+    }
+    const TTriPoint& q = pts[static_cast<size_t>(j)];
+    const TTriPoint& r = pts[static_cast<size_t>(chosen)];
+    if (CompareDistanceSign(fx, fy, q.X, q.Y, r.X, r.Y) < 0) chosen = j;
+  }
+  nearest = chosen;
+  const double qx = pts[static_cast<size_t>(nearest)].X;
+  const double qy = pts[static_cast<size_t>(nearest)].Y;
   for (int32_t r = 1; r <= FPoints.Count; ++r) {
-    const long double rx = pts[static_cast<size_t>(r)].X;
-    const long double ry = pts[static_cast<size_t>(r)].Y;
-    const long double c = (qx - px) * (ry - py) - (rx - px) * (qy - py);
-    if (c > 0) {
+    const TTriPoint& pr = pts[static_cast<size_t>(r)];
+    if (Orient2dSign(fx, fy, qx, qy, pr.X, pr.Y) > 0) {
       A = first;
       B = nearest;
       return true;

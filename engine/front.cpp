@@ -439,7 +439,9 @@ void TTriangle::CandidateBounds(int32_t Index, double& Error, double& Cert) cons
       cert = 3.0 * error + kUnderflowSlack;
     }
   }
-  if (!(error < kEmptyMin)) error = kEmptyMin;
+  // No bound known: the criterion may lie anywhere, so the candidate is
+  // always in a tie window and ranked by the exact sign.
+  if (!(error < kEmptyMin)) error = kInfinity;
   if (!(error < kEmptyMin)) cert = kInfinity;
   Error = error;
   Cert = cert;
@@ -567,8 +569,38 @@ void TTriangle::CompleteCircle(int32_t A, int32_t B) {
     const double uy = (bx * c2 - cx * b2) / d;
     const double radius = std::sqrt(ux * ux + uy * uy) * (1.0 + kCircleSlack);
     const double ox = xa + ux, oy = ya + uy;
+    // The rounding of d (relative), of the numerators and of the differences
+    // they are formed of moves the centre by up to centreError, the cell
+    // sides by a few ulp of the box: the disc gathered covers both, and a
+    // circle whose d is not known to a quarter bounds nothing.
+    const double span = std::max({std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy)});
+    const double relD = 32.0 * kEps * span * span / std::fabs(d);
+    const double centreError = 64.0 * kEps * span * span * span / std::fabs(d) +
+                               4.0 * relD * std::max(std::fabs(ux), std::fabs(uy)) +
+                               64.0 * kEps * std::max({FBoxMagnitude, std::fabs(ox), std::fabs(oy)});
+    // Where the radius' own growth covers the error already, it stays as is.
+    const double reach =
+        2.0 * centreError <= 0.5 * kCircleSlack * radius ? radius : radius + 2.0 * centreError;
     const bool whole = !(d != 0) || !std::isfinite(ox) || !std::isfinite(oy) ||
-                       !std::isfinite(radius);
+                       !std::isfinite(reach) || !(relD <= 0.25);
+    // The disc gathered. A best point that sees A->B under an obtuse angle
+    // bounds the cap without its circle: every point that sees the edge
+    // under a still larger angle lies in the disc on A->B as diameter.
+    bool gatherAll = whole;
+    bool thales = false;
+    double gox = ox, goy = oy, greach = reach;
+    if (whole) {
+      const double ux0 = xa - pc.X, uy0 = ya - pc.Y, vx0 = pb.X - pc.X, vy0 = pb.Y - pc.Y;
+      const double dot = ux0 * vx0 + uy0 * vy0;
+      const double scale = (std::fabs(ux0) + std::fabs(uy0)) * (std::fabs(vx0) + std::fabs(vy0));
+      if (std::isfinite(scale) && dot < -1e-6 * scale) {
+        thales = true;
+        gatherAll = false;
+        gox = xa + 0.5 * bx;
+        goy = ya + 0.5 * by;
+        greach = 0.5 * std::sqrt(bx * bx + by * by) * (1.0 + kCircleSlack) + 64.0 * kEps * FBoxMagnitude;
+      }
+    }
     // The cells gathered cover the exact left cap when the rounding of the
     // centre and of the cell sides stays far inside the radius' growth (at
     // this scale 1e-9 of the radius exceeds many units of the coordinates'
@@ -601,14 +633,16 @@ void TTriangle::CompleteCircle(int32_t A, int32_t B) {
       }
     }
     int32_t colLo = 1, rowLo = 1, colHi = FGridCols, rowHi = FGridRows;
-    if (!whole) {
+    if (!gatherAll) {
       double minX = std::min(xa, pb.X), maxX = std::max(xa, pb.X);
       double minY = std::min(ya, pb.Y), maxY = std::max(ya, pb.Y);
-      const double ex[4] = {ox - radius, ox + radius, ox, ox};
-      const double ey[4] = {oy, oy, oy - radius, oy + radius};
+      const double ex[4] = {gox - greach, gox + greach, gox, gox};
+      const double ey[4] = {goy, goy, goy - greach, goy + greach};
       for (int q = 0; q < 4; ++q) {
         const double cross = (ey[q] - ya) * bx - (ex[q] - xa) * by;
-        if (cross >= -kCircleSlack * blen * radius) {
+        // A disc that is not the circle through A and B (grown, or the one
+        // on A->B as diameter) may reach past every extreme on the left.
+        if (thales || greach > radius || cross >= -kCircleSlack * blen * greach) {
           minX = std::min(minX, ex[q]);
           maxX = std::max(maxX, ex[q]);
           minY = std::min(minY, ey[q]);
@@ -618,7 +652,8 @@ void TTriangle::CompleteCircle(int32_t A, int32_t B) {
       static_cast<void>(CellOfXY(colLo, rowLo, minX, minY));
       static_cast<void>(CellOfXY(colHi, rowHi, maxX, maxY));
     }
-    const double r2 = radius * radius;
+    const double r2 = greach * greach;
+    const double lineSlack = whole ? 8.0 * kEps * blen * FBoxMagnitude : 0.0;
     for (int32_t r = rowLo; r <= rowHi; ++r) {
       const double y0 = (r - 1) * FCellHeight + FMinY;
       const double y1 = r * FCellHeight + FMinY;
@@ -628,21 +663,24 @@ void TTriangle::CompleteCircle(int32_t A, int32_t B) {
         const int32_t h = (owner >= 1 && owner <= FCellCount) ? owner : n;
         if (FScanStamp[static_cast<size_t>(h)] == FScanEpoch) continue;
         if (FCells[static_cast<size_t>(h)].Count < 1) continue;
-        if (!whole) {
-          const double x0 = (c - 1) * FCellWidth + FMinX;
-          const double x1 = c * FCellWidth + FMinX;
-          const double gx = std::max({x0 - ox, 0.0, ox - x1});
-          const double gy = std::max({y0 - oy, 0.0, oy - y1});
+        const double x0 = (c - 1) * FCellWidth + FMinX;
+        const double x1 = c * FCellWidth + FMinX;
+        if (!gatherAll) {
+          const double gx = std::max({x0 - gox, 0.0, gox - x1});
+          const double gy = std::max({y0 - goy, 0.0, goy - y1});
           if (gx * gx + gy * gy > r2) continue;
-          const double xs[4] = {x0, x1, x1, x0};
-          const double ys[4] = {y0, y0, y1, y1};
-          bool reaches = false;
-          for (int q = 0; q < 4 && !reaches; ++q) {
-            const double cross = (ys[q] - ya) * bx - (xs[q] - xa) * by;
-            reaches = cross >= -kCircleSlack * blen * (std::fabs(xs[q] - xa) + std::fabs(ys[q] - ya));
-          }
-          if (!reaches) continue;
         }
+        // Without a disc, still only the cells that reach the left side,
+        // with room for the rounding of the cell sides near A.
+        const double xs[4] = {x0, x1, x1, x0};
+        const double ys[4] = {y0, y0, y1, y1};
+        bool reaches = false;
+        for (int q = 0; q < 4 && !reaches; ++q) {
+          const double cross = (ys[q] - ya) * bx - (xs[q] - xa) * by;
+          reaches = cross >= -kCircleSlack * blen * (std::fabs(xs[q] - xa) + std::fabs(ys[q] - ya)) -
+                                 lineSlack;
+        }
+        if (!reaches) continue;
         ScanHead(h, A, B);
       }
     }

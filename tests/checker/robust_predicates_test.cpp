@@ -1,5 +1,6 @@
-// Exact signs of Orient2dSign and InCircleSign, cross-checked against GMP
-// rationals on inputs chosen to defeat a floating-point evaluation.
+// Exact signs of Orient2dSign, InCircleSign and CompareDistanceSign,
+// cross-checked against GMP rationals on inputs chosen to defeat a
+// floating-point evaluation.
 
 #include "base/robust_predicates.hpp"
 
@@ -71,6 +72,13 @@ int RefInCircle(const double (&p)[8]) {
   return det.Sign();
 }
 
+int RefCompareDistance(const double (&p)[6]) {
+  const TQ px(p[0]), py(p[1]);
+  const TQ qx = TQ(p[2]) - px, qy = TQ(p[3]) - py;
+  const TQ rx = TQ(p[4]) - px, ry = TQ(p[5]) - py;
+  return ((qx * qx + qy * qy) - (rx * rx + ry * ry)).Sign();
+}
+
 int Orient(const double (&p)[6]) { return Orient2dSign(p[0], p[1], p[2], p[3], p[4], p[5]); }
 int InCircle(const double (&p)[8]) { return InCircleSign(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]); }
 
@@ -107,6 +115,18 @@ void ExpectInCircleExact(const double (&p)[8]) {
     ASSERT_EQ(sign, ref) << Show(p, 8);
   }
   ASSERT_EQ(InCircleSign(p[2], p[3], p[0], p[1], p[4], p[5], p[6], p[7]), -ref) << Show(p, 8);
+}
+
+// Every stage agrees with the rationals; swapping q and r flips the sign.
+void ExpectDistanceExact(const double (&p)[6]) {
+  const int ref = RefCompareDistance(p);
+  ASSERT_EQ(CompareDistanceSign(p[0], p[1], p[2], p[3], p[4], p[5]), ref) << Show(p, 6);
+  ASSERT_EQ(predicates_detail::CompareDistanceIntegerStage(p), ref) << Show(p, 6);
+  int sign = 7;
+  if (predicates_detail::CompareDistanceExpansionStage(p, sign)) {
+    ASSERT_EQ(sign, ref) << Show(p, 6);
+  }
+  ASSERT_EQ(CompareDistanceSign(p[0], p[1], p[4], p[5], p[2], p[3]), -ref) << Show(p, 6);
 }
 
 TEST(RobustPredicates, LabelledSigns) {
@@ -313,6 +333,107 @@ TEST(RobustPredicates, RandomInputsMatchRationals) {
       p[2 * v + 1] = oy + r * std::sin(angle);
     }
     ExpectInCircleExact(p);
+  }
+}
+
+TEST(RobustPredicates, CompareDistanceLabelledSigns) {
+  struct TCase {
+    const char* name;
+    double p[6];
+    int sign;
+  };
+  const TCase cases[] = {
+      {"q nearer", {0, 0, 1, 0, 0, 2}, -1},
+      {"q farther", {0, 0, 3, 4, 1, 1}, 1},
+      {"same distance, other place", {0, 0, 3, 4, 5, 0}, 0},
+      {"q equals r", {1, 2, 7, 7, 7, 7}, 0},
+      {"q at p", {2, 2, 2, 2, 2, 3}, -1},
+      // (1e17 - 1)^2 and (1e17)^2 round to one double.
+      {"ties after rounding, far", {1e17, 0, 1, 0, 0, 0}, -1},
+      {"ties after rounding, tiny offset", {10, 0, 0, 0, 0x1p-767, 0}, 1},
+      // 1 + 2^-54 rounds to 1.
+      {"sum of squares rounds", {0, 0, 1, 0x1p-27, 1, 0}, 1},
+      {"squares underflow", {0, 0, 0x1p-600, 0, 0x1p-601, 0}, 1},
+      {"subnormal steps", {0, 0, 0x1p-1074, 0, 0, 0x1p-1073}, -1},
+      {"differences overflow", {-1.7e308, 0, 1.7e308, 0, -1.7e308, 1e300}, 1},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(CompareDistanceSign(c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5]), c.sign) << c.name;
+    EXPECT_EQ(RefCompareDistance(c.p), c.sign) << c.name;
+    ExpectDistanceExact(c.p);
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const double bad : {inf, -inf, nan}) {
+    for (int slot = 0; slot < 6; ++slot) {
+      double p[6] = {0, 0, 1, 0, 0, 2};
+      p[slot] = bad;
+      EXPECT_EQ(CompareDistanceSign(p[0], p[1], p[2], p[3], p[4], p[5]), 0) << slot;
+    }
+  }
+}
+
+// Near-ties around circles at every scale (q and r a few ulps off one
+// circle), integer ties, mixed magnitudes that defeat the expansion stage,
+// and random bits.
+TEST(RobustPredicates, CompareDistanceMatchesRationals) {
+  std::mt19937_64 rng(31);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-300, 300);
+  std::uniform_int_distribution<int> ulps(-4, 4);
+  const auto nudge = [&](double v) {
+    for (int k = ulps(rng); k != 0; k += k > 0 ? -1 : 1) v = std::nextafter(v, k > 0 ? 1e308 : -1e308);
+    return v;
+  };
+  for (int trial = 0; trial < 20000; ++trial) {
+    const double s = std::pow(10.0, exponent(rng));
+    const double px = unit(rng) * s * 100, py = unit(rng) * s * 100;
+    const double radius = s * (1.5 + unit(rng));
+    const double a = unit(rng) * 3.14159, b = unit(rng) * 3.14159;
+    const double p[6] = {px, py, nudge(px + radius * std::cos(a)), nudge(py + radius * std::sin(a)),
+                         nudge(px + radius * std::cos(b)), nudge(py + radius * std::sin(b))};
+    ExpectDistanceExact(p);
+  }
+  // (n - 1)^2 + m^2 = n^2 for odd m and n = (m^2 + 1) / 2: exact ties far
+  // below the rounding of the squares (about 2^100), then moved by one unit.
+  std::uniform_int_distribution<int64_t> odd(1 << 19, 1 << 25);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const int64_t m = 2 * odd(rng) + 1;
+    const auto n = static_cast<double>((m * m + 1) / 2);
+    const double t = static_cast<double>(trial % 7) - 3;
+    const double tie[6] = {t, -t, n + t, -t, n - 1 + t, static_cast<double>(m) - t};
+    ASSERT_EQ(RefCompareDistance(tie), 0);
+    ExpectDistanceExact(tie);
+    for (int slot = 2; slot < 6; ++slot) {
+      double p[6];
+      std::memcpy(p, tie, sizeof p);
+      p[slot] += (trial & 1) ? 1.0 : -1.0;
+      ExpectDistanceExact(p);
+    }
+  }
+  const double values[] = {0.0, 1.0, -1.0, 3.0, 1e-300, -1e-300, 1e300, -1e300, 0x1p-1074, 1.7e308,
+                           -1.7e308, 0.1, 2.5e150, std::numeric_limits<double>::max()};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(values) - 1);
+  int ties = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    double p[6];
+    for (double& v : p) v = values[pick(rng)];
+    ExpectDistanceExact(p);
+    ties += RefCompareDistance(p) == 0;
+  }
+  EXPECT_GT(ties, 100);  // exact ties are reached
+  const auto randomFinite = [&rng] {
+    for (;;) {
+      const uint64_t bits = rng();
+      double d = 0;
+      std::memcpy(&d, &bits, sizeof d);
+      if (std::isfinite(d)) return d;
+    }
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    double p[6];
+    for (double& v : p) v = randomFinite();
+    ExpectDistanceExact(p);
   }
 }
 
