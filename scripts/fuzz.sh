@@ -39,7 +39,9 @@ for target in "${targets[@]}"; do
     cp -R "fuzz/corpus/$target/." "$corpus/"
   fi
   echo "== $target: ${seconds}s"
-  if ! "$build/bin/$target" "$corpus" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
+  # A fixed seed makes a run repeatable: a finding reproduces with the same
+  # command on the same machine.
+  if ! "$build/bin/$target" "$corpus" -seed=1 -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
       -print_final_stats=1 -artifact_prefix="$artifacts/"; then
     echo "== $target: FINDING" >&2
     for f in "$artifacts"/*; do
