@@ -97,11 +97,11 @@ int32_t PointInPolygon(const RingSet& polygon, double x, double y) {
   return 1;
 }
 
-bool SegmentsCross(const TPointXY& a1, const TPointXY& a2, const TPointXY& b1,
-                   const TPointXY& b2) {
-  if (SamePoint(a1, b1) || SamePoint(a1, b2) || SamePoint(a2, b1) || SamePoint(a2, b2)) {
-    return true;
-  }
+// The parameter u along B of the common point of two segments that share no
+// endpoint, with both parameters tested inclusively; false when parallel or
+// apart.
+static bool ParameterAlongB(const TPointXY& a1, const TPointXY& a2, const TPointXY& b1,
+                     const TPointXY& b2, double& u) {
   const double dax = a2.X - a1.X;
   const double day = a2.Y - a1.Y;
   const double dbx = b2.X - b1.X;
@@ -112,8 +112,17 @@ bool SegmentsCross(const TPointXY& a1, const TPointXY& a2, const TPointXY& b1,
   if (den == 0) return false;
   const double t = (dbx * wy - dby * wx) / den;
   if (!InUnitRange(t)) return false;
-  const double u = (dax * wy - day * wx) / den;
+  u = (dax * wy - day * wx) / den;
   return InUnitRange(u);
+}
+
+bool SegmentsCross(const TPointXY& a1, const TPointXY& a2, const TPointXY& b1,
+                   const TPointXY& b2) {
+  if (SamePoint(a1, b1) || SamePoint(a1, b2) || SamePoint(a2, b1) || SamePoint(a2, b2)) {
+    return true;
+  }
+  double u = 0;
+  return ParameterAlongB(a1, a2, b1, b2, u);
 }
 
 bool SegmentIntersection(const TPointXY& a1, const TPointXY& a2, const TPointXY& b1,
@@ -123,19 +132,9 @@ bool SegmentIntersection(const TPointXY& a1, const TPointXY& a2, const TPointXY&
   p = a2;
   if (SamePoint(a2, b1) || SamePoint(a2, b2)) return true;
   p = TPointXY{0, 0};
-  const double dax = a2.X - a1.X;
-  const double day = a2.Y - a1.Y;
-  const double dbx = b2.X - b1.X;
-  const double dby = b2.Y - b1.Y;
-  const double wx = a1.X - b1.X;
-  const double wy = a1.Y - b1.Y;
-  const double den = dby * dax - dbx * day;
-  if (den == 0) return false;
-  const double t = (dbx * wy - dby * wx) / den;
-  if (!InUnitRange(t)) return false;
-  const double u = (dax * wy - day * wx) / den;
-  if (!InUnitRange(u)) return false;
-  const TPointXY q{u * dbx + b1.X, u * dby + b1.Y};
+  double u = 0;
+  if (!ParameterAlongB(a1, a2, b1, b2, u)) return false;
+  const TPointXY q{u * (b2.X - b1.X) + b1.X, u * (b2.Y - b1.Y) + b1.Y};
   // Only overflowing input gets here with a non-finite point.
   if (!std::isfinite(q.X) || !std::isfinite(q.Y)) return false;
   p = q;

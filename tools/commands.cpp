@@ -53,6 +53,19 @@ bool RegisterOutputs(TOutputSet& Outputs, const TInputOptions& Input,
   return true;
 }
 
+// What both commands do first: claim the output files, then read the input.
+// False, with the message on Err, when either fails; nothing is written then.
+bool PrepareRun(const TInputOptions& Input,
+                const std::vector<std::pair<const char*, const std::string*>>& Files,
+                TOutputSet& Outputs, std::vector<TInputPoint>& Points, std::ostream& Err) {
+  std::string error;
+  if (!RegisterOutputs(Outputs, Input, Files, error) || !LoadPoints(Input, Points, error)) {
+    Err << kPrefix << error << '\n';
+    return false;
+  }
+  return true;
+}
+
 double MillisecondsSince(std::chrono::steady_clock::time_point Start) {
   const auto elapsed = std::chrono::steady_clock::now() - Start;
   return std::chrono::duration<double, std::milli>(elapsed).count();
@@ -61,19 +74,13 @@ double MillisecondsSince(std::chrono::steady_clock::time_point Start) {
 }  // namespace
 
 int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::ostream& Err) {
-  std::string error;
   TOutputSet outputs;
-  if (!RegisterOutputs(outputs, Options.Input,
-                       {{"--edges", &Options.EdgesFile},
-                        {"--obj", &Options.ObjFile},
-                        {"--svg", &Options.SvgFile}},
-                       error)) {
-    Err << kPrefix << error << '\n';
-    return 1;
-  }
   std::vector<TInputPoint> input;
-  if (!LoadPoints(Options.Input, input, error)) {
-    Err << kPrefix << error << '\n';
+  if (!PrepareRun(Options.Input,
+                  {{"--edges", &Options.EdgesFile},
+                   {"--obj", &Options.ObjFile},
+                   {"--svg", &Options.SvgFile}},
+                  outputs, input, Err)) {
     return 1;
   }
 
@@ -143,7 +150,7 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
     picture.Edges = &edges;
     outputs.SetContent("--svg", SvgText(picture));
   }
-  if (!outputs.Commit(error)) {
+  if (std::string error; !outputs.Commit(error)) {
     Err << kPrefix << error << '\n';
     return 1;
   }
@@ -166,19 +173,13 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
 }
 
 int RunOutline(const TOutlineOptions& Options, std::ostream& Out, std::ostream& Err) {
-  std::string error;
   TOutputSet outputs;
-  if (!RegisterOutputs(outputs, Options.Input,
-                       {{"--out", &Options.OutFile},
-                        {"--svg", &Options.SvgFile},
-                        {"--geojson", &Options.GeoJsonFile}},
-                       error)) {
-    Err << kPrefix << error << '\n';
-    return 1;
-  }
   std::vector<TInputPoint> input;
-  if (!LoadPoints(Options.Input, input, error)) {
-    Err << kPrefix << error << '\n';
+  if (!PrepareRun(Options.Input,
+                  {{"--out", &Options.OutFile},
+                   {"--svg", &Options.SvgFile},
+                   {"--geojson", &Options.GeoJsonFile}},
+                  outputs, input, Err)) {
     return 1;
   }
   if (input.size() < 3) {
@@ -234,7 +235,7 @@ int RunOutline(const TOutlineOptions& Options, std::ostream& Out, std::ostream& 
     picture.Outline = &outline;
     outputs.SetContent("--svg", SvgText(picture));
   }
-  if (!outputs.Commit(error)) {
+  if (std::string error; !outputs.Commit(error)) {
     Err << kPrefix << error << '\n';
     return 1;
   }
