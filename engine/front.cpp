@@ -694,13 +694,33 @@ bool TTriangle::PickApex(int32_t A, int32_t B, int32_t& Apex) {
   if (!FCandidates.Sorted()) static_cast<void>(FCandidates.Sort());
   const int32_t count = FCandidates.Count();
   const TDoubleInt* items = FCandidates.Items();
-  int32_t start = 0;
-  if (count > 0 && items[0].Num == Apex) start = 1;
-  for (int32_t k = start; k < count; ++k) {
-    Apex = items[k].Num;
-    if (TriangleSidesFree(A, B, Apex)) return true;
+  const int32_t refused = Apex;
+  int32_t chosen = 0;
+  int32_t k = 0;
+  for (; k < count && chosen == 0; ++k) {
+    const int32_t c = items[k].Num;
+    if (c != refused && TriangleSidesFree(A, B, c)) chosen = c;
   }
-  return false;
+  if (chosen == 0) return false;
+  // The order of the keys is not the order of the angles where the keys are
+  // clamped or within rounding of each other (nearly collinear points): of
+  // the free candidates take the one that sees A->B under the exactly
+  // largest angle, or a refused best leaves a non-Delaunay triangle. The
+  // angle order is total, so one pass that moves to every better free
+  // candidate ends on the best one.
+  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
+  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  for (; k < count; ++k) {
+    const int32_t d = items[k].Num;
+    if (d == refused) continue;
+    const TTriPoint& pc = FPoints.Items[static_cast<size_t>(chosen)];
+    const TTriPoint& pd = FPoints.Items[static_cast<size_t>(d)];
+    if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0 && TriangleSidesFree(A, B, d)) {
+      chosen = d;
+    }
+  }
+  Apex = chosen;
+  return true;
 }
 
 bool TTriangle::TriangleSidesFree(int32_t A, int32_t B, int32_t C) {

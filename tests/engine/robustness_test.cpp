@@ -214,5 +214,27 @@ TEST(BoxRange, TinyDifferencesInsideAnOrdinaryBox) {
   }
 }
 
+// A lattice scaled by a rounded third: the points of x + y = 31 are collinear
+// but for rounding, their criteria are clamped alike, and (27,4), (16,15),
+// (15,16), (4,27) lie on one circle exactly. The edge (16,15)->(27,4) has its
+// best apex (15,16) refused by the diagonal of the cocircular four already
+// made; the apex taken instead must still be the exactly widest free one.
+TEST(BoxRange, RefusedBestOnANearlyCollinearRun) {
+  constexpr double kThird = 0.3333333333333333;
+  const int lattice[][2] = {{7, 0},   {0, 4},   {27, 4},  {18, 13}, {16, 15},
+                            {15, 16}, {6, 25},  {4, 27},  {-5, 36}};
+  std::vector<TPoint3> points;
+  for (const auto& p : lattice) points.push_back({p[0] * kThird, p[1] * kThird, 0});
+  for (const int32_t perCell : {1, 2, 20}) {
+    TTriangle t;
+    test::LoadPoints(t, points);
+    static_cast<void>(t.SetParams(perCell, 1, false, true, true));
+    int32_t crossings = 0;
+    ASSERT_TRUE(t.Triangulate(crossings, nullptr));
+    const check::TCheckReport report = check::CheckTriangulation(t);
+    EXPECT_TRUE(report.Ok()) << "per cell " << perCell << "\n" << Describe(report);
+  }
+}
+
 }  // namespace
 }  // namespace varnel
