@@ -92,11 +92,7 @@ bool TTriangle::CloseSeedRightSide() {
   // Searched as the reversed edge B->A, whose left is the seed's right.
   const int32_t a = seed.ToPoint;
   const int32_t b = seed.FromPoint;
-  if (a <= 0 || b <= 0 || a > FPoints.Count || b > FPoints.Count) return false;
-  if (FPoints.Items[static_cast<size_t>(a)].Num <= 0 ||
-      FPoints.Items[static_cast<size_t>(b)].Num <= 0) {
-    return false;
-  }
+  if (!EndsUsable(a, b)) return false;
   if (!GridReady()) return false;
   EnsureScanIndex();
   int32_t apex = 0;

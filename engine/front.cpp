@@ -25,6 +25,20 @@ namespace varnel {
 
 namespace {
 
+// The terms of the criterion that depend on the edge A->B alone.
+struct TEdgeFrame {
+  double xa, ya, xb, yb;
+  double dX, dY;  // B - A
+  double S, D;    // xb + yb, xb - yb
+  double edgeMagnitude;  // largest coordinate magnitude of A and B
+};
+
+TEdgeFrame EdgeFrame(const TTriPoint& pa, const TTriPoint& pb) {
+  const double xa = pa.X, ya = pa.Y, xb = pb.X, yb = pb.Y;
+  return {xa, ya, xb, yb, xb - xa, yb - ya, xb + yb, xb - yb,
+          std::max({std::fabs(xa), std::fabs(ya), std::fabs(xb), std::fabs(yb)})};
+}
+
 // Error bound of the orientation determinant evaluated in doubles:
 // (3 + 16 eps) eps with eps = 2^-53.
 constexpr double kOrientFilter = 3.3306690738754716e-16;
@@ -78,11 +92,7 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   if (edge.Done) return false;
   const int32_t a = edge.FromPoint;
   const int32_t b = edge.ToPoint;
-  if (a <= 0 || b <= 0 || a > FPoints.Count || b > FPoints.Count) return false;
-  if (FPoints.Items[static_cast<size_t>(a)].Num <= 0 ||
-      FPoints.Items[static_cast<size_t>(b)].Num <= 0) {
-    return false;
-  }
+  if (!EndsUsable(a, b)) return false;
   if (!GridReady()) return false;
   EnsureScanIndex();
 
@@ -305,12 +315,7 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
   FScanStamp[static_cast<size_t>(Head)] = FScanEpoch;
   const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
   const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
-  const double xa = pa.X, ya = pa.Y, xb = pb.X, yb = pb.Y;
-  const double dX = xb - xa;
-  const double dY = yb - ya;
-  const double S = xb + yb;
-  const double D = xb - yb;
-  const double edgeMagnitude = std::max({std::fabs(xa), std::fabs(ya), std::fabs(xb), std::fabs(yb)});
+  const auto [xa, ya, xb, yb, dX, dY, S, D, edgeMagnitude] = EdgeFrame(pa, pb);
   const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
   const size_t end = static_cast<size_t>(FScanStart[static_cast<size_t>(Head) + 1]);
   const double* xs = FScanX.data();
@@ -401,12 +406,7 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
 void TTriangle::CandidateBounds(int32_t Index, double& Error, double& Cert) const {
   const TTriPoint& pa = FPoints.Items[static_cast<size_t>(FScanA)];
   const TTriPoint& pb = FPoints.Items[static_cast<size_t>(FScanB)];
-  const double xa = pa.X, ya = pa.Y, xb = pb.X, yb = pb.Y;
-  const double dX = xb - xa;
-  const double dY = yb - ya;
-  const double S = xb + yb;
-  const double D = xb - yb;
-  const double edgeMagnitude = std::max({std::fabs(xa), std::fabs(ya), std::fabs(xb), std::fabs(yb)});
+  const auto [xa, ya, xb, yb, dX, dY, S, D, edgeMagnitude] = EdgeFrame(pa, pb);
   const size_t k = static_cast<size_t>(FCandidateScan[static_cast<size_t>(Index)]);
   const double xo = FScanX[k];
   const double yo = FScanY[k];

@@ -121,4 +121,9 @@ const TTriEdge& TTriangle::Edge(int32_t E) const {
   return FEdges[static_cast<size_t>(E)];
 }
 
+bool TTriangle::EndsUsable(int32_t A, int32_t B) const {
+  if (A <= 0 || B <= 0 || A > FPoints.Count || B > FPoints.Count) return false;
+  return FPoints.Items[static_cast<size_t>(A)].Num > 0 && FPoints.Items[static_cast<size_t>(B)].Num > 0;
+}
+
 }  // namespace varnel

@@ -215,6 +215,8 @@ class TTriangle {
 
   void StorePoint(TTriPointList& List, int32_t Num, double X, double Y, double Z, int32_t Poly);
   [[nodiscard]] bool GridReady() const;
+  // Both ends are stored points that no grid build excluded.
+  [[nodiscard]] bool EndsUsable(int32_t A, int32_t B) const;
   [[nodiscard]] int32_t CellNumber(int32_t Col, int32_t Row) const;
   void InvalidateScanIndex() { FScanValid = false; }
   void EnsureScanIndex();
