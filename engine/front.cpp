@@ -147,6 +147,11 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
     RightApex = 0;
   }
 
+  if (FNarrowSearch && FDelaunayRun && RightApex > 0 && Margin >= 1 &&
+      NarrowSearch(A, B, RightApex, ca, ra, cb, rb, Apex)) {
+    return TSearch::kAccepted;
+  }
+
   NewSearchEpoch();
   FCircleCovered = false;
   FFirstCol1 = col1;
@@ -160,7 +165,7 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
     FindCandidates(A, B, best);
     if (widen == 0) {
       if (FCandidates.Count() == 0) SearchRemainingHeads(A, B, col1, col2, row1, row2);
-      if (FCandidates.Count() > 0) CompleteCircle(A, B);
+      if (FCandidates.Count() > 0) static_cast<void>(CompleteCircle(A, B, 0));
     } else {
       ResolveTies(A, B);
     }
@@ -190,6 +195,39 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
     }
     if (widen != 0) return TSearch::kAllRefused;
   }
+}
+
+// The search of a Delaunay run, where the triangle on the right is known:
+// only the end cells of A->B first, then the circle completion. It answers
+// only where the literal search is certain to reach the same apex (the best
+// point is strictly the best of all points on the left and its circle is
+// clear of the right apex), and returns false otherwise, for the full search.
+bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t ColA, int32_t RowA,
+                             int32_t ColB, int32_t RowB, int32_t& Apex) {
+  NewSearchEpoch();
+  FCircleCovered = false;
+  FFirstCol1 = std::min(ColA, ColB);
+  FFirstCol2 = std::max(ColA, ColB);
+  FFirstRow1 = std::min(RowA, RowB);
+  FFirstRow2 = std::max(RowA, RowB);
+  static_cast<void>(CollectCells(FFirstCol1, FFirstCol2, FFirstRow1, FFirstRow2, 0));
+  if (FCellList.Count() < 1) return false;
+  int32_t best = 0;
+  FindCandidates(A, B, best);
+  if (FCandidates.Count() == 0) return false;
+  // A circle that needs more cells than the full search's first pass reads
+  // is left to that search, whose larger first pass starts nearer the apex.
+  const int32_t cols = FFirstCol2 - FFirstCol1 + 3;
+  const int32_t rows = FFirstRow2 - FFirstRow1 + 3;
+  if (!CompleteCircle(A, B, cols * rows)) return false;
+  if (!FCircleCovered || !BestIsStrictlyUnique()) return false;
+  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
+  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  const TTriPoint& pr = FPoints.Items[static_cast<size_t>(RightApex)];
+  const TTriPoint& pc = FPoints.Items[static_cast<size_t>(FBest)];
+  if (InCircleSign(pb.X, pb.Y, pa.X, pa.Y, pr.X, pr.Y, pc.X, pc.Y) >= 0) return false;
+  Apex = FBest;
+  return true;
 }
 
 // The best candidate sees A->B under an angle strictly larger than every
@@ -549,8 +587,9 @@ void TTriangle::SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t
 }
 
 // Gathers every head that reaches the left part of the circle through A, B
-// and the best candidate, until the best candidate no longer changes.
-void TTriangle::CompleteCircle(int32_t A, int32_t B) {
+// and the best candidate, until the best candidate no longer changes. With
+// MaxCells above 0 it gives up (false) on a rectangle of more cells.
+bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
   ResolveTies(A, B);
   const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
   const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
@@ -559,7 +598,7 @@ void TTriangle::CompleteCircle(int32_t A, int32_t B) {
   const double blen = std::fabs(bx) + std::fabs(by);
   for (;;) {
     const int32_t best = FBest;
-    if (best < 1) return;
+    if (best < 1) return true;
     const TTriPoint& pc = FPoints.Items[static_cast<size_t>(best)];
     const double cx = pc.X - xa, cy = pc.Y - ya;
     const double d = 2.0 * (bx * cy - by * cx);
@@ -652,8 +691,16 @@ void TTriangle::CompleteCircle(int32_t A, int32_t B) {
       static_cast<void>(CellOfXY(colLo, rowLo, minX, minY));
       static_cast<void>(CellOfXY(colHi, rowHi, maxX, maxY));
     }
+    if (MaxCells > 0 && (gatherAll || int64_t{colHi - colLo + 1} * (rowHi - rowLo + 1) > MaxCells)) {
+      return false;
+    }
     const double r2 = greach * greach;
-    const double lineSlack = whole ? 8.0 * kEps * blen * FBoxMagnitude : 0.0;
+    // A point of a cell lies within about 32 ulp of the box magnitude of the
+    // cell's computed sides and a corner's cross product errs by a few ulp
+    // more: a cell is passed over only when it lies right of A->B beyond
+    // both, so that no cell is wrongly taken as wholly right, near an end of
+    // the edge included, whichever cells the first pass read.
+    const double lineSlack = 64.0 * kEps * blen * FBoxMagnitude;
     for (int32_t r = rowLo; r <= rowHi; ++r) {
       const double y0 = (r - 1) * FCellHeight + FMinY;
       const double y1 = r * FCellHeight + FMinY;
@@ -685,7 +732,7 @@ void TTriangle::CompleteCircle(int32_t A, int32_t B) {
       }
     }
     ResolveTies(A, B);
-    if (FBest == best) return;
+    if (FBest == best) return true;
   }
 }
 

@@ -124,6 +124,10 @@ class TTriangle {
   // stopped through Progress (which may be null).
   bool Triangulate(int32_t& CrossingCount, IProgress* Progress);
   void SetMessagePump(TMessagePump Pump) { FMessagePump = std::move(Pump); }
+  // The narrow apex search reads fewer cells and leaves every edge record as
+  // the full search makes it; off, every search reads the full first pass
+  // (for comparison in tests and benchmarks).
+  void SetNarrowSearch(bool Enabled) { FNarrowSearch = Enabled; }
 
   // --- boundary polygon of the clipping pass ---
   // Copies a polygon with holes (ring 1 outer). False, boundary unchanged,
@@ -228,7 +232,9 @@ class TTriangle {
   void ScanHead(int32_t Head, int32_t A, int32_t B);
   void SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t Col2, int32_t Row1,
                             int32_t Row2);
-  void CompleteCircle(int32_t A, int32_t B);
+  bool NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t ColA, int32_t RowA,
+                    int32_t ColB, int32_t RowB, int32_t& Apex);
+  bool CompleteCircle(int32_t A, int32_t B, int32_t MaxCells);
   void ResolveTies(int32_t A, int32_t B);
   [[nodiscard]] bool BestIsStrictlyUnique() const;
   void CandidateBounds(int32_t Index, double& Error, double& Cert) const;
@@ -245,6 +251,7 @@ class TTriangle {
   int32_t FPointsPerCell = 20;
   int32_t FCellMargin = 1;
   bool FEqualHeightMode = false;
+  bool FNarrowSearch = true;
   bool FClipToBoundary = true;
   bool FResolveCrossings = true;
 

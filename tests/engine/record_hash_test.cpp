@@ -3,8 +3,10 @@
 // the plain front makes it. Each hash below was taken from the plain front
 // and covers, in order: the result, every edge record (ends, apexes, Done,
 // Used, Poly, TwinApex), every point's Num, the exclusion counts, the seed,
-// the cursor, the progress positions and stop queries; the message pump's
-// call count is compared beside it.
+// the cursor, the progress positions and stop queries. The message pump is
+// called once per non-empty cell scanned and at each progress checkpoint, so
+// its call count, compared beside the hash, is the work of the search: it differs between the narrow apex search (the
+// default) and the full one, while the records must not.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,7 @@ struct TRunOptions {
   int32_t Margin = 1;
   int StopAt = 0;  // first run stopped at this query, then a full run
   bool Twice = false;
+  bool Narrow = true;
 };
 
 struct TRunRecord {
@@ -66,6 +69,7 @@ TRunRecord RunAndHash(const std::vector<TPoint3>& points, const TRunOptions& opt
   test::LoadPoints(t, points);
   int64_t pumps = 0;
   t.SetMessagePump([&] { ++pumps; });
+  t.SetNarrowSearch(options.Narrow);
   static_cast<void>(t.SetParams(20, options.Margin, false, true, true));
   int32_t crossings = 0;
   if (options.StopAt > 0) {
@@ -156,24 +160,25 @@ struct TRecordCase {
   std::vector<TPoint3> (*Points)();
   TRunOptions Options;
   uint64_t Hash;
-  int64_t Pumps;
+  int64_t Pumps;      // narrow search
+  int64_t FullPumps;  // full search
 };
 
 const TRecordCase kCases[] = {
-    {"demo", DemoCloud, {}, 0xccd136a3fc972190ULL, 16077},
-    {"demo_margin0", DemoCloud, {.Margin = 0}, 0xcb79581b61d6ec2cULL, 4032},
-    {"demo_twice", DemoCloud, {.Twice = true}, 0x2cac8e13d0dbd799ULL, 16106},
-    {"demo_stopped_then_resumed", DemoCloud, {.StopAt = 3}, 0x819fc7568d0fd18eULL, 2123},
-    {"uniform_1e4", [] { return test::UniformCloud(10000, 1); }, {}, 0x5769329e62bb8cf7ULL, 184138},
-    {"uniform_1e5", [] { return test::UniformCloud(100000, 4); }, {}, 0xe72d554771666d3aULL, 1948881},
-    {"lattice", [] { return Lattice(30, 0); }, {}, 0x064a2a5fef8722d6ULL, 14522},
-    {"rotated_lattice", [] { return Lattice(30, 0.3); }, {}, 0xeaa5bf6636dd525bULL, 13206},
-    {"concentric_rings", ConcentricRings, {}, 0x2038526e0bf56653ULL, 14688},
-    {"exactly_cocircular", ExactlyCocircular, {}, 0x54b5ec2fa83fe48aULL, 481},
-    {"snapped_duplicates", SnappedDuplicates, {}, 0x389af219f36fc151ULL, 2101},
-    {"notch243", [] { return test::ReadFixture("notch243.xyz"); }, {}, 0x972270472116c374ULL, 3228},
-    {"nested429", [] { return test::ReadFixture("nested429.xyz"); }, {}, 0xa2a43d53e2013bcaULL, 1754},
-    {"overlap200", [] { return test::ReadFixture("overlap200.xyz"); }, {}, 0x0d8ed6906eb1bba0ULL, 1029},
+    {"demo", DemoCloud, {}, 0xccd136a3fc972190ULL, 5019, 16077},
+    {"demo_margin0", DemoCloud, {.Margin = 0}, 0xcb79581b61d6ec2cULL, 4032, 4032},
+    {"demo_twice", DemoCloud, {.Twice = true}, 0x2cac8e13d0dbd799ULL, 5048, 16106},
+    {"demo_stopped_then_resumed", DemoCloud, {.StopAt = 3}, 0x819fc7568d0fd18eULL, 591, 2123},
+    {"uniform_1e4", [] { return test::UniformCloud(10000, 1); }, {}, 0x5769329e62bb8cf7ULL, 42565, 184138},
+    {"uniform_1e5", [] { return test::UniformCloud(100000, 4); }, {}, 0xe72d554771666d3aULL, 426972, 1948881},
+    {"lattice", [] { return Lattice(30, 0); }, {}, 0x064a2a5fef8722d6ULL, 17039, 14522},
+    {"rotated_lattice", [] { return Lattice(30, 0.3); }, {}, 0xeaa5bf6636dd525bULL, 13668, 13206},
+    {"concentric_rings", ConcentricRings, {}, 0x2038526e0bf56653ULL, 11734, 14688},
+    {"exactly_cocircular", ExactlyCocircular, {}, 0x54b5ec2fa83fe48aULL, 459, 481},
+    {"snapped_duplicates", SnappedDuplicates, {}, 0x389af219f36fc151ULL, 2157, 2101},
+    {"notch243", [] { return test::ReadFixture("notch243.xyz"); }, {}, 0x972270472116c374ULL, 3273, 3228},
+    {"nested429", [] { return test::ReadFixture("nested429.xyz"); }, {}, 0xa2a43d53e2013bcaULL, 1101, 1754},
+    {"overlap200", [] { return test::ReadFixture("overlap200.xyz"); }, {}, 0x0d8ed6906eb1bba0ULL, 553, 1029},
 };
 
 class EdgeRecords : public ::testing::TestWithParam<TRecordCase> {};
@@ -187,8 +192,60 @@ TEST_P(EdgeRecords, Unchanged) {
   EXPECT_EQ(record.Pumps, c.Pumps);
 }
 
+TEST_P(EdgeRecords, SameWithTheFullSearch) {
+  const TRecordCase& c = GetParam();
+  TRunOptions options = c.Options;
+  options.Narrow = false;
+  const TRunRecord record = RunAndHash(c.Points(), options);
+  EXPECT_EQ(record.Hash, c.Hash) << std::hex << record.Hash;
+  EXPECT_EQ(record.Pumps, c.FullPumps);
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, EdgeRecords, ::testing::ValuesIn(kCases),
                          [](const auto& case_info) { return std::string(case_info.param.Name); });
+
+// Clouds beyond the table, shaped to send the narrow search past its first
+// pass and back to the full one: clusters in empty space, strips one cell
+// high, far outliers, points snapped onto few lines, wider margins.
+TEST(NarrowSearch, SameRecordsAsTheFullSearch) {
+  struct TCloud {
+    std::string Name;
+    std::vector<TPoint3> Points;
+    int32_t Margin;
+  };
+  std::vector<TCloud> clouds;
+  for (uint32_t seed = 60; seed < 66; ++seed) {
+    clouds.push_back({"uniform seed " + std::to_string(seed), test::UniformCloud(3000, seed), 1});
+  }
+  clouds.push_back({"uniform margin 2", test::UniformCloud(3000, 70), 2});
+  clouds.push_back({"uniform margin 3", test::UniformCloud(3000, 71), 3});
+  std::vector<TPoint3> clusters;
+  for (const TPoint3& p : test::UniformCloud(3000, 72, 2, 2)) {
+    const int k = static_cast<int>(clusters.size() % 5);
+    clusters.push_back({p.X + 97.0 * k, p.Y + 61.0 * ((k * 3) % 5), 0});
+  }
+  clouds.push_back({"clusters", clusters, 1});
+  clouds.push_back({"horizontal strip", test::UniformCloud(3000, 73, 1e4, 1), 1});
+  clouds.push_back({"vertical strip", test::UniformCloud(3000, 74, 0.01, 300), 1});
+  std::vector<TPoint3> outliers = test::UniformCloud(3000, 75, 100, 100);
+  outliers.push_back({1e6, 5e5, 0});
+  outliers.push_back({-7e5, 50, 0});
+  outliers.push_back({50, -9e5, 0});
+  clouds.push_back({"far outliers", outliers, 1});
+  std::vector<TPoint3> lines;
+  for (const TPoint3& p : test::UniformCloud(3000, 76)) lines.push_back({std::floor(p.X / 50) * 50, p.Y, 0});
+  clouds.push_back({"vertical lines", lines, 1});
+  std::vector<TPoint3> scaled = test::ReadFixture("nested429.xyz");
+  for (TPoint3& p : scaled) p = {p.X * 1e-7 + 3e3, p.Y * 1e-7 - 2e3, 0};
+  clouds.push_back({"nested429 shrunk and shifted", scaled, 1});
+
+  for (const TCloud& cloud : clouds) {
+    ASSERT_FALSE(cloud.Points.empty()) << cloud.Name;
+    const TRunRecord narrow = RunAndHash(cloud.Points, {.Margin = cloud.Margin});
+    const TRunRecord full = RunAndHash(cloud.Points, {.Margin = cloud.Margin, .Narrow = false});
+    EXPECT_EQ(narrow.Hash, full.Hash) << cloud.Name;
+  }
+}
 
 }  // namespace
 }  // namespace varnel
