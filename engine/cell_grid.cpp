@@ -252,7 +252,12 @@ bool TTriangle::AddEdgeToCell(int32_t Edge, int32_t Cell) {
   if (Cell < 1 || Cell > FEdgeCellCount) return false;
   TEdgeCell& cell = FEdgeCells[static_cast<size_t>(Cell)];
   ++cell.Count;
-  if (cell.Count > cell.Capacity) cell.Capacity = SaturateToInt32(int64_t{cell.Count} + 10);
+  if (cell.Count > cell.Capacity) {
+    // Ten slots at a time: an edge cell ends with a few dozen entries, and
+    // doubling would leave a third of all of them unused.
+    cell.Capacity = SaturateToInt32(int64_t{cell.Count} + 10);
+    cell.Items.reserve(static_cast<size_t>(cell.Capacity));
+  }
   cell.Items.push_back(Edge);
   return true;
 }

@@ -26,6 +26,11 @@ bool TTriangle::Triangulate(int32_t& CrossingCount, IProgress* Progress) {
     CrossingCount = crossings->Count();
     if (!FResolveCrossings && CrossingCount > 0) return false;
   }
+  // The point store grew by doubling; the run's own structures come on top
+  // of it, so the unused part goes first.
+  if (FPoints.Items.capacity() > FPoints.Items.size() + FPoints.Items.size() / 8) {
+    FPoints.Items.shrink_to_fit();
+  }
   // Without a grid no cell may be looked up: stop before the reserve and the
   // seed; edges of an earlier run stay as they are.
   if (!BuildCellGrid()) return false;

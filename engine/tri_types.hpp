@@ -14,11 +14,12 @@ inline constexpr int32_t kApexNoCandidate = -1;
 inline constexpr int32_t kApexAllRefused = -2;
 inline constexpr int32_t kApexReverseMade = -3;
 
+// Coordinates first: 32 bytes without padding.
 struct TTriPoint {
-  int32_t Num = 0;  // own number; 0 once the grid build excluded the point
   double X = 0;
   double Y = 0;
   double Z = 0;
+  int32_t Num = 0;  // own number; 0 once the grid build excluded the point
   int32_t Poly = 0;  // constraint polygon the point came from; 0: a free point
 };
 

@@ -102,6 +102,14 @@ void TTriangle::GetEdges(TTriEdgeList& Snapshot) const {
 
 void TTriangle::GetTriangles(std::vector<TTriFace>& Faces) const {
   Faces.clear();
+  // Counted first: growing by doubling would hold up to three times the
+  // faces at once.
+  size_t count = 1;
+  for (int32_t e = 1; e <= FEdgeCount; ++e) {
+    const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
+    count += edge.FromPoint > 0 && edge.ToPoint > 0 && edge.LeftApex > 0 ? 1 : 0;
+  }
+  Faces.reserve(count);
   for (int32_t e = 1; e <= FEdgeCount; ++e) {
     const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
     if (edge.FromPoint <= 0 || edge.ToPoint <= 0 || edge.LeftApex <= 0) continue;

@@ -226,8 +226,8 @@ int RunOutline(const TOutlineOptions& Options, std::ostream& Out, std::ostream& 
     points.Capacity = points.Count;
     points.Items.resize(input.size() + 1);
     for (size_t i = 0; i < input.size(); ++i) {
-      points.Items[i + 1] = TTriPoint{static_cast<int32_t>(i + 1), input[i].X, input[i].Y,
-                                      input[i].Z, 0};
+      points.Items[i + 1] = TTriPoint{.X = input[i].X, .Y = input[i].Y, .Z = input[i].Z,
+                                      .Num = static_cast<int32_t>(i + 1)};
     }
     TPicture picture;
     picture.Points = &points;

@@ -27,7 +27,7 @@ struct TMesh {
 
   int32_t Point(double x, double y, int32_t num = -1) {
     const auto n = static_cast<int32_t>(Points.size()) + 1;
-    Points.push_back({num < 0 ? n : num, x, y, 0, 0});
+    Points.push_back({.X = x, .Y = y, .Num = num < 0 ? n : num});
     return n;
   }
   void Edge(int32_t a, int32_t b) { Edges.push_back({.FromPoint = a, .ToPoint = b}); }

@@ -15,10 +15,20 @@
 namespace varnel::cli {
 namespace {
 
-TTriPointList MakePoints(const std::vector<TTriPoint>& records) {
+// A point record written as number first: {Num, X, Y, Z, Poly}.
+struct TPointRow {
+  int32_t Num;
+  double X, Y, Z;
+  int32_t Poly;
+};
+
+TTriPointList MakePoints(const std::vector<TPointRow>& records) {
   TTriPointList list;
   list.Items.resize(records.size() + 1);
-  for (size_t i = 0; i < records.size(); ++i) list.Items[i + 1] = records[i];
+  for (size_t i = 0; i < records.size(); ++i) {
+    const TPointRow& r = records[i];
+    list.Items[i + 1] = TTriPoint{.X = r.X, .Y = r.Y, .Z = r.Z, .Num = r.Num, .Poly = r.Poly};
+  }
   list.Count = static_cast<int32_t>(records.size());
   list.Capacity = list.Count;
   return list;
