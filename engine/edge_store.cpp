@@ -42,6 +42,13 @@ void TEdgeKeyMap::Rehash(size_t capacity) {
   }
 }
 
+void TEdgeKeyMap::Prefetch(int64_t key) const {
+  if (FKeys.empty()) return;
+  const size_t s = SlotOf(key);
+  __builtin_prefetch(&FKeys[s]);
+  __builtin_prefetch(&FValues[s]);
+}
+
 void TEdgeKeyMap::Reserve(int64_t count) {
   if (count < 1) return;
   size_t capacity = 16;

@@ -95,6 +95,16 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   if (!EndsUsable(a, b)) return false;
   if (!GridReady()) return false;
   EnsureScanIndex();
+  // The queue's next edge is searched next: its ends are far from this one's
+  // in memory, so their loading starts now.
+  if (e < FEdgeCount) {
+    const TTriEdge& next = FEdges[static_cast<size_t>(e) + 1];
+    if (next.FromPoint > 0 && next.FromPoint <= FPoints.Count && next.ToPoint > 0 &&
+        next.ToPoint <= FPoints.Count) {
+      __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.FromPoint)]);
+      __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.ToPoint)]);
+    }
+  }
 
   int32_t apex = 0;
   switch (SearchApex(a, b, edge.RightApex, Margin, apex)) {
@@ -215,6 +225,10 @@ bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t Co
   int32_t best = 0;
   FindCandidates(A, B, best);
   if (FCandidates.Count() == 0) return false;
+  // The apex is seldom another point than this one; the lookups of the two
+  // new sides then find their slots loaded.
+  FEdgeMap.Prefetch(EdgeKey(A, FBest));
+  FEdgeMap.Prefetch(EdgeKey(FBest, B));
   // A circle that needs more cells than the full search's first pass reads
   // is left to that search, whose larger first pass starts nearer the apex.
   const int32_t cols = FFirstCol2 - FFirstCol1 + 3;

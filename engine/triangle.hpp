@@ -59,6 +59,8 @@ class TEdgeKeyMap {
   // value under it.
   bool FindOrInsert(int64_t key, int32_t value, int32_t& stored);
   bool Delete(int64_t key);
+  // Starts loading the slot where a lookup of key begins (no effect otherwise).
+  void Prefetch(int64_t key) const;
   void Clear();
   void Reserve(int64_t count);
   [[nodiscard]] int64_t Count() const { return FCount; }
