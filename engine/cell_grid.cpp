@@ -202,21 +202,6 @@ bool TTriangle::BuildEdgeCells(int32_t Cols, int32_t Rows) {
   return true;
 }
 
-bool TTriangle::CellOfXY(int32_t& Col, int32_t& Row, double X, double Y) const {
-  Col = 0;
-  Row = 0;
-  double c = std::trunc((X - FMinX) / FCellWidth) + 1.0;
-  double r = std::trunc((Y - FMinY) / FCellHeight) + 1.0;
-  // NaN goes to the first cell; raise to 1 first, then lower to the grid.
-  if (!(c >= 1.0)) c = 1.0;
-  if (!(r >= 1.0)) r = 1.0;
-  if (c > FGridCols) c = FGridCols;
-  if (r > FGridRows) r = FGridRows;
-  Col = TruncToInt32(c);
-  Row = TruncToInt32(r);
-  return true;
-}
-
 bool TTriangle::CellOfPoint(int32_t Point, int32_t& Col, int32_t& Row) const {
   Col = 0;
   Row = 0;
@@ -328,13 +313,11 @@ void TTriangle::EnsureScanIndex() {
 void TTriangle::BuildScanIndex() {
   const size_t cells = static_cast<size_t>(FCellCount);
   FScanStart.assign(cells + 2, 0);
-  FScanX.clear();
-  FScanY.clear();
+  FScanXY.clear();
   FScanId.clear();
   int64_t total = 0;
   for (size_t n = 1; n <= cells; ++n) total += FCells[n].Count;
-  FScanX.reserve(static_cast<size_t>(total));
-  FScanY.reserve(static_cast<size_t>(total));
+  FScanXY.reserve(static_cast<size_t>(total));
   FScanId.reserve(static_cast<size_t>(total));
   for (size_t n = 1; n <= cells; ++n) {
     FScanStart[n] = static_cast<int32_t>(FScanId.size());
@@ -344,8 +327,7 @@ void TTriangle::BuildScanIndex() {
       if (o < 1 || o > FPoints.Count) continue;
       const TTriPoint& p = FPoints.Items[static_cast<size_t>(o)];
       if (p.Num <= 0) continue;
-      FScanX.push_back(p.X);
-      FScanY.push_back(p.Y);
+      FScanXY.push_back(TPointXY{p.X, p.Y});
       FScanId.push_back(o);
     }
   }
@@ -354,6 +336,7 @@ void TTriangle::BuildScanIndex() {
   int32_t largest = 0;
   for (size_t n = 1; n <= cells; ++n) largest = std::max(largest, FScanStart[n + 1] - FScanStart[n]);
   FScanLeft.assign(static_cast<size_t>(largest) + 1, 0);
+  FScanUnsure.assign(static_cast<size_t>(largest) + 1, 0);
 
   FHeads.clear();
   std::vector<int32_t> headIndex(cells + 1, -1);

@@ -95,16 +95,7 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   if (!EndsUsable(a, b)) return false;
   if (!GridReady()) return false;
   EnsureScanIndex();
-  // The queue's next edge is searched next: its ends are far from this one's
-  // in memory, so their loading starts now.
-  if (e < FEdgeCount) {
-    const TTriEdge& next = FEdges[static_cast<size_t>(e) + 1];
-    if (next.FromPoint > 0 && next.FromPoint <= FPoints.Count && next.ToPoint > 0 &&
-        next.ToPoint <= FPoints.Count) {
-      __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.FromPoint)]);
-      __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.ToPoint)]);
-    }
-  }
+  PrefetchQueue(e);
 
   int32_t apex = 0;
   switch (SearchApex(a, b, edge.RightApex, Margin, apex)) {
@@ -135,6 +126,18 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   closed.Done = 1;
   closed.LeftApex = apex;
   return true;
+}
+
+// The queue's next edge is searched next: its ends lie far from this edge's
+// data in memory, so their loading starts now.
+void TTriangle::PrefetchQueue(int32_t E) {
+  if (E < 1 || E >= FEdgeCount) return;
+  const TTriEdge& next = FEdges[static_cast<size_t>(E) + 1];
+  if (next.FromPoint > 0 && next.FromPoint <= FPoints.Count && next.ToPoint > 0 &&
+      next.ToPoint <= FPoints.Count) {
+    __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.FromPoint)]);
+    __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.ToPoint)]);
+  }
 }
 
 TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin,
@@ -370,34 +373,63 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
   const auto [xa, ya, xb, yb, dX, dY, S, D, edgeMagnitude] = EdgeFrame(pa, pb);
   const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
   const size_t end = static_cast<size_t>(FScanStart[static_cast<size_t>(Head) + 1]);
-  const double* xs = FScanX.data();
-  const double* ys = FScanY.data();
+  const TPointXY* xy = FScanXY.data();
   int32_t* left = FScanLeft.data();
 
-  // Pass 1, without branches where the float sign is sure: the places of the
-  // points strictly on the left, in list order.
+  // Pass 1, without branches: the places of the points surely on the left by
+  // the float sign, in list order, and of those whose float sign is not sure.
   size_t found = 0;
+  size_t unsure = 0;
+  int32_t* doubtful = FScanUnsure.data();
   for (size_t k = begin; k < end; ++k) {
-    const double dl = (ys[k] - ya) * dX;
-    const double dr = (xs[k] - xa) * dY;
+    const double dl = (xy[k].Y - ya) * dX;
+    const double dr = (xy[k].X - xa) * dY;
     const double cross = dl - dr;
     const double sum = std::fabs(dl) + std::fabs(dr);
     const double bound = kOrientFilter * sum;
-    if (sum >= kFilterFloor && std::fabs(cross) > bound) {
-      left[found] = static_cast<int32_t>(k);
-      found += cross > 0 ? 1 : 0;
-    } else if (Orient2dSign(xa, ya, xb, yb, xs[k], ys[k]) > 0) {
-      left[found++] = static_cast<int32_t>(k);
+    const bool sure = sum >= kFilterFloor && std::fabs(cross) > bound;
+    left[found] = static_cast<int32_t>(k);
+    found += sure && cross > 0 ? 1 : 0;
+    doubtful[unsure] = static_cast<int32_t>(k);
+    unsure += sure ? 0 : 1;
+  }
+  // The exact sign settles the doubtful ones, A and B themselves among them
+  // (never on the left). One that is on the left after all: the list again
+  // in order, each point by the sign that holds.
+  bool redo = false;
+  for (size_t i = 0; i < unsure && !redo; ++i) {
+    const TPointXY& p = xy[doubtful[i]];
+    redo = Orient2dSign(xa, ya, xb, yb, p.X, p.Y) > 0;
+  }
+  if (redo) {
+    found = 0;
+    for (size_t k = begin; k < end; ++k) {
+      const double dl = (xy[k].Y - ya) * dX;
+      const double dr = (xy[k].X - xa) * dY;
+      const double cross = dl - dr;
+      const double sum = std::fabs(dl) + std::fabs(dr);
+      const double bound = kOrientFilter * sum;
+      if (sum >= kFilterFloor && std::fabs(cross) > bound) {
+        left[found] = static_cast<int32_t>(k);
+        found += cross > 0 ? 1 : 0;
+      } else if (Orient2dSign(xa, ya, xb, yb, xy[k].X, xy[k].Y) > 0) {
+        left[found++] = static_cast<int32_t>(k);
+      }
     }
   }
 
   // Pass 2: the criterion of each (one division) and a certified lower bound
   // of criterion minus error; the error bounds themselves are worked out only
-  // where a tie is possible (CandidateBounds).
+  // where a tie is possible (CandidateBounds). The running minima live in
+  // locals: the stores of the candidate list would otherwise reload them.
+  double bestValue = FBestValue, low1 = FLow1, low2 = FLow2;
+  int32_t bestPoint = FBest, bestIndex = FBestIndex, low1Point = FLow1Point;
+  bool improved = false;
+  FCandidateScan.reserve(FCandidateScan.size() + found);
   for (size_t i = 0; i < found; ++i) {
     const size_t k = static_cast<size_t>(left[i]);
-    const double xo = xs[k];
-    const double yo = ys[k];
+    const double xo = xy[k].X;
+    const double yo = xy[k].Y;
     const double dl = (yo - ya) * dX;
     const double dr = (xo - xa) * dY;
     const double cross = dl - dr;
@@ -435,22 +467,29 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
     const int32_t index = FCandidates.Count();
     FCandidates.Add(TDoubleInt{o, v});
     FCandidateScan.push_back(static_cast<int32_t>(k));
-    if (low < FLow2 || FLow1Point == 0) {
-      if (low < FLow1 || FLow1Point == 0) {
-        FLow2 = FLow1;
-        FLow1 = low;
-        FLow1Point = o;
+    if (low < low2 || low1Point == 0) {
+      if (low < low1 || low1Point == 0) {
+        low2 = low1;
+        low1 = low;
+        low1Point = o;
       } else {
-        FLow2 = low;
+        low2 = low;
       }
     }
-    if (v < FBestValue || FBest == 0) {
-      FBestValue = v;
-      FBest = o;
-      FBestIndex = index;
-      FMinIndex = index;
+    if (v < bestValue || bestPoint == 0) {
+      bestValue = v;
+      bestPoint = o;
+      bestIndex = index;
+      improved = true;
     }
   }
+  if (improved) FMinIndex = bestIndex;
+  FBestValue = bestValue;
+  FBest = bestPoint;
+  FBestIndex = bestIndex;
+  FLow1 = low1;
+  FLow2 = low2;
+  FLow1Point = low1Point;
 }
 
 // The error bound of candidate Index's criterion as the tie rules use it,
@@ -460,8 +499,8 @@ void TTriangle::CandidateBounds(int32_t Index, double& Error, double& Cert) cons
   const TTriPoint& pb = FPoints.Items[static_cast<size_t>(FScanB)];
   const auto [xa, ya, xb, yb, dX, dY, S, D, edgeMagnitude] = EdgeFrame(pa, pb);
   const size_t k = static_cast<size_t>(FCandidateScan[static_cast<size_t>(Index)]);
-  const double xo = FScanX[k];
-  const double yo = FScanY[k];
+  const double xo = FScanXY[k].X;
+  const double yo = FScanXY[k].Y;
   const double dl = (yo - ya) * dX;
   const double dr = (xo - xa) * dY;
   const double cross = dl - dr;

@@ -153,7 +153,13 @@ class TTriangle {
   [[nodiscard]] bool RecomputeBounds();
   [[nodiscard]] bool BuildPointCells(int32_t Cols, int32_t Rows);
   bool BuildEdgeCells(int32_t Cols, int32_t Rows);
-  bool CellOfXY(int32_t& Col, int32_t& Row, double X, double Y) const;
+  // The cell (1-based) holding (X, Y): trunc((X - MinX) / CellWidth) + 1, the
+  // same for rows, raised to 1 (NaN too), then lowered to the grid.
+  bool CellOfXY(int32_t& Col, int32_t& Row, double X, double Y) const {
+    Col = CellIndex((X - FMinX) / FCellWidth, FGridCols);
+    Row = CellIndex((Y - FMinY) / FCellHeight, FGridRows);
+    return true;
+  }
   bool CellOfPoint(int32_t Point, int32_t& Col, int32_t& Row) const;
   bool AddPointToCellAt(int32_t Point, int32_t Col, int32_t Row);
   bool AddPointToCell(int32_t Point, int32_t Cell);
@@ -216,6 +222,20 @@ class TTriangle {
   [[nodiscard]] int32_t SeedRightApex() const { return FSeedRightApex; }
 
  private:
+  // trunc(Q) + 1 clamped as CellOfXY says, without a rounding call: below 0
+  // (or NaN) the raised value is 1, from N on it is above N.
+  static int32_t CellIndex(double Q, int32_t N) {
+    int32_t c = 0;
+    if (!(Q >= 0)) {
+      c = 1;
+    } else if (Q >= static_cast<double>(N)) {
+      c = N;
+    } else {
+      c = static_cast<int32_t>(Q) + 1;
+    }
+    return c > N ? N : c;
+  }
+
   // What one apex search came to.
   enum class TSearch { kAccepted, kNoCells, kNoCandidate, kNoCandidateSmallMargin, kAllRefused };
 
@@ -228,6 +248,7 @@ class TTriangle {
   void EnsureScanIndex();
   void BuildScanIndex();
 
+  void PrefetchQueue(int32_t E);
   // RightApex: apex of the triangle on the right of A->B, 0 when none is known.
   TSearch SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin, int32_t& Apex);
   // Scans one head's usable points for A->B into FCandidates.
@@ -312,6 +333,7 @@ class TTriangle {
   double FLow2 = kEmptyMin;
   int32_t FLow1Point = 0;
   std::vector<int32_t> FScanLeft;  // places of one head's points on the left of the edge
+  std::vector<int32_t> FScanUnsure;  // places whose float orientation is not sure
   // The circle completion of this search reached every cell that the left
   // cap of the best candidate's circle can meet, rounding included.
   bool FCircleCovered = false;
@@ -338,8 +360,7 @@ class TTriangle {
   // cell n holds entries FScanStart[n] .. FScanStart[n + 1] - 1.
   bool FScanValid = false;
   std::vector<int32_t> FScanStart;
-  std::vector<double> FScanX;
-  std::vector<double> FScanY;
+  std::vector<TPointXY> FScanXY;
   std::vector<int32_t> FScanId;
   std::vector<tri_detail::THead> FHeads;
   std::vector<std::pair<int32_t, int32_t>> FRingOrder;  // (distance, head index)

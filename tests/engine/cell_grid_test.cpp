@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "engine/triangle.hpp"
 #include "engine_test_support.hpp"
@@ -34,6 +35,39 @@ TEST(CellGrid, DemoCloudGetsTenBySixCellsWithoutRefinement) {
   EXPECT_FALSE(t.CellOfPoint(1001, col, row));
   EXPECT_EQ(col, 0);
   EXPECT_FALSE(t.CellOfPoint(0, col, row));
+}
+
+// The cell of a coordinate by the formula itself, in doubles, for
+// comparison: trunc((x - min) / side) + 1, raised to 1, lowered to n.
+int32_t ReferenceCell(double x, double min, double side, int32_t n) {
+  double c = std::trunc((x - min) / side) + 1.0;
+  if (!(c >= 1.0)) c = 1.0;
+  if (c > n) c = n;
+  return static_cast<int32_t>(c);
+}
+
+TEST(CellGrid, CellOfXYMatchesTheFormulaOnEverySide) {
+  TTriangle t;
+  test::LoadDemoCloud(t);
+  ASSERT_TRUE(t.BuildCellGrid());
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> xs = {-inf, -1e300, -50, -49.9, -1e-300, -0.0, 0.0, 1e-300, inf, 1e300,
+                            std::nan("")};
+  // Every cell side, a unit of the last place either side of it, and the
+  // middles of the cells.
+  for (int32_t k = -1; k <= 12; ++k) {
+    const double side = t.MinX() + k * t.CellWidth();
+    xs.insert(xs.end(), {side, std::nextafter(side, -inf), std::nextafter(side, inf),
+                         side + 0.5 * t.CellWidth()});
+  }
+  for (double x : xs) {
+    for (double y : {x, t.MinY() + (x - t.MinX()) * t.CellHeight() / t.CellWidth()}) {
+      int32_t col = 0, row = 0;
+      ASSERT_TRUE(t.CellOfXY(col, row, x, y));
+      EXPECT_EQ(col, ReferenceCell(x, t.MinX(), t.CellWidth(), t.GridCols())) << x;
+      EXPECT_EQ(row, ReferenceCell(y, t.MinY(), t.CellHeight(), t.GridRows())) << y;
+    }
+  }
 }
 
 // 25 cells of the demo box hold 40 points each: the occupied mean is 40, so
