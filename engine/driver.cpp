@@ -14,6 +14,9 @@ namespace {
 
 constexpr long double kEdgeReserveFactor = 3.3L;
 constexpr int32_t kCheckpointInterval = 100;
+// Whole-cloud empty-circle checks a run may make (each reads every point):
+// the seed's triangle and the few whose circle completion is not certified.
+constexpr int32_t kWholeCloudChecks = 32;
 
 }  // namespace
 
@@ -116,7 +119,7 @@ bool TTriangle::CloseSeedRightSide() {
 // cloud.
 void TTriangle::BeginDelaunayRun() {
   FDelaunayRun = FGridCertifiable && FCellMargin >= 1;
-  FFullChecksLeft = 2;
+  FFullChecksLeft = kWholeCloudChecks;
 }
 
 bool TTriangle::NextEdge(int32_t& E) {

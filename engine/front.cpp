@@ -262,26 +262,27 @@ bool TTriangle::BestIsStrictlyUnique() const {
 // True when no usable point lies strictly inside the circle through A, B and
 // the accepted apex C. The left part is settled by the gathered candidates
 // (exact signs where the criterion cannot separate them); the right part lies
-// inside the empty circle of the triangle on the right, or without one is
-// checked against the whole cloud (the seed, a few times a run).
+// inside the empty circle of the triangle on the right. Where either argument
+// is missing (no triangle on the right, as for the seed; a circle whose
+// completion is not certified, as for slivers out to far points; an apex
+// other than the best) the whole cloud is checked, a few times a run.
 bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_t RightApex) {
-  if (!FCircleCovered || C != FBest || FBestIndex < 0 || FBestIndex >= FCandidates.Count() ||
-      FCandidates.Sorted()) {
-    return false;
-  }
-  MaterializeBounds();
-  const TDoubleInt* items = FCandidates.Items();
-  const double limit = items[FBestIndex].Key + FCandidateCert[static_cast<size_t>(FBestIndex)];
   const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
   const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
   const TTriPoint& pc = FPoints.Items[static_cast<size_t>(C)];
-  for (int32_t k = 0; k < FCandidates.Count(); ++k) {
-    if (k == FBestIndex) continue;
-    if (items[k].Key - FCandidateCert[static_cast<size_t>(k)] > limit) continue;
-    const TTriPoint& pd = FPoints.Items[static_cast<size_t>(items[k].Num)];
-    if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0) return false;
+  if (FCircleCovered && C == FBest && FBestIndex >= 0 && FBestIndex < FCandidates.Count() &&
+      !FCandidates.Sorted()) {
+    MaterializeBounds();
+    const TDoubleInt* items = FCandidates.Items();
+    const double limit = items[FBestIndex].Key + FCandidateCert[static_cast<size_t>(FBestIndex)];
+    for (int32_t k = 0; k < FCandidates.Count(); ++k) {
+      if (k == FBestIndex) continue;
+      if (items[k].Key - FCandidateCert[static_cast<size_t>(k)] > limit) continue;
+      const TTriPoint& pd = FPoints.Items[static_cast<size_t>(items[k].Num)];
+      if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0) return false;
+    }
+    if (RightApex > 0) return true;
   }
-  if (RightApex > 0) return true;
   if (FFullChecksLeft <= 0) return false;
   --FFullChecksLeft;
   for (int32_t p = 1; p <= FPoints.Count; ++p) {

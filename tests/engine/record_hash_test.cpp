@@ -147,6 +147,16 @@ std::vector<TPoint3> ExactlyCocircular() {
   return points;
 }
 
+// A dense patch and three points far out: slivers whose circle completion
+// cannot be certified, checked against the whole cloud instead.
+std::vector<TPoint3> FarOutliers() {
+  std::vector<TPoint3> points = test::UniformCloud(3000, 21, 100, 100);
+  points.push_back({1e6, 5e5, 0});
+  points.push_back({-7e5, 50, 0});
+  points.push_back({50, -9e5, 0});
+  return points;
+}
+
 std::vector<TPoint3> SnappedDuplicates() {
   std::vector<TPoint3> points;
   for (const TPoint3& p : test::UniformCloud(2000, 51, 50, 50)) {
@@ -172,11 +182,12 @@ const TRecordCase kCases[] = {
     {"uniform_1e4", [] { return test::UniformCloud(10000, 1); }, {}, 0x5769329e62bb8cf7ULL, 42565, 184138},
     {"uniform_1e5", [] { return test::UniformCloud(100000, 4); }, {}, 0xe72d554771666d3aULL, 426972, 1948881},
     {"lattice", [] { return Lattice(30, 0); }, {}, 0x064a2a5fef8722d6ULL, 17039, 14522},
-    {"rotated_lattice", [] { return Lattice(30, 0.3); }, {}, 0xeaa5bf6636dd525bULL, 13668, 13206},
+    {"rotated_lattice", [] { return Lattice(30, 0.3); }, {}, 0xeaa5bf6636dd525bULL, 15771, 13206},
     {"concentric_rings", ConcentricRings, {}, 0x2038526e0bf56653ULL, 11734, 14688},
     {"exactly_cocircular", ExactlyCocircular, {}, 0x54b5ec2fa83fe48aULL, 459, 481},
-    {"snapped_duplicates", SnappedDuplicates, {}, 0x389af219f36fc151ULL, 2157, 2101},
-    {"notch243", [] { return test::ReadFixture("notch243.xyz"); }, {}, 0x972270472116c374ULL, 3273, 3228},
+    {"far_outliers", FarOutliers, {}, 0x51605c64d0f879f7ULL, 6143, 6106},
+    {"snapped_duplicates", SnappedDuplicates, {}, 0x389af219f36fc151ULL, 2649, 2101},
+    {"notch243", [] { return test::ReadFixture("notch243.xyz"); }, {}, 0x972270472116c374ULL, 3680, 3228},
     {"nested429", [] { return test::ReadFixture("nested429.xyz"); }, {}, 0xa2a43d53e2013bcaULL, 1101, 1754},
     {"overlap200", [] { return test::ReadFixture("overlap200.xyz"); }, {}, 0x0d8ed6906eb1bba0ULL, 553, 1029},
 };
