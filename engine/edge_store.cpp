@@ -229,6 +229,13 @@ bool TTriangle::RegisterEdge(int32_t Edge) {
     static_cast<void>(AddEdgeToCell(Edge, CellNumber(c1, r1)));
     return true;
   }
+  // Two cells side by side are the two end cells, and each end cell takes
+  // the edge once whatever the side tests below say.
+  if (c2 - c1 + r2 - r1 == 1) {
+    static_cast<void>(AddEdgeToCell(Edge, CellNumber(ca, ra)));
+    static_cast<void>(AddEdgeToCell(Edge, CellNumber(cb, rb)));
+    return true;
+  }
   const TTriPoint& pa = FPoints.Items[static_cast<size_t>(a)];
   const TTriPoint& pb = FPoints.Items[static_cast<size_t>(b)];
   const TPointXY s1{pa.X, pa.Y};

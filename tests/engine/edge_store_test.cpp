@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/geometry.hpp"
 #include "engine/triangle.hpp"
 #include "engine_test_support.hpp"
 
@@ -100,6 +101,45 @@ TEST_F(EdgeCells, EdgeIsListedInEveryCellItTouches) {
   EXPECT_EQ(CellsOf(3), (std::vector<int32_t>{1, 2}));
   EXPECT_FALSE(t.RegisterEdge(4));
   EXPECT_FALSE(t.RegisterEdge(0));
+}
+
+// After a whole run every cell lists, in creation order, exactly the edges
+// that end in it or cross one of its sides (the rule, evaluated here apart).
+TEST(EdgeCellLists, MatchTheRuleAfterARun) {
+  TTriangle t;
+  test::LoadPoints(t, test::UniformCloud(3000, 9));
+  ASSERT_TRUE(test::RunDefault(t));
+  std::vector<std::vector<int32_t>> expected(static_cast<size_t>(t.EdgeCellCount()) + 1);
+  const TTriPointList& points = t.GetPoints();
+  for (int32_t e = 1; e <= t.EdgeCount(); ++e) {
+    const TTriEdge& edge = t.Edge(e);
+    const TTriPoint& a = points.Items[static_cast<size_t>(edge.FromPoint)];
+    const TTriPoint& b = points.Items[static_cast<size_t>(edge.ToPoint)];
+    int32_t ca = 0, ra = 0, cb = 0, rb = 0;
+    ASSERT_TRUE(t.CellOfXY(ca, ra, a.X, a.Y));
+    ASSERT_TRUE(t.CellOfXY(cb, rb, b.X, b.Y));
+    for (int32_t r = std::min(ra, rb); r <= std::max(ra, rb); ++r) {
+      for (int32_t c = std::min(ca, cb); c <= std::max(ca, cb); ++c) {
+        const double x0 = (c - 1) * t.CellWidth() + t.MinX(), x1 = c * t.CellWidth() + t.MinX();
+        const double y0 = (r - 1) * t.CellHeight() + t.MinY(), y1 = r * t.CellHeight() + t.MinY();
+        const TPointXY s1{a.X, a.Y}, s2{b.X, b.Y};
+        const TPointXY p00{x0, y0}, p10{x1, y0}, p11{x1, y1}, p01{x0, y1};
+        const bool ends = (c == ca && r == ra) || (c == cb && r == rb);
+        if (ends || SegmentsCross(s1, s2, p00, p10) || SegmentsCross(s1, s2, p10, p11) ||
+            SegmentsCross(s1, s2, p11, p01) || SegmentsCross(s1, s2, p01, p00)) {
+          expected[static_cast<size_t>((r - 1) * t.GridCols() + c)].push_back(e);
+        }
+      }
+    }
+  }
+  int64_t listed = 0;
+  for (int32_t n = 1; n <= t.EdgeCellCount(); ++n) {
+    const TEdgeCell& cell = t.EdgeCell(n);
+    const std::vector<int32_t> items(cell.Items.begin(), cell.Items.begin() + cell.Count);
+    EXPECT_EQ(items, expected[static_cast<size_t>(n)]) << "cell " << n;
+    listed += cell.Count;
+  }
+  EXPECT_GT(listed, t.EdgeCount());
 }
 
 TEST_F(EdgeCells, NearEdgeQueryIsCachedUntilAnEdgeIsAdded) {
