@@ -242,10 +242,24 @@ bool TTriangle::RegisterEdge(int32_t Edge) {
   const TPointXY s2{pb.X, pb.Y};
   bool listedA = false;
   bool listedB = false;
+  const double dx = pb.X - pa.X;
+  const double dy = pb.Y - pa.Y;
   for (int32_t r = r1; r <= r2; ++r) {
     const double y0 = (r - 1) * FCellHeight + FMinY;
     const double y1 = r * FCellHeight + FMinY;
-    for (int32_t c = c1; c <= c2; ++c) {
+    // Only the columns the segment reaches within this row's band, one more
+    // on either side, can pass a side test: on a certifiable grid the tests'
+    // rounding stays far below a cell, so the others would fail anyway.
+    int32_t cLo = c1, cHi = c2;
+    const double ylo = std::max(y0, std::min(pa.Y, pb.Y));
+    const double yhi = std::min(y1, std::max(pa.Y, pb.Y));
+    if (FGridCertifiable && c2 - c1 > 2 && dy != 0 && ylo <= yhi) {
+      const double xp = pa.X + (ylo - pa.Y) / dy * dx;
+      const double xq = pa.X + (yhi - pa.Y) / dy * dx;
+      cLo = std::max(c1, CellIndex((std::min(xp, xq) - FMinX) / FCellWidth, FGridCols) - 1);
+      cHi = std::min(c2, CellIndex((std::max(xp, xq) - FMinX) / FCellWidth, FGridCols) + 1);
+    }
+    for (int32_t c = cLo; c <= cHi; ++c) {
       const double x0 = (c - 1) * FCellWidth + FMinX;
       const double x1 = c * FCellWidth + FMinX;
       const TPointXY p00{x0, y0}, p10{x1, y0}, p11{x1, y1}, p01{x0, y1};

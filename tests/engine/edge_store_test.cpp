@@ -104,17 +104,19 @@ TEST_F(EdgeCells, EdgeIsListedInEveryCellItTouches) {
 }
 
 // After a whole run every cell lists, in creation order, exactly the edges
-// that end in it or cross one of its sides (the rule, evaluated here apart).
-TEST(EdgeCellLists, MatchTheRuleAfterARun) {
+// that end in it or cross one of its sides (the rule, evaluated here apart):
+// short edges of a uniform cloud, and edges across thousands of cells out to
+// far points.
+void ExpectEdgeCellsFollowTheRule(const std::vector<test::TPoint3>& points) {
   TTriangle t;
-  test::LoadPoints(t, test::UniformCloud(3000, 9));
+  test::LoadPoints(t, points);
   ASSERT_TRUE(test::RunDefault(t));
   std::vector<std::vector<int32_t>> expected(static_cast<size_t>(t.EdgeCellCount()) + 1);
-  const TTriPointList& points = t.GetPoints();
+  const TTriPointList& stored = t.GetPoints();
   for (int32_t e = 1; e <= t.EdgeCount(); ++e) {
     const TTriEdge& edge = t.Edge(e);
-    const TTriPoint& a = points.Items[static_cast<size_t>(edge.FromPoint)];
-    const TTriPoint& b = points.Items[static_cast<size_t>(edge.ToPoint)];
+    const TTriPoint& a = stored.Items[static_cast<size_t>(edge.FromPoint)];
+    const TTriPoint& b = stored.Items[static_cast<size_t>(edge.ToPoint)];
     int32_t ca = 0, ra = 0, cb = 0, rb = 0;
     ASSERT_TRUE(t.CellOfXY(ca, ra, a.X, a.Y));
     ASSERT_TRUE(t.CellOfXY(cb, rb, b.X, b.Y));
@@ -140,6 +142,15 @@ TEST(EdgeCellLists, MatchTheRuleAfterARun) {
     listed += cell.Count;
   }
   EXPECT_GT(listed, t.EdgeCount());
+}
+
+TEST(EdgeCellLists, MatchTheRuleAfterARun) {
+  ExpectEdgeCellsFollowTheRule(test::UniformCloud(3000, 9));
+  std::vector<test::TPoint3> outliers = test::UniformCloud(1000, 10, 100, 100);
+  outliers.push_back({1e5, 3e4, 0});
+  outliers.push_back({-4e4, 77, 0});
+  outliers.push_back({60, -5e4, 0});
+  ExpectEdgeCellsFollowTheRule(outliers);
 }
 
 TEST_F(EdgeCells, NearEdgeQueryIsCachedUntilAnEdgeIsAdded) {
