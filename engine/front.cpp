@@ -377,18 +377,24 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
   const TPointXY* xy = FScanXY.data();
   int32_t* left = FScanLeft.data();
 
+  // The float orientation of point k against A->B, and whether its error
+  // bound makes the sign sure.
+  const auto floatSide = [&](size_t k, double& cross) {
+    const double dl = (xy[k].Y - ya) * dX;
+    const double dr = (xy[k].X - xa) * dY;
+    cross = dl - dr;
+    const double sum = std::fabs(dl) + std::fabs(dr);
+    return sum >= kFilterFloor && std::fabs(cross) > kOrientFilter * sum;
+  };
+
   // Pass 1, without branches: the places of the points surely on the left by
   // the float sign, in list order, and of those whose float sign is not sure.
   size_t found = 0;
   size_t unsure = 0;
   int32_t* doubtful = FScanUnsure.data();
   for (size_t k = begin; k < end; ++k) {
-    const double dl = (xy[k].Y - ya) * dX;
-    const double dr = (xy[k].X - xa) * dY;
-    const double cross = dl - dr;
-    const double sum = std::fabs(dl) + std::fabs(dr);
-    const double bound = kOrientFilter * sum;
-    const bool sure = sum >= kFilterFloor && std::fabs(cross) > bound;
+    double cross = 0;
+    const bool sure = floatSide(k, cross);
     left[found] = static_cast<int32_t>(k);
     found += sure && cross > 0 ? 1 : 0;
     doubtful[unsure] = static_cast<int32_t>(k);
@@ -405,12 +411,8 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
   if (redo) {
     found = 0;
     for (size_t k = begin; k < end; ++k) {
-      const double dl = (xy[k].Y - ya) * dX;
-      const double dr = (xy[k].X - xa) * dY;
-      const double cross = dl - dr;
-      const double sum = std::fabs(dl) + std::fabs(dr);
-      const double bound = kOrientFilter * sum;
-      if (sum >= kFilterFloor && std::fabs(cross) > bound) {
+      double cross = 0;
+      if (floatSide(k, cross)) {
         left[found] = static_cast<int32_t>(k);
         found += cross > 0 ? 1 : 0;
       } else if (Orient2dSign(xa, ya, xb, yb, xy[k].X, xy[k].Y) > 0) {
