@@ -378,8 +378,9 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
   int32_t* left = FScanLeft.data();
 
   // The float orientation of point k against A->B, and whether its error
-  // bound makes the sign sure.
-  const auto floatSide = [&](size_t k, double& cross) {
+  // bound makes the sign sure. (Bindings are captured by copy: clang before
+  // 16 cannot capture them by reference.)
+  const auto floatSide = [xy, xa = xa, ya = ya, dX = dX, dY = dY](size_t k, double& cross) {
     const double dl = (xy[k].Y - ya) * dX;
     const double dr = (xy[k].X - xa) * dY;
     cross = dl - dr;
