@@ -429,7 +429,6 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
   double bestValue = FBestValue, low1 = FLow1, low2 = FLow2;
   int32_t bestPoint = FBest, bestIndex = FBestIndex, low1Point = FLow1Point;
   bool improved = false;
-  FCandidateScan.reserve(FCandidateScan.size() + found);
   for (size_t i = 0; i < found; ++i) {
     const size_t k = static_cast<size_t>(left[i]);
     const double xo = xy[k].X;
