@@ -186,17 +186,8 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
       return Margin >= 1 ? TSearch::kNoCandidate : TSearch::kNoCandidateSmallMargin;
     }
     Apex = FBest;
-    if (widen == 0 && FDelaunayRun && RightApex > 0 && FCircleCovered && BestIsStrictlyUnique()) {
-      const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
-      const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
-      const TTriPoint& pr = FPoints.Items[static_cast<size_t>(RightApex)];
-      const TTriPoint& pc = FPoints.Items[static_cast<size_t>(Apex)];
-      // Apex strictly outside the (empty) circle of the triangle on the
-      // right: every other point lies strictly outside circle(A, B, Apex),
-      // so both new sides are strongly Delaunay and cross no stored edge.
-      if (InCircleSign(pb.X, pb.Y, pa.X, pa.Y, pr.X, pr.Y, pc.X, pc.Y) < 0) {
-        return TSearch::kAccepted;
-      }
+    if (widen == 0 && FDelaunayRun && RightApex > 0 && ApexCertified(A, B, RightApex)) {
+      return TSearch::kAccepted;
     }
     // Edges of equal height take the plain rule too while the equal-height
     // rule is not part of the engine.
@@ -236,15 +227,23 @@ bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t Co
   // is left to that search, whose larger first pass starts nearer the apex.
   const int32_t cols = FFirstCol2 - FFirstCol1 + 3;
   const int32_t rows = FFirstRow2 - FFirstRow1 + 3;
-  if (!CompleteCircle(A, B, cols * rows)) return false;
-  if (!FCircleCovered || !BestIsStrictlyUnique()) return false;
+  if (!CompleteCircle(A, B, cols * rows) || !ApexCertified(A, B, RightApex)) return false;
+  Apex = FBest;
+  return true;
+}
+
+// The best candidate is certified as the apex of a Delaunay run's triangle
+// on A->B: the circle completion covered the left cap, the best is strictly
+// the best, and it lies strictly outside the (empty) circle of the triangle
+// on the right. Every other point then lies strictly outside circle(A, B,
+// best), so both new sides are strongly Delaunay and cross no stored edge.
+bool TTriangle::ApexCertified(int32_t A, int32_t B, int32_t RightApex) const {
+  if (!FCircleCovered || FBest < 1 || !BestIsStrictlyUnique()) return false;
   const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
   const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
   const TTriPoint& pr = FPoints.Items[static_cast<size_t>(RightApex)];
   const TTriPoint& pc = FPoints.Items[static_cast<size_t>(FBest)];
-  if (InCircleSign(pb.X, pb.Y, pa.X, pa.Y, pr.X, pr.Y, pc.X, pc.Y) >= 0) return false;
-  Apex = FBest;
-  return true;
+  return InCircleSign(pb.X, pb.Y, pa.X, pa.Y, pr.X, pr.Y, pc.X, pc.Y) < 0;
 }
 
 // The best candidate sees A->B under an angle strictly larger than every

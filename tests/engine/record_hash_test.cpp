@@ -149,8 +149,8 @@ std::vector<TPoint3> ExactlyCocircular() {
 
 // A dense patch and three points far out: slivers whose circle completion
 // cannot be certified, checked against the whole cloud instead.
-std::vector<TPoint3> FarOutliers() {
-  std::vector<TPoint3> points = test::UniformCloud(3000, 21, 100, 100);
+std::vector<TPoint3> FarOutliers(uint32_t seed) {
+  std::vector<TPoint3> points = test::UniformCloud(3000, seed, 100, 100);
   points.push_back({1e6, 5e5, 0});
   points.push_back({-7e5, 50, 0});
   points.push_back({50, -9e5, 0});
@@ -185,7 +185,7 @@ const TRecordCase kCases[] = {
     {"rotated_lattice", [] { return Lattice(30, 0.3); }, {}, 0xeaa5bf6636dd525bULL, 15771, 13206},
     {"concentric_rings", ConcentricRings, {}, 0x2038526e0bf56653ULL, 11734, 14688},
     {"exactly_cocircular", ExactlyCocircular, {}, 0x54b5ec2fa83fe48aULL, 459, 481},
-    {"far_outliers", FarOutliers, {}, 0x51605c64d0f879f7ULL, 6143, 6106},
+    {"far_outliers", [] { return FarOutliers(21); }, {}, 0x51605c64d0f879f7ULL, 6143, 6106},
     {"snapped_duplicates", SnappedDuplicates, {}, 0x389af219f36fc151ULL, 2649, 2101},
     {"notch243", [] { return test::ReadFixture("notch243.xyz"); }, {}, 0x972270472116c374ULL, 3680, 3228},
     {"nested429", [] { return test::ReadFixture("nested429.xyz"); }, {}, 0xa2a43d53e2013bcaULL, 1101, 1754},
@@ -238,11 +238,7 @@ TEST(NarrowSearch, SameRecordsAsTheFullSearch) {
   clouds.push_back({"clusters", clusters, 1});
   clouds.push_back({"horizontal strip", test::UniformCloud(3000, 73, 1e4, 1), 1});
   clouds.push_back({"vertical strip", test::UniformCloud(3000, 74, 0.01, 300), 1});
-  std::vector<TPoint3> outliers = test::UniformCloud(3000, 75, 100, 100);
-  outliers.push_back({1e6, 5e5, 0});
-  outliers.push_back({-7e5, 50, 0});
-  outliers.push_back({50, -9e5, 0});
-  clouds.push_back({"far outliers", outliers, 1});
+  clouds.push_back({"far outliers", FarOutliers(75), 1});
   std::vector<TPoint3> lines;
   for (const TPoint3& p : test::UniformCloud(3000, 76)) lines.push_back({std::floor(p.X / 50) * 50, p.Y, 0});
   clouds.push_back({"vertical lines", lines, 1});
