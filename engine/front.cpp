@@ -128,15 +128,24 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   return true;
 }
 
-// The queue's next edge is searched next: its ends lie far from this edge's
-// data in memory, so their loading starts now.
+// The queue's next open edges are searched next: their ends lie far from
+// this edge's data in memory, so their loading starts now. About a third of
+// the queue is closed before its turn (the triangle on its left came from
+// another edge), often by this very step, so the two next open ones are
+// fetched.
 void TTriangle::PrefetchQueue(int32_t E) {
-  if (E < 1 || E >= FEdgeCount) return;
-  const TTriEdge& next = FEdges[static_cast<size_t>(E) + 1];
-  if (next.FromPoint > 0 && next.FromPoint <= FPoints.Count && next.ToPoint > 0 &&
-      next.ToPoint <= FPoints.Count) {
-    __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.FromPoint)]);
-    __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.ToPoint)]);
+  if (E < 1) return;
+  const int32_t last = std::min(FEdgeCount, E + 6);
+  int32_t fetched = 0;
+  for (int32_t n = E + 1; n <= last && fetched < 2; ++n) {
+    const TTriEdge& next = FEdges[static_cast<size_t>(n)];
+    if (next.Done) continue;
+    ++fetched;
+    if (next.FromPoint > 0 && next.FromPoint <= FPoints.Count && next.ToPoint > 0 &&
+        next.ToPoint <= FPoints.Count) {
+      __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.FromPoint)]);
+      __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.ToPoint)]);
+    }
   }
 }
 

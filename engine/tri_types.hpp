@@ -14,8 +14,9 @@ inline constexpr int32_t kApexNoCandidate = -1;
 inline constexpr int32_t kApexAllRefused = -2;
 inline constexpr int32_t kApexReverseMade = -3;
 
-// Coordinates first: 32 bytes without padding.
-struct TTriPoint {
+// Coordinates first: 32 bytes without padding, aligned so that a record
+// never straddles two cache lines (the front reads records in random order).
+struct alignas(32) TTriPoint {
   double X = 0;
   double Y = 0;
   double Z = 0;
