@@ -19,31 +19,18 @@
 
 #include "base/numeric.hpp"
 #include "base/robust_predicates.hpp"
+#include "engine/candidate_scan.hpp"
 #include "engine/triangle.hpp"
 
 namespace varnel {
 
 namespace {
 
-// The terms of the criterion that depend on the edge A->B alone.
-struct TEdgeFrame {
-  double xa, ya, xb, yb;
-  double dX, dY;  // B - A
-  double S, D;    // xb + yb, xb - yb
-  double edgeMagnitude;  // largest coordinate magnitude of A and B
-};
+using tri_detail::EdgeFrame;
+using tri_detail::kFilterFloor;
+using tri_detail::kOrientFilter;
+using tri_detail::kUnderflowSlack;
 
-TEdgeFrame EdgeFrame(const TTriPoint& pa, const TTriPoint& pb) {
-  const double xa = pa.X, ya = pa.Y, xb = pb.X, yb = pb.Y;
-  return {xa, ya, xb, yb, xb - xa, yb - ya, xb + yb, xb - yb,
-          std::max({std::fabs(xa), std::fabs(ya), std::fabs(xb), std::fabs(yb)})};
-}
-
-// Error bound of the orientation determinant evaluated in doubles:
-// (3 + 16 eps) eps with eps = 2^-53.
-constexpr double kOrientFilter = 3.3306690738754716e-16;
-// Below this magnitude the filter's bound is not trusted (underflow).
-constexpr double kFilterFloor = 1e-280;
 // Candidates whose criterion lies this close (relative) to the best one are
 // ranked by the exact in-circle sign.
 constexpr double kTieWindow = 1e-9;
@@ -51,8 +38,6 @@ constexpr double kTieWindow = 1e-9;
 constexpr double kCircleSlack = 1e-9;
 constexpr double kEps = 0x1p-53;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-// Absolute slack of a certified criterion error: covers underflow in its terms.
-constexpr double kUnderflowSlack = 1e-300;
 
 // Sign of the orientation of c against a->b: the float determinant where its
 // error bound decides, the exact predicate otherwise.
@@ -67,13 +52,6 @@ int OrientSign(double ax, double ay, double bx, double by, double cx, double cy)
     if (det < -bound) return -1;
   }
   return Orient2dSign(ax, ay, bx, by, cx, cy);
-}
-
-double ClampCriterion(double v) {
-  if (!(v == v)) return kEmptyMin;
-  if (v > kEmptyMin) return kEmptyMin;
-  if (v < -kEmptyMin) return -kEmptyMin;
-  return v;
 }
 
 }  // namespace
@@ -379,101 +357,50 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
   FScanStamp[static_cast<size_t>(Head)] = FScanEpoch;
   const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
   const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
-  const auto [xa, ya, xb, yb, dX, dY, S, D, edgeMagnitude] = EdgeFrame(pa, pb);
+  const tri_detail::TEdgeFrame frame = EdgeFrame(pa.X, pa.Y, pb.X, pb.Y);
   const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
   const size_t end = static_cast<size_t>(FScanStart[static_cast<size_t>(Head) + 1]);
   const TPointXY* xy = FScanXY.data();
-  int32_t* left = FScanLeft.data();
+  tri_detail::TScanOutput out{FScanLeft.data(), FScanUnsure.data(), FScanValue.data(),
+                              FScanLow.data()};
+  tri_detail::ScanTerms(xy, begin, end, frame, out);
 
-  // The float orientation of point k against A->B, and whether its error
-  // bound makes the sign sure. (Bindings are captured by copy: clang before
-  // 16 cannot capture them by reference.)
-  const auto floatSide = [xy, xa = xa, ya = ya, dX = dX, dY = dY](size_t k, double& cross) {
-    const double dl = (xy[k].Y - ya) * dX;
-    const double dr = (xy[k].X - xa) * dY;
-    cross = dl - dr;
-    const double sum = std::fabs(dl) + std::fabs(dr);
-    return sum >= kFilterFloor && std::fabs(cross) > kOrientFilter * sum;
-  };
-
-  // Pass 1, without branches: the places of the points surely on the left by
-  // the float sign, in list order, and of those whose float sign is not sure.
-  size_t found = 0;
-  size_t unsure = 0;
-  int32_t* doubtful = FScanUnsure.data();
-  for (size_t k = begin; k < end; ++k) {
-    double cross = 0;
-    const bool sure = floatSide(k, cross);
-    left[found] = static_cast<int32_t>(k);
-    found += sure && cross > 0 ? 1 : 0;
-    doubtful[unsure] = static_cast<int32_t>(k);
-    unsure += sure ? 0 : 1;
-  }
   // The exact sign settles the doubtful ones, A and B themselves among them
   // (never on the left). One that is on the left after all: the list again
   // in order, each point by the sign that holds.
   bool redo = false;
-  for (size_t i = 0; i < unsure && !redo; ++i) {
-    const TPointXY& p = xy[doubtful[i]];
-    redo = Orient2dSign(xa, ya, xb, yb, p.X, p.Y) > 0;
+  for (size_t i = 0; i < out.DoubtfulCount && !redo; ++i) {
+    const TPointXY& p = xy[out.Doubtful[i]];
+    redo = Orient2dSign(frame.xa, frame.ya, frame.xb, frame.yb, p.X, p.Y) > 0;
   }
   if (redo) {
-    found = 0;
+    size_t found = 0;
     for (size_t k = begin; k < end; ++k) {
       double cross = 0;
-      if (floatSide(k, cross)) {
-        left[found] = static_cast<int32_t>(k);
-        found += cross > 0 ? 1 : 0;
-      } else if (Orient2dSign(xa, ya, xb, yb, xy[k].X, xy[k].Y) > 0) {
-        left[found++] = static_cast<int32_t>(k);
-      }
+      const bool left = tri_detail::FloatSide(frame, xy[k].X, xy[k].Y, cross)
+                            ? cross > 0
+                            : Orient2dSign(frame.xa, frame.ya, frame.xb, frame.yb, xy[k].X,
+                                           xy[k].Y) > 0;
+      if (!left) continue;
+      const tri_detail::TCriterion c = tri_detail::Criterion(frame, xy[k].X, xy[k].Y);
+      out.Left[found++] = static_cast<int32_t>(k);
+      out.Value[k - begin] = c.Value;
+      out.Low[k - begin] = c.Low;
     }
+    out.LeftCount = found;
   }
 
-  // Pass 2: the criterion of each (one division) and a certified lower bound
-  // of criterion minus error; the error bounds themselves are worked out only
-  // where a tie is possible (CandidateBounds). The running minima live in
-  // locals: the stores of the candidate list would otherwise reload them.
+  // The candidates in list order, with a certified lower bound of criterion
+  // minus error; the error bounds themselves are worked out only where a tie
+  // is possible (CandidateBounds). The running minima live in locals: the
+  // stores of the candidate list would otherwise reload them.
   double bestValue = FBestValue, low1 = FLow1, low2 = FLow2;
   int32_t bestPoint = FBest, bestIndex = FBestIndex, low1Point = FLow1Point;
   bool improved = false;
-  for (size_t i = 0; i < found; ++i) {
-    const size_t k = static_cast<size_t>(left[i]);
-    const double xo = xy[k].X;
-    const double yo = xy[k].Y;
-    const double dl = (yo - ya) * dX;
-    const double dr = (xo - xa) * dY;
-    const double cross = dl - dr;
-    const double sum = std::fabs(dl) + std::fabs(dr);
-    const double bound = kOrientFilter * sum;
-    const double w = cross * 1000.0;
-    double v;
-    double low = -kInfinity;
-    if (w > 0) {
-      const double gx = xa - xo;
-      const double gy = ya - yo;
-      const double t1 = (D + yo - xo) * gx;
-      const double t2 = (S - yo - xo) * gy;
-      const double num = t1 + t2;
-      v = num / w;
-      // With the cross product and the numerator far above their error
-      // bounds, error <= 1.91e-6 |v| and the certified error 3 error + 1e-300
-      // (CandidateBounds) stays below 8e-6 |v| + 1e-300.
-      const double magnitude = std::max({edgeMagnitude, std::fabs(xo), std::fabs(yo)});
-      const double numError =
-          kOrientFilter * (8.0 * magnitude * (std::fabs(gx) + std::fabs(gy)) +
-                           std::fabs(t1) + std::fabs(t2));
-      if (w > bound * 1000.0 && sum >= kFilterFloor && cross >= 0x1p20 * bound &&
-          0x1p20 * numError <= std::fabs(num) && w >= 1e-20 && std::fabs(v) < 1e300) {
-        low = v - 8e-6 * std::fabs(v) - kUnderflowSlack;
-      }
-    } else {
-      // Left by the exact sign only: the point is all but on the line, so it
-      // sees the edge under almost 180 degrees between A and B, almost 0 beyond.
-      const double dot = (xa - xo) * (xb - xo) + (ya - yo) * (yb - yo);
-      v = dot < 0 ? -kEmptyMin : kEmptyMin;
-    }
-    v = ClampCriterion(v);
+  for (size_t i = 0; i < out.LeftCount; ++i) {
+    const size_t k = static_cast<size_t>(out.Left[i]);
+    const double v = out.Value[k - begin];
+    const double low = out.Low[k - begin];
     const int32_t o = FScanId[k];
     const int32_t index = FCandidates.Count();
     FCandidates.Add(TDoubleInt{o, v});
@@ -508,7 +435,7 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
 void TTriangle::CandidateBounds(int32_t Index, double& Error, double& Cert) const {
   const TTriPoint& pa = FPoints.Items[static_cast<size_t>(FScanA)];
   const TTriPoint& pb = FPoints.Items[static_cast<size_t>(FScanB)];
-  const auto [xa, ya, xb, yb, dX, dY, S, D, edgeMagnitude] = EdgeFrame(pa, pb);
+  const auto [xa, ya, xb, yb, dX, dY, S, D, edgeMagnitude] = EdgeFrame(pa.X, pa.Y, pb.X, pb.Y);
   const size_t k = static_cast<size_t>(FCandidateScan[static_cast<size_t>(Index)]);
   const double xo = FScanXY[k].X;
   const double yo = FScanXY[k].Y;

@@ -335,6 +335,8 @@ class TTriangle {
   int32_t FLow1Point = 0;
   std::vector<int32_t> FScanLeft;  // places of one head's points on the left of the edge
   std::vector<int32_t> FScanUnsure;  // places whose float orientation is not sure
+  std::vector<double> FScanValue;  // criterion and its certified lower bound by place in the head
+  std::vector<double> FScanLow;
   // The circle completion of this search reached every cell that the left
   // cap of the best candidate's circle can meet, rounding included.
   bool FCircleCovered = false;

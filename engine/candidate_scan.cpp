@@ -1,0 +1,209 @@
+#include "engine/candidate_scan.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VARNEL_SCAN_AVX2 1
+#endif
+
+#include "base/numeric.hpp"
+
+namespace varnel::tri_detail {
+
+TEdgeFrame EdgeFrame(double xa, double ya, double xb, double yb) {
+  return {xa, ya, xb, yb, xb - xa, yb - ya, xb + yb, xb - yb,
+          std::max({std::fabs(xa), std::fabs(ya), std::fabs(xb), std::fabs(yb)})};
+}
+
+TCriterion Criterion(const TEdgeFrame& F, double Xo, double Yo) {
+  const double dl = (Yo - F.ya) * F.dX;
+  const double dr = (Xo - F.xa) * F.dY;
+  const double cross = dl - dr;
+  const double sum = std::fabs(dl) + std::fabs(dr);
+  const double bound = kOrientFilter * sum;
+  const double w = cross * 1000.0;
+  double v;
+  double low = -std::numeric_limits<double>::infinity();
+  if (w > 0) {
+    const double gx = F.xa - Xo;
+    const double gy = F.ya - Yo;
+    const double t1 = (F.D + Yo - Xo) * gx;
+    const double t2 = (F.S - Yo - Xo) * gy;
+    const double num = t1 + t2;
+    v = num / w;
+    // With the cross product and the numerator far above their error
+    // bounds, error <= 1.91e-6 |v| and the certified error 3 error + 1e-300
+    // stays below 8e-6 |v| + 1e-300.
+    const double magnitude = std::max({F.edgeMagnitude, std::fabs(Xo), std::fabs(Yo)});
+    const double numError =
+        kOrientFilter * (8.0 * magnitude * (std::fabs(gx) + std::fabs(gy)) + std::fabs(t1) +
+                         std::fabs(t2));
+    if (w > bound * 1000.0 && sum >= kFilterFloor && cross >= 0x1p20 * bound &&
+        0x1p20 * numError <= std::fabs(num) && w >= 1e-20 && std::fabs(v) < 1e300) {
+      low = v - 8e-6 * std::fabs(v) - kUnderflowSlack;
+    }
+  } else {
+    // Left by the exact sign only: the point is all but on the line, so it
+    // sees the edge under almost 180 degrees between A and B, almost 0 beyond.
+    const double dot = (F.xa - Xo) * (F.xb - Xo) + (F.ya - Yo) * (F.yb - Yo);
+    v = dot < 0 ? -kEmptyMin : kEmptyMin;
+  }
+  if (!(v == v)) {
+    v = kEmptyMin;
+  } else if (v > kEmptyMin) {
+    v = kEmptyMin;
+  } else if (v < -kEmptyMin) {
+    v = -kEmptyMin;
+  }
+  return {v, low};
+}
+
+// Without branches: a place goes to Left when its sign is surely left, to
+// Doubtful when it is not sure; the slot after each list is overwritten.
+void ScanTermsScalar(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFrame& F,
+                     TScanOutput& Out) {
+  size_t found = 0;
+  size_t unsure = 0;
+  for (size_t k = Begin; k < End; ++k) {
+    double cross = 0;
+    const bool sure = FloatSide(F, Xy[k].X, Xy[k].Y, cross);
+    Out.Left[found] = static_cast<int32_t>(k);
+    found += sure && cross > 0 ? 1 : 0;
+    Out.Doubtful[unsure] = static_cast<int32_t>(k);
+    unsure += sure ? 0 : 1;
+  }
+  for (size_t i = 0; i < found; ++i) {
+    const size_t k = static_cast<size_t>(Out.Left[i]);
+    const TCriterion c = Criterion(F, Xy[k].X, Xy[k].Y);
+    Out.Value[k - Begin] = c.Value;
+    Out.Low[k - Begin] = c.Low;
+  }
+  Out.LeftCount = found;
+  Out.DoubtfulCount = unsure;
+}
+
+#ifdef VARNEL_SCAN_AVX2
+
+bool VectorScanAvailable() { return __builtin_cpu_supports("avx2") != 0; }
+
+namespace {
+
+__attribute__((target("avx2"))) inline __m256d Abs(__m256d X) {
+  return _mm256_and_pd(X, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL)));
+}
+
+}  // namespace
+
+// Four points at a time, every operation of FloatSide and Criterion on each
+// lane in the scalar order. Lanes whose point is not on the left compute
+// values nobody reads.
+__attribute__((target("avx2"))) void ScanTermsVector(const TPointXY* Xy, size_t Begin,
+                                                      size_t End, const TEdgeFrame& F,
+                                                      TScanOutput& Out) {
+  const __m256d xa = _mm256_set1_pd(F.xa), ya = _mm256_set1_pd(F.ya);
+  const __m256d dX = _mm256_set1_pd(F.dX), dY = _mm256_set1_pd(F.dY);
+  const __m256d S = _mm256_set1_pd(F.S), D = _mm256_set1_pd(F.D);
+  const __m256d edgeMagnitude = _mm256_set1_pd(F.edgeMagnitude);
+  const __m256d filter = _mm256_set1_pd(kOrientFilter);
+  const __m256d floor = _mm256_set1_pd(kFilterFloor);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d thousand = _mm256_set1_pd(1000.0);
+  const __m256d two20 = _mm256_set1_pd(0x1p20);
+  const __m256d eight = _mm256_set1_pd(8.0);
+  const __m256d wFloor = _mm256_set1_pd(1e-20);
+  const __m256d vCeiling = _mm256_set1_pd(1e300);
+  const __m256d lowShare = _mm256_set1_pd(8e-6);
+  const __m256d slack = _mm256_set1_pd(kUnderflowSlack);
+  const __m256d noLow = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
+  const __m256d emptyMax = _mm256_set1_pd(kEmptyMin);
+  const __m256d emptyMin = _mm256_set1_pd(-kEmptyMin);
+
+  size_t found = 0;
+  size_t unsure = 0;
+  size_t k = Begin;
+  for (; k + 4 <= End; k += 4) {
+    const __m256d p01 = _mm256_loadu_pd(&Xy[k].X);      // x0 y0 x1 y1
+    const __m256d p23 = _mm256_loadu_pd(&Xy[k + 2].X);  // x2 y2 x3 y3
+    const __m256d xo = _mm256_permute4x64_pd(_mm256_unpacklo_pd(p01, p23), 0xD8);
+    const __m256d yo = _mm256_permute4x64_pd(_mm256_unpackhi_pd(p01, p23), 0xD8);
+
+    const __m256d dl = _mm256_mul_pd(_mm256_sub_pd(yo, ya), dX);
+    const __m256d dr = _mm256_mul_pd(_mm256_sub_pd(xo, xa), dY);
+    const __m256d cross = _mm256_sub_pd(dl, dr);
+    const __m256d sum = _mm256_add_pd(Abs(dl), Abs(dr));
+    const __m256d bound = _mm256_mul_pd(filter, sum);
+    const __m256d sumTrusted = _mm256_cmp_pd(sum, floor, _CMP_GE_OQ);
+    const __m256d sure = _mm256_and_pd(sumTrusted, _mm256_cmp_pd(Abs(cross), bound, _CMP_GT_OQ));
+    const __m256d left = _mm256_and_pd(sure, _mm256_cmp_pd(cross, zero, _CMP_GT_OQ));
+    const unsigned leftBits = static_cast<unsigned>(_mm256_movemask_pd(left));
+    const unsigned sureBits = static_cast<unsigned>(_mm256_movemask_pd(sure));
+    for (unsigned j = 0; j < 4; ++j) {
+      Out.Left[found] = static_cast<int32_t>(k + j);
+      found += (leftBits >> j) & 1u;
+      Out.Doubtful[unsure] = static_cast<int32_t>(k + j);
+      unsure += ((sureBits >> j) & 1u) ^ 1u;
+    }
+    if (leftBits == 0) continue;
+
+    const __m256d w = _mm256_mul_pd(cross, thousand);
+    const __m256d gx = _mm256_sub_pd(xa, xo);
+    const __m256d gy = _mm256_sub_pd(ya, yo);
+    const __m256d t1 = _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(D, yo), xo), gx);
+    const __m256d t2 = _mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(S, yo), xo), gy);
+    const __m256d num = _mm256_add_pd(t1, t2);
+    const __m256d v = _mm256_div_pd(num, w);
+    // std::max's order: the first of equal values, a NaN first argument kept.
+    const __m256d magnitude = _mm256_max_pd(Abs(yo), _mm256_max_pd(Abs(xo), edgeMagnitude));
+    const __m256d numError = _mm256_mul_pd(
+        filter,
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(eight, magnitude),
+                                                  _mm256_add_pd(Abs(gx), Abs(gy))),
+                                    Abs(t1)),
+                      Abs(t2)));
+    __m256d certified = _mm256_cmp_pd(w, _mm256_mul_pd(bound, thousand), _CMP_GT_OQ);
+    certified = _mm256_and_pd(certified, sumTrusted);
+    certified = _mm256_and_pd(certified, _mm256_cmp_pd(cross, _mm256_mul_pd(two20, bound), _CMP_GE_OQ));
+    certified = _mm256_and_pd(certified,
+                              _mm256_cmp_pd(_mm256_mul_pd(two20, numError), Abs(num), _CMP_LE_OQ));
+    certified = _mm256_and_pd(certified, _mm256_cmp_pd(w, wFloor, _CMP_GE_OQ));
+    certified = _mm256_and_pd(certified, _mm256_cmp_pd(Abs(v), vCeiling, _CMP_LT_OQ));
+    const __m256d low = _mm256_blendv_pd(
+        noLow, _mm256_sub_pd(_mm256_sub_pd(v, _mm256_mul_pd(lowShare, Abs(v))), slack), certified);
+    // Clamped to +-kEmptyMin, NaN to +kEmptyMin.
+    __m256d value = _mm256_min_pd(emptyMax, v);
+    value = _mm256_max_pd(emptyMin, value);
+    value = _mm256_blendv_pd(emptyMax, value, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+    _mm256_storeu_pd(&Out.Value[k - Begin], value);
+    _mm256_storeu_pd(&Out.Low[k - Begin], low);
+  }
+  for (; k < End; ++k) {
+    double cross = 0;
+    const bool sure = FloatSide(F, Xy[k].X, Xy[k].Y, cross);
+    Out.Left[found] = static_cast<int32_t>(k);
+    Out.Doubtful[unsure] = static_cast<int32_t>(k);
+    unsure += sure ? 0 : 1;
+    if (sure && cross > 0) {
+      const TCriterion c = Criterion(F, Xy[k].X, Xy[k].Y);
+      Out.Value[k - Begin] = c.Value;
+      Out.Low[k - Begin] = c.Low;
+      ++found;
+    }
+  }
+  Out.LeftCount = found;
+  Out.DoubtfulCount = unsure;
+}
+
+#else
+
+bool VectorScanAvailable() { return false; }
+
+void ScanTermsVector(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFrame& F,
+                     TScanOutput& Out) {
+  ScanTermsScalar(Xy, Begin, End, F, Out);
+}
+
+#endif
+
+}  // namespace varnel::tri_detail

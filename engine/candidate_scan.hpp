@@ -1,0 +1,86 @@
+#pragma once
+// The arithmetic of the candidate scan: for the points of one head, the float
+// orientation against the edge A->B and, for those surely on its left, the
+// angle criterion with a certified lower bound. A four-lane AVX2 kernel and a
+// scalar one produce the same bits (the same operations in the same order,
+// no contraction into fused multiply-adds); the AVX2 one runs where the
+// processor has it.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "base/containers.hpp"
+
+namespace varnel::tri_detail {
+
+// Error bound of the orientation determinant evaluated in doubles:
+// (3 + 16 eps) eps with eps = 2^-53.
+inline constexpr double kOrientFilter = 3.3306690738754716e-16;
+// Below this magnitude the filter's bound is not trusted (underflow).
+inline constexpr double kFilterFloor = 1e-280;
+// Absolute slack of a certified criterion error: covers underflow in its terms.
+inline constexpr double kUnderflowSlack = 1e-300;
+
+// The terms of the criterion that depend on the edge A->B alone.
+struct TEdgeFrame {
+  double xa, ya, xb, yb;
+  double dX, dY;  // B - A
+  double S, D;    // xb + yb, xb - yb
+  double edgeMagnitude;  // largest coordinate magnitude of A and B
+};
+
+TEdgeFrame EdgeFrame(double xa, double ya, double xb, double yb);
+
+// The criterion of a point on the left of A->B (smaller: a larger angle at
+// the point), clamped to +-kEmptyMin, and a lower bound of it that holds
+// without exception (-infinity where none is known).
+struct TCriterion {
+  double Value;
+  double Low;
+};
+
+TCriterion Criterion(const TEdgeFrame& F, double Xo, double Yo);
+
+// One head's points xy[Begin, End). Left and Doubtful receive, in list
+// order, the places whose float sign is surely left, and those whose float
+// sign is not sure; Value and Low, indexed by place - Begin, the criterion
+// of every place in Left (other slots may be overwritten). Each array holds
+// End - Begin entries.
+struct TScanOutput {
+  int32_t* Left;
+  int32_t* Doubtful;
+  double* Value;
+  double* Low;
+  size_t LeftCount = 0;
+  size_t DoubtfulCount = 0;
+};
+
+void ScanTermsScalar(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFrame& F,
+                     TScanOutput& Out);
+// Only where VectorScanAvailable().
+void ScanTermsVector(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFrame& F,
+                     TScanOutput& Out);
+bool VectorScanAvailable();
+
+inline void ScanTerms(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFrame& F,
+                      TScanOutput& Out) {
+  static const bool vector = VectorScanAvailable();
+  if (vector) {
+    ScanTermsVector(Xy, Begin, End, F, Out);
+  } else {
+    ScanTermsScalar(Xy, Begin, End, F, Out);
+  }
+}
+
+// The float orientation of (X, Y) against A->B in Cross, and whether its
+// error bound makes the sign sure.
+inline bool FloatSide(const TEdgeFrame& F, double X, double Y, double& Cross) {
+  const double dl = (Y - F.ya) * F.dX;
+  const double dr = (X - F.xa) * F.dY;
+  Cross = dl - dr;
+  const double sum = std::fabs(dl) + std::fabs(dr);
+  return sum >= kFilterFloor && std::fabs(Cross) > kOrientFilter * sum;
+}
+
+}  // namespace varnel::tri_detail
