@@ -8,6 +8,7 @@
 // Out-of-range element numbers never touch memory outside the list: Get
 // yields the zero value and Put with N < 1 does nothing.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -193,6 +194,14 @@ class TDoubleIntCont : public detail::TListStorage<TDoubleInt> {
     ++FCount;
     GrowBy(FCount, FDelta);
     At(FCount) = copy;
+  }
+  // Appends n elements at once, with the growth rule of Add.
+  void AddRange(const TDoubleInt* e, int32_t n) {
+    if (e == nullptr || n <= 0) return;
+    const int32_t count = SaturateToInt32(static_cast<int64_t>(FCount) + n);
+    GrowBy(count, FDelta);
+    std::copy(e, e + (count - FCount), FItems.begin() + FCount);
+    FCount = count;
   }
   void Get(int32_t n, TDoubleInt& out) const { out = InRange(n) ? At(n) : TDoubleInt{}; }
   // Ascending by Key; false with fewer than 2 elements (FSorted unchanged).

@@ -12,11 +12,6 @@
 
 namespace varnel::tri_detail {
 
-TEdgeFrame EdgeFrame(double xa, double ya, double xb, double yb) {
-  return {xa, ya, xb, yb, xb - xa, yb - ya, xb + yb, xb - yb,
-          std::max({std::fabs(xa), std::fabs(ya), std::fabs(xb), std::fabs(yb)})};
-}
-
 TCriterion Criterion(const TEdgeFrame& F, double Xo, double Yo) {
   const double dl = (Yo - F.ya) * F.dX;
   const double dr = (Xo - F.xa) * F.dY;
@@ -96,100 +91,119 @@ __attribute__((target("avx2"))) inline __m256d Abs(__m256d X) {
 
 }  // namespace
 
+// The edge's terms and the constants of the criterion, one per lane.
+struct TLanes {
+  __m256d xa, ya, dX, dY, S, D, edgeMagnitude;
+  __m256d filter, floor, thousand, two20, eight, wFloor, vCeiling, lowShare, slack;
+  __m256d noLow, emptyMax, emptyMin;
+};
+
 // Four points at a time, every operation of FloatSide and Criterion on each
-// lane in the scalar order. Lanes whose point is not on the left compute
-// values nobody reads.
+// lane in the scalar order. Lanes whose point is not on the left (or beyond
+// the head's last point) compute values nobody reads.
+__attribute__((target("avx2"))) inline void ScanFour(const TLanes& L, __m256d P01, __m256d P23,
+                                                     int32_t K, unsigned Lanes, int32_t* Left,
+                                                     int32_t* Doubtful, double* Value,
+                                                     double* Low, size_t& Found, size_t& Unsure) {
+  const __m256d xo = _mm256_permute4x64_pd(_mm256_unpacklo_pd(P01, P23), 0xD8);
+  const __m256d yo = _mm256_permute4x64_pd(_mm256_unpackhi_pd(P01, P23), 0xD8);
+
+  const __m256d dl = _mm256_mul_pd(_mm256_sub_pd(yo, L.ya), L.dX);
+  const __m256d dr = _mm256_mul_pd(_mm256_sub_pd(xo, L.xa), L.dY);
+  const __m256d cross = _mm256_sub_pd(dl, dr);
+  const __m256d sum = _mm256_add_pd(Abs(dl), Abs(dr));
+  const __m256d bound = _mm256_mul_pd(L.filter, sum);
+  const __m256d sumTrusted = _mm256_cmp_pd(sum, L.floor, _CMP_GE_OQ);
+  const __m256d sure = _mm256_and_pd(sumTrusted, _mm256_cmp_pd(Abs(cross), bound, _CMP_GT_OQ));
+  const __m256d left = _mm256_and_pd(sure, _mm256_cmp_pd(cross, _mm256_setzero_pd(), _CMP_GT_OQ));
+  const unsigned leftBits = static_cast<unsigned>(_mm256_movemask_pd(left));
+  const unsigned sureBits = static_cast<unsigned>(_mm256_movemask_pd(sure));
+  for (unsigned j = 0; j < Lanes; ++j) {
+    Left[Found] = K + static_cast<int32_t>(j);
+    Found += (leftBits >> j) & 1u;
+    Doubtful[Unsure] = K + static_cast<int32_t>(j);
+    Unsure += ((sureBits >> j) & 1u) ^ 1u;
+  }
+  if ((leftBits & ((1u << Lanes) - 1u)) == 0) return;
+
+  const __m256d w = _mm256_mul_pd(cross, L.thousand);
+  const __m256d gx = _mm256_sub_pd(L.xa, xo);
+  const __m256d gy = _mm256_sub_pd(L.ya, yo);
+  const __m256d t1 = _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(L.D, yo), xo), gx);
+  const __m256d t2 = _mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(L.S, yo), xo), gy);
+  const __m256d num = _mm256_add_pd(t1, t2);
+  const __m256d v = _mm256_div_pd(num, w);
+  // std::max's order: the first of equal values, a NaN first argument kept.
+  const __m256d magnitude = _mm256_max_pd(Abs(yo), _mm256_max_pd(Abs(xo), L.edgeMagnitude));
+  const __m256d numError = _mm256_mul_pd(
+      L.filter, _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(L.eight, magnitude),
+                                                          _mm256_add_pd(Abs(gx), Abs(gy))),
+                                            Abs(t1)),
+                              Abs(t2)));
+  __m256d certified = _mm256_cmp_pd(w, _mm256_mul_pd(bound, L.thousand), _CMP_GT_OQ);
+  certified = _mm256_and_pd(certified, sumTrusted);
+  certified =
+      _mm256_and_pd(certified, _mm256_cmp_pd(cross, _mm256_mul_pd(L.two20, bound), _CMP_GE_OQ));
+  certified = _mm256_and_pd(
+      certified, _mm256_cmp_pd(_mm256_mul_pd(L.two20, numError), Abs(num), _CMP_LE_OQ));
+  certified = _mm256_and_pd(certified, _mm256_cmp_pd(w, L.wFloor, _CMP_GE_OQ));
+  certified = _mm256_and_pd(certified, _mm256_cmp_pd(Abs(v), L.vCeiling, _CMP_LT_OQ));
+  const __m256d lowered =
+      _mm256_sub_pd(_mm256_sub_pd(v, _mm256_mul_pd(L.lowShare, Abs(v))), L.slack);
+  const __m256d low = _mm256_blendv_pd(L.noLow, lowered, certified);
+  // Clamped to +-kEmptyMin, NaN to +kEmptyMin.
+  __m256d value = _mm256_min_pd(L.emptyMax, v);
+  value = _mm256_max_pd(L.emptyMin, value);
+  value = _mm256_blendv_pd(L.emptyMax, value, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+  _mm256_storeu_pd(Value, value);
+  _mm256_storeu_pd(Low, low);
+}
+
 __attribute__((target("avx2"))) void ScanTermsVector(const TPointXY* Xy, size_t Begin,
                                                       size_t End, const TEdgeFrame& F,
                                                       TScanOutput& Out) {
-  const __m256d xa = _mm256_set1_pd(F.xa), ya = _mm256_set1_pd(F.ya);
-  const __m256d dX = _mm256_set1_pd(F.dX), dY = _mm256_set1_pd(F.dY);
-  const __m256d S = _mm256_set1_pd(F.S), D = _mm256_set1_pd(F.D);
-  const __m256d edgeMagnitude = _mm256_set1_pd(F.edgeMagnitude);
-  const __m256d filter = _mm256_set1_pd(kOrientFilter);
-  const __m256d floor = _mm256_set1_pd(kFilterFloor);
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256d thousand = _mm256_set1_pd(1000.0);
-  const __m256d two20 = _mm256_set1_pd(0x1p20);
-  const __m256d eight = _mm256_set1_pd(8.0);
-  const __m256d wFloor = _mm256_set1_pd(1e-20);
-  const __m256d vCeiling = _mm256_set1_pd(1e300);
-  const __m256d lowShare = _mm256_set1_pd(8e-6);
-  const __m256d slack = _mm256_set1_pd(kUnderflowSlack);
-  const __m256d noLow = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
-  const __m256d emptyMax = _mm256_set1_pd(kEmptyMin);
-  const __m256d emptyMin = _mm256_set1_pd(-kEmptyMin);
-
+  const TLanes lanes{_mm256_set1_pd(F.xa),
+                     _mm256_set1_pd(F.ya),
+                     _mm256_set1_pd(F.dX),
+                     _mm256_set1_pd(F.dY),
+                     _mm256_set1_pd(F.S),
+                     _mm256_set1_pd(F.D),
+                     _mm256_set1_pd(F.edgeMagnitude),
+                     _mm256_set1_pd(kOrientFilter),
+                     _mm256_set1_pd(kFilterFloor),
+                     _mm256_set1_pd(1000.0),
+                     _mm256_set1_pd(0x1p20),
+                     _mm256_set1_pd(8.0),
+                     _mm256_set1_pd(1e-20),
+                     _mm256_set1_pd(1e300),
+                     _mm256_set1_pd(8e-6),
+                     _mm256_set1_pd(kUnderflowSlack),
+                     _mm256_set1_pd(-std::numeric_limits<double>::infinity()),
+                     _mm256_set1_pd(kEmptyMin),
+                     _mm256_set1_pd(-kEmptyMin)};
+  // Locals: the stores into the lists could otherwise alias Out and F.
+  int32_t* const left = Out.Left;
+  int32_t* const doubtful = Out.Doubtful;
+  double* const value = Out.Value;
+  double* const low = Out.Low;
   size_t found = 0;
   size_t unsure = 0;
   size_t k = Begin;
   for (; k + 4 <= End; k += 4) {
-    const __m256d p01 = _mm256_loadu_pd(&Xy[k].X);      // x0 y0 x1 y1
-    const __m256d p23 = _mm256_loadu_pd(&Xy[k + 2].X);  // x2 y2 x3 y3
-    const __m256d xo = _mm256_permute4x64_pd(_mm256_unpacklo_pd(p01, p23), 0xD8);
-    const __m256d yo = _mm256_permute4x64_pd(_mm256_unpackhi_pd(p01, p23), 0xD8);
-
-    const __m256d dl = _mm256_mul_pd(_mm256_sub_pd(yo, ya), dX);
-    const __m256d dr = _mm256_mul_pd(_mm256_sub_pd(xo, xa), dY);
-    const __m256d cross = _mm256_sub_pd(dl, dr);
-    const __m256d sum = _mm256_add_pd(Abs(dl), Abs(dr));
-    const __m256d bound = _mm256_mul_pd(filter, sum);
-    const __m256d sumTrusted = _mm256_cmp_pd(sum, floor, _CMP_GE_OQ);
-    const __m256d sure = _mm256_and_pd(sumTrusted, _mm256_cmp_pd(Abs(cross), bound, _CMP_GT_OQ));
-    const __m256d left = _mm256_and_pd(sure, _mm256_cmp_pd(cross, zero, _CMP_GT_OQ));
-    const unsigned leftBits = static_cast<unsigned>(_mm256_movemask_pd(left));
-    const unsigned sureBits = static_cast<unsigned>(_mm256_movemask_pd(sure));
-    for (unsigned j = 0; j < 4; ++j) {
-      Out.Left[found] = static_cast<int32_t>(k + j);
-      found += (leftBits >> j) & 1u;
-      Out.Doubtful[unsure] = static_cast<int32_t>(k + j);
-      unsure += ((sureBits >> j) & 1u) ^ 1u;
-    }
-    if (leftBits == 0) continue;
-
-    const __m256d w = _mm256_mul_pd(cross, thousand);
-    const __m256d gx = _mm256_sub_pd(xa, xo);
-    const __m256d gy = _mm256_sub_pd(ya, yo);
-    const __m256d t1 = _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(D, yo), xo), gx);
-    const __m256d t2 = _mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(S, yo), xo), gy);
-    const __m256d num = _mm256_add_pd(t1, t2);
-    const __m256d v = _mm256_div_pd(num, w);
-    // std::max's order: the first of equal values, a NaN first argument kept.
-    const __m256d magnitude = _mm256_max_pd(Abs(yo), _mm256_max_pd(Abs(xo), edgeMagnitude));
-    const __m256d numError = _mm256_mul_pd(
-        filter,
-        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(eight, magnitude),
-                                                  _mm256_add_pd(Abs(gx), Abs(gy))),
-                                    Abs(t1)),
-                      Abs(t2)));
-    __m256d certified = _mm256_cmp_pd(w, _mm256_mul_pd(bound, thousand), _CMP_GT_OQ);
-    certified = _mm256_and_pd(certified, sumTrusted);
-    certified = _mm256_and_pd(certified, _mm256_cmp_pd(cross, _mm256_mul_pd(two20, bound), _CMP_GE_OQ));
-    certified = _mm256_and_pd(certified,
-                              _mm256_cmp_pd(_mm256_mul_pd(two20, numError), Abs(num), _CMP_LE_OQ));
-    certified = _mm256_and_pd(certified, _mm256_cmp_pd(w, wFloor, _CMP_GE_OQ));
-    certified = _mm256_and_pd(certified, _mm256_cmp_pd(Abs(v), vCeiling, _CMP_LT_OQ));
-    const __m256d low = _mm256_blendv_pd(
-        noLow, _mm256_sub_pd(_mm256_sub_pd(v, _mm256_mul_pd(lowShare, Abs(v))), slack), certified);
-    // Clamped to +-kEmptyMin, NaN to +kEmptyMin.
-    __m256d value = _mm256_min_pd(emptyMax, v);
-    value = _mm256_max_pd(emptyMin, value);
-    value = _mm256_blendv_pd(emptyMax, value, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
-    _mm256_storeu_pd(&Out.Value[k - Begin], value);
-    _mm256_storeu_pd(&Out.Low[k - Begin], low);
+    ScanFour(lanes, _mm256_loadu_pd(&Xy[k].X), _mm256_loadu_pd(&Xy[k + 2].X),
+             static_cast<int32_t>(k), 4, left, doubtful, value + (k - Begin), low + (k - Begin),
+             found, unsure);
   }
-  for (; k < End; ++k) {
-    double cross = 0;
-    const bool sure = FloatSide(F, Xy[k].X, Xy[k].Y, cross);
-    Out.Left[found] = static_cast<int32_t>(k);
-    Out.Doubtful[unsure] = static_cast<int32_t>(k);
-    unsure += sure ? 0 : 1;
-    if (sure && cross > 0) {
-      const TCriterion c = Criterion(F, Xy[k].X, Xy[k].Y);
-      Out.Value[k - Begin] = c.Value;
-      Out.Low[k - Begin] = c.Low;
-      ++found;
-    }
+  // The last one to three points, by masked loads that read nothing beyond.
+  const size_t rest = End - k;
+  if (rest > 0) {
+    const __m256i all = _mm256_set1_epi64x(-1);
+    const __m256i firstTwo = _mm256_set_epi64x(0, 0, -1, -1);
+    const __m256d p01 = _mm256_maskload_pd(&Xy[k].X, rest >= 2 ? all : firstTwo);
+    const __m256d p23 =
+        rest == 3 ? _mm256_maskload_pd(&Xy[k + 2].X, firstTwo) : _mm256_setzero_pd();
+    ScanFour(lanes, p01, p23, static_cast<int32_t>(k), static_cast<unsigned>(rest), left,
+             doubtful, value + (k - Begin), low + (k - Begin), found, unsure);
   }
   Out.LeftCount = found;
   Out.DoubtfulCount = unsure;

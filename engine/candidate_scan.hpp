@@ -6,6 +6,7 @@
 // no contraction into fused multiply-adds); the AVX2 one runs where the
 // processor has it.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,10 @@ struct TEdgeFrame {
   double edgeMagnitude;  // largest coordinate magnitude of A and B
 };
 
-TEdgeFrame EdgeFrame(double xa, double ya, double xb, double yb);
+inline TEdgeFrame EdgeFrame(double xa, double ya, double xb, double yb) {
+  return {xa, ya, xb, yb, xb - xa, yb - ya, xb + yb, xb - yb,
+          std::max({std::fabs(xa), std::fabs(ya), std::fabs(xb), std::fabs(yb)})};
+}
 
 // The criterion of a point on the left of A->B (smaller: a larger angle at
 // the point), clamped to +-kEmptyMin, and a lower bound of it that holds
@@ -45,8 +49,8 @@ TCriterion Criterion(const TEdgeFrame& F, double Xo, double Yo);
 // One head's points xy[Begin, End). Left and Doubtful receive, in list
 // order, the places whose float sign is surely left, and those whose float
 // sign is not sure; Value and Low, indexed by place - Begin, the criterion
-// of every place in Left (other slots may be overwritten). Each array holds
-// End - Begin entries.
+// of every place in Left (other slots may be overwritten). Left and Doubtful
+// hold End - Begin entries, Value and Low three more (whole vector stores).
 struct TScanOutput {
   int32_t* Left;
   int32_t* Doubtful;

@@ -337,8 +337,10 @@ void TTriangle::BuildScanIndex() {
   for (size_t n = 1; n <= cells; ++n) largest = std::max(largest, FScanStart[n + 1] - FScanStart[n]);
   FScanLeft.assign(static_cast<size_t>(largest) + 1, 0);
   FScanUnsure.assign(static_cast<size_t>(largest) + 1, 0);
-  FScanValue.assign(static_cast<size_t>(largest) + 1, 0.0);
-  FScanLow.assign(static_cast<size_t>(largest) + 1, 0.0);
+  // The vector kernel stores four lanes at a time.
+  FScanValue.assign(static_cast<size_t>(largest) + 4, 0.0);
+  FScanLow.assign(static_cast<size_t>(largest) + 4, 0.0);
+  FScanEntries.assign(static_cast<size_t>(largest) + 1, TDoubleInt{});
 
   FHeads.clear();
   std::vector<int32_t> headIndex(cells + 1, -1);

@@ -333,6 +333,7 @@ void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best) {
   FCandidateCert.clear();
   FScanA = A;
   FScanB = B;
+  FFrameA = 0;
   FBest = 0;
   FBestIndex = -1;
   FMinIndex = -1;
@@ -355,9 +356,15 @@ void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best) {
 void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
   if (FMessagePump) FMessagePump();
   FScanStamp[static_cast<size_t>(Head)] = FScanEpoch;
-  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
-  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
-  const tri_detail::TEdgeFrame frame = EdgeFrame(pa.X, pa.Y, pb.X, pb.Y);
+  // The edge's terms, once per search.
+  if (A != FFrameA || B != FFrameB) {
+    const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
+    const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+    FFrame = EdgeFrame(pa.X, pa.Y, pb.X, pb.Y);
+    FFrameA = A;
+    FFrameB = B;
+  }
+  const tri_detail::TEdgeFrame& frame = FFrame;
   const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
   const size_t end = static_cast<size_t>(FScanStart[static_cast<size_t>(Head) + 1]);
   const TPointXY* xy = FScanXY.data();
@@ -394,17 +401,19 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
   // minus error; the error bounds themselves are worked out only where a tie
   // is possible (CandidateBounds). The running minima live in locals: the
   // stores of the candidate list would otherwise reload them.
+  const size_t found = out.LeftCount;
+  if (found == 0) return;
+  TDoubleInt* entries = FScanEntries.data();
+  const int32_t first = FCandidates.Count();
   double bestValue = FBestValue, low1 = FLow1, low2 = FLow2;
   int32_t bestPoint = FBest, bestIndex = FBestIndex, low1Point = FLow1Point;
   bool improved = false;
-  for (size_t i = 0; i < out.LeftCount; ++i) {
+  for (size_t i = 0; i < found; ++i) {
     const size_t k = static_cast<size_t>(out.Left[i]);
     const double v = out.Value[k - begin];
     const double low = out.Low[k - begin];
     const int32_t o = FScanId[k];
-    const int32_t index = FCandidates.Count();
-    FCandidates.Add(TDoubleInt{o, v});
-    FCandidateScan.push_back(static_cast<int32_t>(k));
+    entries[i] = TDoubleInt{o, v};
     if (low < low2 || low1Point == 0) {
       if (low < low1 || low1Point == 0) {
         low2 = low1;
@@ -417,10 +426,12 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
     if (v < bestValue || bestPoint == 0) {
       bestValue = v;
       bestPoint = o;
-      bestIndex = index;
+      bestIndex = first + static_cast<int32_t>(i);
       improved = true;
     }
   }
+  FCandidates.AddRange(entries, static_cast<int32_t>(found));
+  FCandidateScan.insert(FCandidateScan.end(), out.Left, out.Left + found);
   if (improved) FMinIndex = bestIndex;
   FBestValue = bestValue;
   FBest = bestPoint;

@@ -16,6 +16,7 @@
 #include "base/containers.hpp"
 #include "base/geometry.hpp"
 #include "base/keyed_maps.hpp"
+#include "engine/candidate_scan.hpp"
 #include "engine/progress.hpp"
 #include "engine/tri_types.hpp"
 
@@ -337,6 +338,10 @@ class TTriangle {
   std::vector<int32_t> FScanUnsure;  // places whose float orientation is not sure
   std::vector<double> FScanValue;  // criterion and its certified lower bound by place in the head
   std::vector<double> FScanLow;
+  std::vector<TDoubleInt> FScanEntries;  // one head's candidates before they join the list
+  tri_detail::TEdgeFrame FFrame{};  // the terms of edge FFrameA->FFrameB
+  int32_t FFrameA = 0;
+  int32_t FFrameB = 0;
   // The circle completion of this search reached every cell that the left
   // cap of the best candidate's circle can meet, rounding included.
   bool FCircleCovered = false;

@@ -374,6 +374,27 @@ TEST(Sort, MatchesTheRecursiveQuicksortOnRandomKeysWithRepeats) {
   }
 }
 
+TEST(DoubleIntList, AddRangeAppendsInOrderAcrossGrowth) {
+  TDoubleIntCont list;
+  list.Add({1, 0.5});
+  std::vector<TDoubleInt> block;
+  for (int32_t i = 2; i <= 40; ++i) block.push_back({i, i * 0.25});
+  list.AddRange(block.data(), 0);
+  list.AddRange(nullptr, 5);
+  list.AddRange(block.data(), -3);
+  EXPECT_EQ(list.Count(), 1);
+  list.AddRange(block.data(), 4);  // within the first growth step
+  list.AddRange(block.data() + 4, static_cast<int32_t>(block.size()) - 4);  // past it
+  ASSERT_EQ(list.Count(), 40);
+  EXPECT_GE(list.Capacity(), 40);
+  for (int32_t i = 1; i <= 40; ++i) {
+    TDoubleInt e;
+    list.Get(i, e);
+    EXPECT_EQ(e.Num, i);
+    EXPECT_EQ(e.Key, i == 1 ? 0.5 : i * 0.25);
+  }
+}
+
 TEST(Sort, SortedFlagRules) {
   TDoubleIntCont list;
   EXPECT_FALSE(list.Sort());

@@ -25,7 +25,7 @@ TKernelRun RunKernel(bool Vector, const std::vector<TPointXY>& Xy, size_t Begin,
                const TEdgeFrame& F) {
   const size_t count = End - Begin;
   std::vector<int32_t> left(count + 1), doubtful(count + 1);
-  std::vector<double> value(count + 1), low(count + 1);
+  std::vector<double> value(count + 3), low(count + 3);
   TScanOutput out{left.data(), doubtful.data(), value.data(), low.data()};
   if (Vector) {
     ScanTermsVector(Xy.data(), Begin, End, F, out);
