@@ -91,6 +91,28 @@ __attribute__((target("avx2"))) inline __m256d Abs(__m256d X) {
 
 }  // namespace
 
+// Row m: the set bits of mask m from bit 0 up (the rest 0), and their
+// number: the branch-free way to append a group's places to a list.
+alignas(16) constexpr int32_t kLaneOrder[16][4] = {
+    {0, 0, 0, 0},
+    {0, 0, 0, 0},
+    {1, 0, 0, 0},
+    {0, 1, 0, 0},
+    {2, 0, 0, 0},
+    {0, 2, 0, 0},
+    {1, 2, 0, 0},
+    {0, 1, 2, 0},
+    {3, 0, 0, 0},
+    {0, 3, 0, 0},
+    {1, 3, 0, 0},
+    {0, 1, 3, 0},
+    {2, 3, 0, 0},
+    {0, 2, 3, 0},
+    {1, 2, 3, 0},
+    {0, 1, 2, 3},
+};
+constexpr uint32_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
 // The edge's terms and the constants of the criterion, one per lane.
 struct TLanes {
   __m256d xa, ya, dX, dY, S, D, edgeMagnitude;
@@ -116,15 +138,20 @@ __attribute__((target("avx2"))) inline void ScanFour(const TLanes& L, __m256d P0
   const __m256d sumTrusted = _mm256_cmp_pd(sum, L.floor, _CMP_GE_OQ);
   const __m256d sure = _mm256_and_pd(sumTrusted, _mm256_cmp_pd(Abs(cross), bound, _CMP_GT_OQ));
   const __m256d left = _mm256_and_pd(sure, _mm256_cmp_pd(cross, _mm256_setzero_pd(), _CMP_GT_OQ));
-  const unsigned leftBits = static_cast<unsigned>(_mm256_movemask_pd(left));
-  const unsigned sureBits = static_cast<unsigned>(_mm256_movemask_pd(sure));
-  for (unsigned j = 0; j < Lanes; ++j) {
-    Left[Found] = K + static_cast<int32_t>(j);
-    Found += (leftBits >> j) & 1u;
-    Doubtful[Unsure] = K + static_cast<int32_t>(j);
-    Unsure += ((sureBits >> j) & 1u) ^ 1u;
-  }
-  if ((leftBits & ((1u << Lanes) - 1u)) == 0) return;
+  const unsigned lanes = (1u << Lanes) - 1u;
+  const unsigned leftBits = static_cast<unsigned>(_mm256_movemask_pd(left)) & lanes;
+  const unsigned unsureBits = ~static_cast<unsigned>(_mm256_movemask_pd(sure)) & lanes;
+  // Both lists take four places at once, of which the first ones count.
+  const __m128i first = _mm_set1_epi32(K);
+  const auto order = [](unsigned Mask) __attribute__((target("avx2"))) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneOrder[Mask]));
+  };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Left + Found), _mm_add_epi32(first, order(leftBits)));
+  Found += kLaneCount[leftBits];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Doubtful + Unsure),
+                   _mm_add_epi32(first, order(unsureBits)));
+  Unsure += kLaneCount[unsureBits];
+  if (leftBits == 0) return;
 
   const __m256d w = _mm256_mul_pd(cross, L.thousand);
   const __m256d gx = _mm256_sub_pd(L.xa, xo);

@@ -49,8 +49,8 @@ TCriterion Criterion(const TEdgeFrame& F, double Xo, double Yo);
 // One head's points xy[Begin, End). Left and Doubtful receive, in list
 // order, the places whose float sign is surely left, and those whose float
 // sign is not sure; Value and Low, indexed by place - Begin, the criterion
-// of every place in Left (other slots may be overwritten). Left and Doubtful
-// hold End - Begin entries, Value and Low three more (whole vector stores).
+// of every place in Left (other slots may be overwritten). Each array holds
+// End - Begin + 3 entries (the vector kernel stores four at a time).
 struct TScanOutput {
   int32_t* Left;
   int32_t* Doubtful;

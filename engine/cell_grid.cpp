@@ -335,9 +335,9 @@ void TTriangle::BuildScanIndex() {
   if (cells == 0) FScanStart[1] = 0;
   int32_t largest = 0;
   for (size_t n = 1; n <= cells; ++n) largest = std::max(largest, FScanStart[n + 1] - FScanStart[n]);
-  FScanLeft.assign(static_cast<size_t>(largest) + 1, 0);
-  FScanUnsure.assign(static_cast<size_t>(largest) + 1, 0);
   // The vector kernel stores four lanes at a time.
+  FScanLeft.assign(static_cast<size_t>(largest) + 4, 0);
+  FScanUnsure.assign(static_cast<size_t>(largest) + 4, 0);
   FScanValue.assign(static_cast<size_t>(largest) + 4, 0.0);
   FScanLow.assign(static_cast<size_t>(largest) + 4, 0.0);
   FScanEntries.assign(static_cast<size_t>(largest) + 1, TDoubleInt{});

@@ -24,7 +24,7 @@ struct TKernelRun {
 TKernelRun RunKernel(bool Vector, const std::vector<TPointXY>& Xy, size_t Begin, size_t End,
                const TEdgeFrame& F) {
   const size_t count = End - Begin;
-  std::vector<int32_t> left(count + 1), doubtful(count + 1);
+  std::vector<int32_t> left(count + 3), doubtful(count + 3);
   std::vector<double> value(count + 3), low(count + 3);
   TScanOutput out{left.data(), doubtful.data(), value.data(), low.data()};
   if (Vector) {
