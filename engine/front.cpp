@@ -372,13 +372,14 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
                               FScanLow.data()};
   tri_detail::ScanTerms(xy, begin, end, frame, out);
 
-  // The exact sign settles the doubtful ones, A and B themselves among them
-  // (never on the left). One that is on the left after all: the list again
-  // in order, each point by the sign that holds.
+  // The exact sign settles the doubtful ones; A and B themselves are among
+  // them and never on the left. One that is on the left after all: the list
+  // again in order, each point by the sign that holds.
   bool redo = false;
   for (size_t i = 0; i < out.DoubtfulCount && !redo; ++i) {
     const TPointXY& p = xy[out.Doubtful[i]];
-    redo = Orient2dSign(frame.xa, frame.ya, frame.xb, frame.yb, p.X, p.Y) > 0;
+    const bool atEnd = (p.X == frame.xa && p.Y == frame.ya) || (p.X == frame.xb && p.Y == frame.yb);
+    redo = !atEnd && Orient2dSign(frame.xa, frame.ya, frame.xb, frame.yb, p.X, p.Y) > 0;
   }
   if (redo) {
     size_t found = 0;

@@ -87,6 +87,8 @@ TEST(CandidateScanKernel, VectorMatchesScalarBitForBit) {
           case 3: p.Y += off(random) * 1e-12; break;  // all but on the line
           default: p.X += off(random); p.Y += off(random); break;
         }
+        // Repeats of an earlier point tie in every term.
+        if (i % 7 == 6 && xy.size() > 3) p = xy[3 + random() % (xy.size() - 3)];
         xy.push_back(p);
       }
       const size_t begin = 3;
