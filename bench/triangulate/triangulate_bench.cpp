@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -53,6 +54,30 @@ void CountedFree(void* p) {
   std::free(raw);
 }
 
+// Over-aligned types (the point records): the header takes a whole
+// alignment unit, so the block behind it keeps the alignment.
+void* CountedAlignedAlloc(std::size_t size, std::align_val_t align) {
+  const std::size_t a = std::max<std::size_t>(static_cast<std::size_t>(align), 16);
+  const std::size_t total = (size + a + a - 1) / a * a;
+  void* raw = std::aligned_alloc(a, total);
+  if (raw == nullptr) throw std::bad_alloc();
+  char* block = static_cast<char*>(raw) + a;
+  *reinterpret_cast<std::size_t*>(block - 16) = size;
+  const int64_t live = gLive.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size);
+  int64_t peak = gPeak.load();
+  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+  }
+  return block;
+}
+
+void CountedAlignedFree(void* p, std::align_val_t align) {
+  if (p == nullptr) return;
+  const std::size_t a = std::max<std::size_t>(static_cast<std::size_t>(align), 16);
+  char* block = static_cast<char*>(p);
+  gLive.fetch_sub(static_cast<int64_t>(*reinterpret_cast<std::size_t*>(block - 16)));
+  std::free(block - a);
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) { return CountedAlloc(size); }
@@ -61,6 +86,14 @@ void operator delete(void* p) noexcept { CountedFree(p); }
 void operator delete[](void* p) noexcept { CountedFree(p); }
 void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
 void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
+void* operator new(std::size_t size, std::align_val_t a) { return CountedAlignedAlloc(size, a); }
+void* operator new[](std::size_t size, std::align_val_t a) { return CountedAlignedAlloc(size, a); }
+void operator delete(void* p, std::align_val_t a) noexcept { CountedAlignedFree(p, a); }
+void operator delete[](void* p, std::align_val_t a) noexcept { CountedAlignedFree(p, a); }
+void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { CountedAlignedFree(p, a); }
+void operator delete[](void* p, std::size_t, std::align_val_t a) noexcept {
+  CountedAlignedFree(p, a);
+}
 
 namespace {
 
