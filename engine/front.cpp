@@ -239,7 +239,13 @@ bool TTriangle::BestIsStrictlyUnique() const {
   if (FBestIndex < 0 || FBestIndex >= FCandidates.Count()) return false;
   double error = 0;
   double cert = 0;
-  CandidateBounds(FBestIndex, error, cert);
+  // The best is most often the candidate with the smallest criterion, whose
+  // bounds the tie window needed already.
+  if (FBestIndex == FMinErrorIndex) {
+    cert = FMinCert;
+  } else {
+    CandidateBounds(FBestIndex, error, cert);
+  }
   if (!(cert < kInfinity)) return false;
   const double other = FLow1Point == FBest ? FLow2 : FLow1;
   return other > FCandidates.Items()[FBestIndex].Key + cert;
@@ -501,8 +507,7 @@ void TTriangle::MaterializeBounds() {
 double TTriangle::BestValueError() {
   if (FMinIndex < 0) return 0;
   if (FMinErrorIndex != FMinIndex) {
-    double cert = 0;
-    CandidateBounds(FMinIndex, FMinError, cert);
+    CandidateBounds(FMinIndex, FMinError, FMinCert);
     FMinErrorIndex = FMinIndex;
   }
   return FMinError;
@@ -704,6 +709,7 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
     // both, so that no cell is wrongly taken as wholly right, near an end of
     // the edge included, whichever cells the first pass read.
     const double lineSlack = 64.0 * kEps * blen * FBoxMagnitude;
+    bool scanned = false;
     for (int32_t r = rowLo; r <= rowHi; ++r) {
       const double y0 = (r - 1) * FCellHeight + FMinY;
       const double y1 = r * FCellHeight + FMinY;
@@ -732,8 +738,11 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
         }
         if (!reaches) continue;
         ScanHead(h, A, B);
+        scanned = true;
       }
     }
+    // The ranking depends on the candidates alone: without new ones it stands.
+    if (!scanned) return true;
     ResolveTies(A, B);
     if (FBest == best) return true;
   }

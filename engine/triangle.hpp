@@ -327,7 +327,8 @@ class TTriangle {
   // exception; filled only when a tie rule needs them.
   std::vector<double> FCandidateError;
   std::vector<double> FCandidateCert;
-  double FMinError = 0;
+  double FMinError = 0;  // the bounds of candidate FMinErrorIndex (CandidateBounds)
+  double FMinCert = 0;
   int32_t FMinErrorIndex = -1;
   // The two least certified lower bounds of criterion minus error over the
   // candidates, and the point with the least.
