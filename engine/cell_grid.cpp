@@ -55,17 +55,6 @@ bool MeanCellOccupancy(const std::vector<TPointCell>& cells, int32_t count, doub
 
 }  // namespace
 
-bool TTriangle::GridReady() const {
-  return FGridCols >= 1 && FGridRows >= 1 &&
-         static_cast<int64_t>(FGridCols) * FGridRows == FCellCount &&
-         FEdgeCellCount == FCellCount && std::isfinite(FCellWidth) &&
-         std::isfinite(FCellHeight) && FCellWidth > 0 && FCellHeight > 0;
-}
-
-int32_t TTriangle::CellNumber(int32_t Col, int32_t Row) const {
-  return SaturateToInt32(static_cast<int64_t>(Row - 1) * FGridCols + Col);
-}
-
 const TPointCell& TTriangle::PointCell(int32_t Cell) const {
   static const TPointCell kNoCell{};
   if (Cell < 1 || Cell > FCellCount) return kNoCell;

@@ -212,15 +212,27 @@ bool TTriangle::AddEdgeAndRegister(int32_t A, int32_t B, int32_t RightApex) {
   return RegisterEdge(FEdgeCount);
 }
 
+bool TTriangle::AddEdgeAndRegister(int32_t A, int32_t B, int32_t RightApex,
+                                   const TCellOf& CellA, const TCellOf& CellB) {
+  if (!AddEdge(A, B, RightApex, 0)) return false;
+  return RegisterEdgeIn(FEdgeCount, CellA, CellB);
+}
+
 bool TTriangle::RegisterEdge(int32_t Edge) {
+  if (Edge < 1 || Edge > FEdgeCount) return false;
+  TCellOf cellA, cellB;
+  static_cast<void>(CellOfPoint(FEdges[static_cast<size_t>(Edge)].FromPoint, cellA.Col, cellA.Row));
+  static_cast<void>(CellOfPoint(FEdges[static_cast<size_t>(Edge)].ToPoint, cellB.Col, cellB.Row));
+  return RegisterEdgeIn(Edge, cellA, cellB);
+}
+
+bool TTriangle::RegisterEdgeIn(int32_t Edge, const TCellOf& CellA, const TCellOf& CellB) {
   if (Edge < 1 || Edge > FEdgeCount) return false;
   const int32_t a = FEdges[static_cast<size_t>(Edge)].FromPoint;
   const int32_t b = FEdges[static_cast<size_t>(Edge)].ToPoint;
   if (a <= 0 || b <= 0 || a > FPoints.Count || b > FPoints.Count) return false;
   if (FEdgeCellCount < 1 || FGridCols < 1) return false;
-  int32_t ca = 0, ra = 0, cb = 0, rb = 0;
-  static_cast<void>(CellOfPoint(a, ca, ra));
-  static_cast<void>(CellOfPoint(b, cb, rb));
+  const int32_t ca = CellA.Col, ra = CellA.Row, cb = CellB.Col, rb = CellB.Row;
   const int32_t c1 = std::min(ca, cb);
   const int32_t c2 = std::max(ca, cb);
   const int32_t r1 = std::min(ra, rb);

@@ -97,8 +97,10 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
     case TSearch::kAccepted:
       break;
   }
-  static_cast<void>(AddEdgeAndRegister(a, apex, b));
-  static_cast<void>(AddEdgeAndRegister(apex, b, a));
+  TCellOf cellApex;
+  static_cast<void>(CellOfPoint(apex, cellApex.Col, cellApex.Row));
+  static_cast<void>(AddEdgeAndRegister(a, apex, b, FSearchCellA, cellApex));
+  static_cast<void>(AddEdgeAndRegister(apex, b, a, cellApex, FSearchCellB));
   // The two edges may have grown the store: index the record again.
   TTriEdge& closed = FEdges[static_cast<size_t>(e)];
   closed.Done = 1;
@@ -132,6 +134,8 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
   Apex = 0;
   int32_t ca = 0, ra = 0, cb = 0, rb = 0;
   if (!CellOfPoint(A, ca, ra) || !CellOfPoint(B, cb, rb)) return TSearch::kNoCells;
+  FSearchCellA = {ca, ra};
+  FSearchCellB = {cb, rb};
   // A margin beyond the grid's size reaches as far as the size itself.
   const int64_t span = int64_t{std::max(FGridCols, FGridRows)} + 1;
   const int64_t m = std::clamp<int64_t>(Margin, -span, span);

@@ -8,6 +8,7 @@
 // are public so that they can be driven one at a time; a client normally
 // calls only the parameters, the point store, Triangulate and the readers.
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -97,6 +98,12 @@ struct THead {
 [[nodiscard]] bool PointNearSegment(double PX, double PY, double AX, double AY, double BX,
                                     double BY);
 
+// A grid cell by column and row, both from 1.
+struct TCellOf {
+  int32_t Col = 0;
+  int32_t Row = 0;
+};
+
 class TTriangle {
  public:
   // Called where a run lets its client process pending messages; none set:
@@ -171,7 +178,11 @@ class TTriangle {
   bool ReserveEdges(int32_t N);
   bool AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly);
   bool AddEdgeAndRegister(int32_t A, int32_t B, int32_t RightApex);
+  // The same with the cells of A and B (CellOfPoint) already known.
+  bool AddEdgeAndRegister(int32_t A, int32_t B, int32_t RightApex, const TCellOf& CellA,
+                          const TCellOf& CellB);
   bool RegisterEdge(int32_t Edge);
+  bool RegisterEdgeIn(int32_t Edge, const TCellOf& CellA, const TCellOf& CellB);
   bool CollectEdgesNear(double X1, double Y1, double X2, double Y2);
   bool CollectEdgesNearPoints(int32_t A, int32_t B);
   bool RemovePointsOnEdges(int32_t& Count);
@@ -241,10 +252,17 @@ class TTriangle {
   enum class TSearch { kAccepted, kNoCells, kNoCandidate, kNoCandidateSmallMargin, kAllRefused };
 
   void StorePoint(TTriPointList& List, int32_t Num, double X, double Y, double Z, int32_t Poly);
-  [[nodiscard]] bool GridReady() const;
+  [[nodiscard]] bool GridReady() const {
+    return FGridCols >= 1 && FGridRows >= 1 &&
+           static_cast<int64_t>(FGridCols) * FGridRows == FCellCount &&
+           FEdgeCellCount == FCellCount && std::isfinite(FCellWidth) &&
+           std::isfinite(FCellHeight) && FCellWidth > 0 && FCellHeight > 0;
+  }
   // Both ends are stored points that no grid build excluded.
   [[nodiscard]] bool EndsUsable(int32_t A, int32_t B) const;
-  [[nodiscard]] int32_t CellNumber(int32_t Col, int32_t Row) const;
+  [[nodiscard]] int32_t CellNumber(int32_t Col, int32_t Row) const {
+    return SaturateToInt32(static_cast<int64_t>(Row - 1) * FGridCols + Col);
+  }
   void InvalidateScanIndex() { FScanValid = false; }
   void EnsureScanIndex();
   void BuildScanIndex();
@@ -320,6 +338,7 @@ class TTriangle {
   int32_t FBest = 0;
   int32_t FBestIndex = -1;  // FBest's place in FCandidates
   int32_t FMinIndex = -1;
+  TCellOf FSearchCellA, FSearchCellB;  // the cells of the last searched edge's ends
   int32_t FScanA = 0;  // the edge the candidates were gathered for
   int32_t FScanB = 0;
   std::vector<int32_t> FCandidateScan;  // each candidate's place in the scan arrays
