@@ -98,7 +98,12 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
       break;
   }
   TCellOf cellApex;
-  static_cast<void>(CellOfPoint(apex, cellApex.Col, cellApex.Row));
+  if (apex == FBest) {
+    const TPointXY p = BestXY();
+    static_cast<void>(CellOfXY(cellApex.Col, cellApex.Row, p.X, p.Y));
+  } else {
+    static_cast<void>(CellOfPoint(apex, cellApex.Col, cellApex.Row));
+  }
   static_cast<void>(AddEdgeAndRegister(a, apex, b, FSearchCellA, cellApex));
   static_cast<void>(AddEdgeAndRegister(apex, b, a, cellApex, FSearchCellB));
   // The two edges may have grown the store: index the record again.
@@ -108,11 +113,11 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   return true;
 }
 
-// The queue's next open edges are searched next: their ends lie far from
-// this edge's data in memory, so their loading starts now. About a third of
-// the queue is closed before its turn (the triangle on its left came from
-// another edge), often by this very step, so the two next open ones are
-// fetched.
+// The queue's next open edges are searched next: their ends and the apex on
+// their right lie far from this edge's data in memory, so their loading
+// starts now. About a third of the queue is closed before its turn (the
+// triangle on its left came from another edge), often by this very step, so
+// the two next open ones are fetched.
 void TTriangle::PrefetchQueue(int32_t E) {
   if (E < 1) return;
   const int32_t last = std::min(FEdgeCount, E + 6);
@@ -125,6 +130,9 @@ void TTriangle::PrefetchQueue(int32_t E) {
         next.ToPoint <= FPoints.Count) {
       __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.FromPoint)]);
       __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.ToPoint)]);
+    }
+    if (next.RightApex > 0 && next.RightApex <= FPoints.Count) {
+      __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.RightApex)]);
     }
   }
 }
@@ -233,8 +241,19 @@ bool TTriangle::ApexCertified(int32_t A, int32_t B, int32_t RightApex) const {
   const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
   const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
   const TTriPoint& pr = FPoints.Items[static_cast<size_t>(RightApex)];
-  const TTriPoint& pc = FPoints.Items[static_cast<size_t>(FBest)];
+  const TPointXY pc = BestXY();
   return InCircleSign(pb.X, pb.Y, pa.X, pa.Y, pr.X, pr.Y, pc.X, pc.Y) < 0;
+}
+
+// The best candidate's coordinates from the scan arrays, which the search has
+// just read, rather than from its point record elsewhere in memory.
+TPointXY TTriangle::BestXY() const {
+  if (FBestIndex >= 0 && static_cast<size_t>(FBestIndex) < FCandidateScan.size()) {
+    const size_t k = static_cast<size_t>(FCandidateScan[static_cast<size_t>(FBestIndex)]);
+    if (FScanId[k] == FBest) return FScanXY[k];
+  }
+  const TTriPoint& p = FPoints.Items[static_cast<size_t>(FBest)];
+  return {p.X, p.Y};
 }
 
 // The best candidate sees A->B under an angle strictly larger than every
@@ -611,7 +630,7 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
   for (;;) {
     const int32_t best = FBest;
     if (best < 1) return true;
-    const TTriPoint& pc = FPoints.Items[static_cast<size_t>(best)];
+    const TPointXY pc = BestXY();
     const double cx = pc.X - xa, cy = pc.Y - ya;
     const double d = 2.0 * (bx * cy - by * cx);
     const double b2 = bx * bx + by * by;

@@ -279,6 +279,7 @@ class TTriangle {
   bool CompleteCircle(int32_t A, int32_t B, int32_t MaxCells);
   void ResolveTies(int32_t A, int32_t B);
   [[nodiscard]] bool BestIsStrictlyUnique() const;
+  [[nodiscard]] TPointXY BestXY() const;
   [[nodiscard]] bool ApexCertified(int32_t A, int32_t B, int32_t RightApex) const;
   void CandidateBounds(int32_t Index, double& Error, double& Cert) const;
   void MaterializeBounds();
