@@ -89,8 +89,6 @@ __attribute__((target("avx2"))) inline __m256d Abs(__m256d X) {
   return _mm256_and_pd(X, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL)));
 }
 
-}  // namespace
-
 // Row m: the set bits of mask m from bit 0 up (the rest 0), and their
 // number: the branch-free way to append a group's places to a list.
 alignas(16) constexpr int32_t kLaneOrder[16][4] = {
@@ -185,6 +183,8 @@ __attribute__((target("avx2"))) inline void ScanFour(const TLanes& L, __m256d P0
   _mm256_storeu_pd(Value, value);
   _mm256_storeu_pd(Low, low);
 }
+
+}  // namespace
 
 __attribute__((target("avx2"))) void ScanTermsVector(const TPointXY* Xy, size_t Begin,
                                                       size_t End, const TEdgeFrame& F,
