@@ -360,9 +360,6 @@ void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best) {
   FCandidateScan.clear();
   FCandidateError.clear();
   FCandidateCert.clear();
-  FScanA = A;
-  FScanB = B;
-  FFrameA = 0;
   FBest = 0;
   FBestIndex = -1;
   FMinIndex = -1;
@@ -373,26 +370,22 @@ void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best) {
   FLow1Point = 0;
   Best = 0;
   if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return;
+  // The edge's terms, once per search: every head of it is scanned with them.
+  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
+  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  FFrame = EdgeFrame(pa.X, pa.Y, pb.X, pb.Y);
   EnsureScanIndex();
   for (int32_t i = 1; i <= FCellList.Count(); ++i) {
     const int32_t n = FCellList.Get(i);
     if (n < 1 || n > FCellCount || FCells[static_cast<size_t>(n)].Count < 1) continue;
-    ScanHead(n, A, B);
+    ScanHead(n);
   }
   Best = FBest;
 }
 
-void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
+void TTriangle::ScanHead(int32_t Head) {
   if (FMessagePump) FMessagePump();
   FScanStamp[static_cast<size_t>(Head)] = FScanEpoch;
-  // The edge's terms, once per search.
-  if (A != FFrameA || B != FFrameB) {
-    const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
-    const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
-    FFrame = EdgeFrame(pa.X, pa.Y, pb.X, pb.Y);
-    FFrameA = A;
-    FFrameB = B;
-  }
   const tri_detail::TEdgeFrame& frame = FFrame;
   const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
   const size_t end = static_cast<size_t>(FScanStart[static_cast<size_t>(Head) + 1]);
@@ -474,9 +467,7 @@ void TTriangle::ScanHead(int32_t Head, int32_t A, int32_t B) {
 // The error bound of candidate Index's criterion as the tie rules use it,
 // and a bound that holds without exception (infinite where none is known).
 void TTriangle::CandidateBounds(int32_t Index, double& Error, double& Cert) const {
-  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(FScanA)];
-  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(FScanB)];
-  const auto [xa, ya, xb, yb, dX, dY, S, D, edgeMagnitude] = EdgeFrame(pa.X, pa.Y, pb.X, pb.Y);
+  const auto [xa, ya, xb, yb, dX, dY, S, D, edgeMagnitude] = FFrame;
   const size_t k = static_cast<size_t>(FCandidateScan[static_cast<size_t>(Index)]);
   const double xo = FScanXY[k].X;
   const double yo = FScanXY[k].Y;
@@ -611,7 +602,7 @@ void TTriangle::SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t
   while (g < FRingOrder.size()) {
     const int32_t dist = FRingOrder[g].first;
     for (; g < FRingOrder.size() && FRingOrder[g].first == dist; ++g) {
-      ScanHead(FHeads[static_cast<size_t>(FRingOrder[g].second)].Cell, A, B);
+      ScanHead(FHeads[static_cast<size_t>(FRingOrder[g].second)].Cell);
     }
     if (FCandidates.Count() > 0) break;
   }
@@ -760,7 +751,7 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
                                  lineSlack;
         }
         if (!reaches) continue;
-        ScanHead(h, A, B);
+        ScanHead(h);
         scanned = true;
       }
     }

@@ -270,8 +270,9 @@ class TTriangle {
   void PrefetchQueue(int32_t E);
   // RightApex: apex of the triangle on the right of A->B, 0 when none is known.
   TSearch SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin, int32_t& Apex);
-  // Scans one head's usable points for A->B into FCandidates.
-  void ScanHead(int32_t Head, int32_t A, int32_t B);
+  // Scans one head's usable points into FCandidates, for the edge that
+  // FindCandidates began the search with.
+  void ScanHead(int32_t Head);
   void SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t Col2, int32_t Row1,
                             int32_t Row2);
   bool NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t ColA, int32_t RowA,
@@ -340,8 +341,7 @@ class TTriangle {
   int32_t FBestIndex = -1;  // FBest's place in FCandidates
   int32_t FMinIndex = -1;
   TCellOf FSearchCellA, FSearchCellB;  // the cells of the last searched edge's ends
-  int32_t FScanA = 0;  // the edge the candidates were gathered for
-  int32_t FScanB = 0;
+  tri_detail::TEdgeFrame FFrame{};  // the terms of the edge the candidates were gathered for
   std::vector<int32_t> FCandidateScan;  // each candidate's place in the scan arrays
   // Error bound of each candidate's criterion and one that holds without
   // exception; filled only when a tie rule needs them.
@@ -360,9 +360,6 @@ class TTriangle {
   std::vector<double> FScanValue;  // criterion and its certified lower bound by place in the head
   std::vector<double> FScanLow;
   std::vector<TDoubleInt> FScanEntries;  // one head's candidates before they join the list
-  tri_detail::TEdgeFrame FFrame{};  // the terms of edge FFrameA->FFrameB
-  int32_t FFrameA = 0;
-  int32_t FFrameB = 0;
   // The circle completion of this search reached every cell that the left
   // cap of the best candidate's circle can meet, rounding included.
   bool FCircleCovered = false;
