@@ -28,8 +28,8 @@ size_t TEdgeKeyMap::SlotOf(int64_t key) const {
 }
 
 void TEdgeKeyMap::Rehash(size_t capacity) {
-  std::vector<int64_t> keys(capacity, 0);
-  std::vector<int32_t> values(capacity, 0);
+  THugeVector<int64_t> keys(capacity, 0);
+  THugeVector<int32_t> values(capacity, 0);
   keys.swap(FKeys);
   values.swap(FValues);
   FMask = capacity - 1;
@@ -129,8 +129,8 @@ bool TEdgeKeyMap::Delete(int64_t key) {
 }
 
 void TEdgeKeyMap::Clear() {
-  std::vector<int64_t>().swap(FKeys);
-  std::vector<int32_t>().swap(FValues);
+  THugeVector<int64_t>().swap(FKeys);
+  THugeVector<int32_t>().swap(FValues);
   FMask = 0;
   FCount = 0;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/huge_page_allocator.hpp"
+
 namespace varnel {
 
 // "None" for point, edge and cell numbers, which all start at 1.
@@ -28,7 +30,7 @@ struct alignas(32) TTriPoint {
 struct TTriPointList {
   int32_t Count = 0;
   int32_t Capacity = 0;
-  std::vector<TTriPoint> Items;
+  THugeVector<TTriPoint> Items;
 };
 
 struct TTriEdge {

@@ -35,7 +35,7 @@ bool TTriangle::GetParams(int32_t& PointsPerCell, int32_t& CellMargin, bool& Equ
 }
 
 void TTriangle::ClearPoints() {
-  std::vector<TTriPoint>().swap(FPoints.Items);
+  THugeVector<TTriPoint>().swap(FPoints.Items);
   FPoints.Count = 0;
   FPoints.Capacity = 0;
   FMinX = kEmptyMin;
@@ -51,7 +51,7 @@ void TTriangle::ClearPoints() {
 }
 
 void TTriangle::ClearEdges() {
-  std::vector<TTriEdge>().swap(FEdges);
+  THugeVector<TTriEdge>().swap(FEdges);
   FEdgeCount = 0;
   FEdgeCapacity = 0;
   FCurrentEdge = 1;

@@ -71,8 +71,8 @@ class TEdgeKeyMap {
   void Rehash(size_t capacity);
   [[nodiscard]] size_t SlotOf(int64_t key) const;
 
-  std::vector<int64_t> FKeys;
-  std::vector<int32_t> FValues;
+  THugeVector<int64_t> FKeys;
+  THugeVector<int32_t> FValues;
   size_t FMask = 0;
   int64_t FCount = 0;
 };
@@ -306,7 +306,7 @@ class TTriangle {
   int32_t FEdgeCount = 0;
   int32_t FEdgeCapacity = 0;
   int32_t FCurrentEdge = 1;
-  std::vector<TTriEdge> FEdges;
+  THugeVector<TTriEdge> FEdges;
   tri_detail::TEdgeKeyMap FEdgeMap;
   bool FEdgesChanged = false;
   bool FEdgesClipped = false;
@@ -386,8 +386,8 @@ class TTriangle {
   // cell n holds entries FScanStart[n] .. FScanStart[n + 1] - 1.
   bool FScanValid = false;
   std::vector<int32_t> FScanStart;
-  std::vector<TPointXY> FScanXY;
-  std::vector<int32_t> FScanId;
+  THugeVector<TPointXY> FScanXY;
+  THugeVector<int32_t> FScanId;
   std::vector<tri_detail::THead> FHeads;
   std::vector<std::pair<int32_t, int32_t>> FRingOrder;  // (distance, head index)
 

@@ -1,0 +1,57 @@
+#pragma once
+// An allocator for the large arrays that are read in random order. Blocks of
+// 2 MiB and more are aligned to 2 MiB and offered to the kernel as huge
+// pages, so that a random read of such an array seldom misses the address
+// translation cache as well as the data cache. The offer is a hint: where
+// the system does not take it, the block is an ordinary one.
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace varnel {
+
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// Asks for huge pages over [Block, Block + Bytes); Block is 2 MiB aligned.
+void AdviseHugePages(void* Block, std::size_t Bytes) noexcept;
+
+template <class T>
+class THugePageAllocator {
+ public:
+  using value_type = T;
+
+  THugePageAllocator() noexcept = default;
+  template <class U>
+  THugePageAllocator(const THugePageAllocator<U>& /*other*/) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    const std::size_t bytes = n * sizeof(T);
+    void* block = ::operator new(bytes, Alignment(bytes));
+    // Before the first write: a page the program has touched stays small.
+    if (bytes >= kHugePageBytes) AdviseHugePages(block, bytes);
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    ::operator delete(p, n * sizeof(T), Alignment(n * sizeof(T)));
+  }
+
+  friend bool operator==(const THugePageAllocator&, const THugePageAllocator&) noexcept {
+    return true;
+  }
+
+ private:
+  static std::align_val_t Alignment(std::size_t bytes) noexcept {
+    return std::align_val_t{bytes >= kHugePageBytes
+                                ? kHugePageBytes
+                                : std::max(alignof(T), std::size_t{__STDCPP_DEFAULT_NEW_ALIGNMENT__})};
+  }
+};
+
+template <class T>
+using THugeVector = std::vector<T, THugePageAllocator<T>>;
+
+}  // namespace varnel
