@@ -36,7 +36,7 @@ class THugePageAllocator {
     return static_cast<T*>(block);
   }
   void deallocate(T* p, std::size_t n) noexcept {
-    ::operator delete(p, n * sizeof(T), Alignment(n * sizeof(T)));
+    ::operator delete(p, Alignment(n * sizeof(T)));
   }
 
   friend bool operator==(const THugePageAllocator&, const THugePageAllocator&) noexcept {
