@@ -292,6 +292,22 @@ bool TTriangle::MergeCell(int32_t Cell, int32_t Head) {
   return true;
 }
 
+// The duplicate search reads every cell's point records, which lie in random
+// order: the records of the next cell and the list of the one after start
+// loading while this cell is worked.
+void TTriangle::PrefetchCellPoints(int32_t Cell) const {
+  if (Cell < 0 || Cell + 1 > FCellCount) return;
+  const TPointCell& next = FCells[static_cast<size_t>(Cell) + 1];
+  const size_t listed = std::min(static_cast<size_t>(std::max(next.Count, 0)), next.Items.size());
+  for (size_t k = 0; k < listed; ++k) {
+    const int32_t p = next.Items[k];
+    if (p >= 1 && p <= FPoints.Count) __builtin_prefetch(&FPoints.Items[static_cast<size_t>(p)]);
+  }
+  if (Cell + 2 > FCellCount) return;
+  const TPointCell& after = FCells[static_cast<size_t>(Cell) + 2];
+  if (!after.Items.empty()) __builtin_prefetch(after.Items.data());
+}
+
 void TTriangle::EnsureScanIndex() {
   if (!FScanValid) BuildScanIndex();
 }

@@ -359,6 +359,7 @@ bool TTriangle::RemoveDuplicatePoints(int32_t& Count) {
   int64_t pairs = 0;
   std::vector<int32_t> order;
   for (int32_t n = 1; n <= FCellCount; ++n) {
+    PrefetchCellPoints(n);
     const int32_t listed = FCells[static_cast<size_t>(n)].Count;
     if (listed < 2) continue;
     bool allFree = true;

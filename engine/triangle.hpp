@@ -264,6 +264,7 @@ class TTriangle {
     return SaturateToInt32(static_cast<int64_t>(Row - 1) * FGridCols + Col);
   }
   void InvalidateScanIndex() { FScanValid = false; }
+  void PrefetchCellPoints(int32_t Cell) const;
   void EnsureScanIndex();
   void BuildScanIndex();
 
