@@ -372,6 +372,11 @@ void TTriangle::BuildScanIndex() {
       head.Row2 = std::max(head.Row2, r);
     }
   }
+  FBlockHeads.clear();
+  for (size_t i = 0; i < FHeads.size(); ++i) {
+    const tri_detail::THead& h = FHeads[i];
+    if (h.Col1 != h.Col2 || h.Row1 != h.Row2) FBlockHeads.push_back(static_cast<int32_t>(i));
+  }
   FScanValid = true;
 }
 

@@ -577,7 +577,10 @@ void TTriangle::SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t
   const double dX = pb.X - xa, dY = pb.Y - ya;
   const double scale = std::fabs(dX) + std::fabs(dY);
   FRingOrder.clear();
-  for (size_t i = 0; i < FHeads.size(); ++i) {
+  const bool narrowed = HeadsReachingLeft(xa, ya, dX, dY, kCircleSlack * scale, FReachingHeads);
+  const size_t count = narrowed ? FReachingHeads.size() : FHeads.size();
+  for (size_t j = 0; j < count; ++j) {
+    const size_t i = narrowed ? static_cast<size_t>(FReachingHeads[j]) : j;
     const tri_detail::THead& h = FHeads[i];
     if (FScanStamp[static_cast<size_t>(h.Cell)] == FScanEpoch) continue;
     const double x0 = (h.Col1 - 1) * FCellWidth + FMinX;
@@ -606,6 +609,90 @@ void TTriangle::SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t
     }
     if (FCandidates.Count() > 0) break;
   }
+}
+
+// The heads whose rectangle may have a corner (x, y) with
+//   (y - Ya) * DX - (x - Xa) * DY >= -Slack * (|x - Xa| + |y - Ya|)
+// as SearchRemainingHeads evaluates it, rounding included: every head that
+// test passes and some more, in no particular order. Row by row, each line
+// of cell corners is cut where the test can no longer pass (its right side
+// bounded by the largest slack over the grid), so that only the cells on the
+// left are visited instead of every head. False, Heads untouched, where no
+// such bound is known: the caller then tests every head.
+bool TTriangle::HeadsReachingLeft(double Xa, double Ya, double DX, double DY, double Slack,
+                                  std::vector<int32_t>& Heads) const {
+  if (!FGridCertifiable || !std::isfinite(Xa) || !std::isfinite(Ya) || !std::isfinite(DX) ||
+      !std::isfinite(DY) || !std::isfinite(Slack) || FCellCols < 1 || FCellRows < 1) {
+    return false;
+  }
+  const int32_t cols = FCellCols;
+  const int32_t rows = FCellRows;
+  const double xFirst = FMinX, xLast = cols * FCellWidth + FMinX;
+  const double yFirst = FMinY, yLast = rows * FCellHeight + FMinY;
+  const double xSpan = std::max(std::fabs(xFirst - Xa), std::fabs(xLast - Xa));
+  const double ySpan = std::max(std::fabs(yFirst - Ya), std::fabs(yLast - Ya));
+  // The test's slack at its largest, and the rounding of its cross product
+  // and slack, generously: a corner the test passes satisfies
+  // (y - Ya) * DX - (x - Xa) * DY >= -margin exactly.
+  const double margin = Slack * (xSpan + ySpan) * (1.0 + 1e-6) +
+                        8.0 * kEps * (ySpan * std::fabs(DX) + xSpan * std::fabs(DY)) + 1e-300;
+  if (!std::isfinite(margin)) return false;
+  // Corner line j (y = j * height + MinY): the corner indices k (x = k *
+  // width + MinX) that may pass, [lo, hi], empty when lo > hi.
+  const auto lineRange = [&](int32_t j, int32_t& lo, int32_t& hi) {
+    const double t = (j * FCellHeight + FMinY - Ya) * DX;
+    lo = 0;
+    hi = cols;
+    if (DY == 0) {
+      if (!(t + margin >= 0)) hi = -1;
+      return;
+    }
+    // DY > 0: passing corners lie at x <= bound; DY < 0: at x >= bound. Two
+    // corners of room cover the rounding of bound and of the index.
+    const double q = (Xa + (t + margin) / DY - FMinX) / FCellWidth;
+    if (!std::isfinite(q)) {
+      if (q != q) return;
+      if ((q > 0) != (DY > 0)) hi = -1;
+      return;
+    }
+    const double k = std::floor(std::clamp(q, -4.0, cols + 4.0));
+    if (DY > 0) {
+      hi = std::min(cols, static_cast<int32_t>(k) + 2);
+    } else {
+      lo = std::max(0, static_cast<int32_t>(k) - 2);
+    }
+  };
+  Heads.clear();
+  int32_t loBelow = 0, hiBelow = 0;
+  lineRange(0, loBelow, hiBelow);
+  for (int32_t r = 1; r <= rows; ++r) {
+    int32_t loAbove = 0, hiAbove = 0;
+    lineRange(r, loAbove, hiAbove);
+    // Cell c has corners c - 1 and c on both of its lines.
+    int32_t c1 = cols + 1, c2 = 0;
+    if (loBelow <= hiBelow) {
+      c1 = std::min(c1, std::max(1, loBelow));
+      c2 = std::max(c2, std::min(cols, hiBelow + 1));
+    }
+    if (loAbove <= hiAbove) {
+      c1 = std::min(c1, std::max(1, loAbove));
+      c2 = std::max(c2, std::min(cols, hiAbove + 1));
+    }
+    loBelow = loAbove;
+    hiBelow = hiAbove;
+    if (c1 > c2) continue;
+    const int32_t first = CellNumber(c1, r);
+    const int32_t last = CellNumber(c2, r);
+    auto it = std::lower_bound(FHeads.begin(), FHeads.end(), first,
+                               [](const tri_detail::THead& h, int32_t n) { return h.Cell < n; });
+    for (; it != FHeads.end() && it->Cell <= last; ++it) {
+      // A merged block's corners lie away from its head's cell: those come below.
+      if (it->Col1 != it->Col2 || it->Row1 != it->Row2) continue;
+      Heads.push_back(static_cast<int32_t>(it - FHeads.begin()));
+    }
+  }
+  Heads.insert(Heads.end(), FBlockHeads.begin(), FBlockHeads.end());
+  return true;
 }
 
 // Gathers every head that reaches the left part of the circle through A, B

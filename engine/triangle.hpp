@@ -276,6 +276,8 @@ class TTriangle {
   void ScanHead(int32_t Head);
   void SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t Col2, int32_t Row1,
                             int32_t Row2);
+  bool HeadsReachingLeft(double Xa, double Ya, double DX, double DY, double Slack,
+                         std::vector<int32_t>& Heads) const;
   bool NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t ColA, int32_t RowA,
                     int32_t ColB, int32_t RowB, int32_t& Apex);
   bool CompleteCircle(int32_t A, int32_t B, int32_t MaxCells);
@@ -389,7 +391,9 @@ class TTriangle {
   std::vector<int32_t> FScanStart;
   THugeVector<TPointXY> FScanXY;
   THugeVector<int32_t> FScanId;
-  std::vector<tri_detail::THead> FHeads;
+  std::vector<tri_detail::THead> FHeads;  // in cell order
+  std::vector<int32_t> FBlockHeads;  // heads of merged blocks (more than one cell), by index
+  std::vector<int32_t> FReachingHeads;
   std::vector<std::pair<int32_t, int32_t>> FRingOrder;  // (distance, head index)
 
   int32_t FDuplicateCount = 0;
