@@ -115,6 +115,49 @@ Expansion Cross(const Expansion& e1, const Expansion& f1, const Expansion& e2, c
 
 int SignOf(const Expansion& e) { return e.empty() ? 0 : SignOf(e.back()); }
 
+// An expansion in a fixed buffer, for the stage whose lengths are known in
+// advance: no allocation on the way.
+template <std::size_t N>
+struct TShortExpansion {
+  double v[N];
+  std::size_t n = 0;
+
+  // *this += b, as Grow does; at most one component more per call.
+  void Grow(double b) {
+    if (b == 0.0) return;
+    double q = b;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      double sum = 0.0, tail = 0.0;
+      TwoSum(q, v[i], sum, tail);
+      q = sum;
+      if (tail != 0.0) v[out++] = tail;
+    }
+    n = out;
+    if (q != 0.0) v[n++] = q;
+  }
+  // *this += sign * (e * f), term by term.
+  template <std::size_t M, std::size_t K>
+  void AddProduct(const TShortExpansion<M>& e, const TShortExpansion<K>& f, double sign) {
+    for (std::size_t i = 0; i < e.n; ++i) {
+      for (std::size_t j = 0; j < f.n; ++j) {
+        double x = 0.0, y = 0.0;
+        TwoProduct(e.v[i], f.v[j], x, y);
+        Grow(sign * y);
+        Grow(sign * x);
+      }
+    }
+  }
+  [[nodiscard]] int Sign() const { return n == 0 ? 0 : SignOf(v[n - 1]); }
+};
+
+// x = fl(a - b) is exact: the tail of the difference is zero.
+bool DifferenceExact(double a, double b, double x) {
+  const double bv = a - x;
+  const double av = x + bv;
+  return (a - av) + (bv - b) == 0.0;
+}
+
 // Exponent facts of a nonzero finite double: |x| < 2^top, and x is an integer
 // multiple of 2^lsb.
 struct TExponents {
@@ -341,6 +384,58 @@ bool Orient2dExpansionStage(const double (&p)[6], int& sign) {
   return true;
 }
 
+// The differences are exact doubles inside the filter's range: each product
+// of two or four of them, and each error term of one, stays a normal double
+// (multiples of 2^-1008, below 2^810), so the sums of exact products decide
+// without scaling.
+bool Orient2dShortStage(const double (&p)[6], int& sign) {
+  const double acx = p[0] - p[4], acy = p[1] - p[5];
+  const double bcx = p[2] - p[4], bcy = p[3] - p[5];
+  if (!DifferenceExact(p[0], p[4], acx) || !DifferenceExact(p[1], p[5], acy) ||
+      !DifferenceExact(p[2], p[4], bcx) || !DifferenceExact(p[3], p[5], bcy) || !FilterSafe(acx) ||
+      !FilterSafe(acy) || !FilterSafe(bcx) || !FilterSafe(bcy)) {
+    return false;
+  }
+  TShortExpansion<4> det;
+  double x = 0.0, y = 0.0;
+  TwoProduct(acx, bcy, x, y);
+  det.Grow(y);
+  det.Grow(x);
+  TwoProduct(acy, bcx, x, y);
+  det.Grow(-y);
+  det.Grow(-x);
+  sign = det.Sign();
+  return true;
+}
+
+bool InCircleShortStage(const double (&p)[8], int& sign) {
+  double d[6];
+  for (int i = 0; i < 6; ++i) {
+    d[i] = p[i] - p[6 + (i & 1)];
+    if (!DifferenceExact(p[i], p[6 + (i & 1)], d[i]) || !FilterSafe(d[i])) return false;
+  }
+  const double adx = d[0], ady = d[1], bdx = d[2], bdy = d[3], cdx = d[4], cdy = d[5];
+  // u * v - w * z and u * u + v * v, exactly.
+  const auto cross = [](double u, double v, double w, double z) {
+    TShortExpansion<4> r;
+    double x = 0.0, y = 0.0;
+    TwoProduct(u, v, x, y);
+    r.Grow(y);
+    r.Grow(x);
+    TwoProduct(w, z, x, y);
+    r.Grow(-y);
+    r.Grow(-x);
+    return r;
+  };
+  const auto lift = [&cross](double u, double v) { return cross(u, u, v, -v); };
+  TShortExpansion<96> det;
+  det.AddProduct(lift(adx, ady), cross(bdx, cdy, cdx, bdy), 1.0);
+  det.AddProduct(lift(bdx, bdy), cross(cdx, ady, adx, cdy), 1.0);
+  det.AddProduct(lift(cdx, cdy), cross(adx, bdy, bdx, ady), 1.0);
+  sign = det.Sign();
+  return true;
+}
+
 bool InCircleExpansionStage(const double (&p)[8], int& sign) {
   double s[8];
   std::copy(std::begin(p), std::end(p), std::begin(s));
@@ -469,6 +564,7 @@ int Orient2dSign(double ax, double ay, double bx, double by, double cx, double c
   const double p[6] = {ax, ay, bx, by, cx, cy};
   if (!AllFinite(p)) return 0;
   int sign = 0;
+  if (predicates_detail::Orient2dShortStage(p, sign)) return sign;
   if (predicates_detail::Orient2dExpansionStage(p, sign)) return sign;
   return predicates_detail::Orient2dIntegerStage(p);
 }
@@ -495,6 +591,7 @@ int InCircleSign(double ax, double ay, double bx, double by, double cx, double c
   const double p[8] = {ax, ay, bx, by, cx, cy, dx, dy};
   if (!AllFinite(p)) return 0;
   int sign = 0;
+  if (predicates_detail::InCircleShortStage(p, sign)) return sign;
   if (predicates_detail::InCircleExpansionStage(p, sign)) return sign;
   return predicates_detail::InCircleIntegerStage(p);
 }

@@ -39,6 +39,10 @@ namespace predicates_detail {
 // Single stages, reachable for tests. Each returns the exact sign for finite
 // input; ExpansionStage returns false (leaving sign untouched) when the
 // exponent span of the input is too wide for it.
+// ShortStage returns false when a coordinate difference is rounded or
+// outside the filter's range.
+[[nodiscard]] bool Orient2dShortStage(const double (&p)[6], int& sign);
+[[nodiscard]] bool InCircleShortStage(const double (&p)[8], int& sign);
 [[nodiscard]] bool Orient2dExpansionStage(const double (&p)[6], int& sign);
 [[nodiscard]] bool InCircleExpansionStage(const double (&p)[8], int& sign);
 [[nodiscard]] int Orient2dIntegerStage(const double (&p)[6]);

@@ -101,6 +101,10 @@ void ExpectOrientExact(const double (&p)[6]) {
   if (predicates_detail::Orient2dExpansionStage(p, sign)) {
     ASSERT_EQ(sign, ref) << Show(p, 6);
   }
+  sign = 7;
+  if (predicates_detail::Orient2dShortStage(p, sign)) {
+    ASSERT_EQ(sign, ref) << Show(p, 6);
+  }
   // Swapping a and b flips the sign; a cyclic shift keeps it.
   ASSERT_EQ(Orient2dSign(p[2], p[3], p[0], p[1], p[4], p[5]), -ref) << Show(p, 6);
   ASSERT_EQ(Orient2dSign(p[2], p[3], p[4], p[5], p[0], p[1]), ref) << Show(p, 6);
@@ -112,6 +116,10 @@ void ExpectInCircleExact(const double (&p)[8]) {
   ASSERT_EQ(predicates_detail::InCircleIntegerStage(p), ref) << Show(p, 8);
   int sign = 7;
   if (predicates_detail::InCircleExpansionStage(p, sign)) {
+    ASSERT_EQ(sign, ref) << Show(p, 8);
+  }
+  sign = 7;
+  if (predicates_detail::InCircleShortStage(p, sign)) {
     ASSERT_EQ(sign, ref) << Show(p, 8);
   }
   ASSERT_EQ(InCircleSign(p[2], p[3], p[0], p[1], p[4], p[5], p[6], p[7]), -ref) << Show(p, 8);
@@ -248,6 +256,14 @@ TEST(RobustPredicates, InCircleLatticeCirclesMatchRationals) {
         }
         ASSERT_EQ(InCircle(p), 0) << Show(p, 8);
         ExpectInCircleExact(p);
+        // Integer points whose differences the filter's range holds: the
+        // short stage takes them (and the quadruple of four points is exact).
+        int shortSign = 7;
+        const bool shortTaken = predicates_detail::InCircleShortStage(p, shortSign);
+        if (k > -150 && k < 150) {
+          ASSERT_TRUE(shortTaken) << Show(p, 8);
+          ASSERT_EQ(shortSign, 0) << Show(p, 8);
+        }
         for (int slot = 6; slot < 8; ++slot) {
           double w[8];
           std::memcpy(w, p, sizeof w);
