@@ -158,6 +158,31 @@ bool DifferenceExact(double a, double b, double x) {
   return (a - av) + (bv - b) == 0.0;
 }
 
+// The differences of the first points to the last one, p[i] - p[N - 2 + (i
+// & 1)]; false when one of them is rounded or outside the filter's range.
+template <std::size_t N>
+bool ExactDifferences(const double (&p)[N], double (&d)[N - 2]) {
+  for (std::size_t i = 0; i + 2 < N; ++i) {
+    const double last = p[N - 2 + (i & 1)];
+    d[i] = p[i] - last;
+    if (!DifferenceExact(p[i], last, d[i]) || !FilterSafe(d[i])) return false;
+  }
+  return true;
+}
+
+// u * v - w * z, exactly, for factors inside the filter's range.
+TShortExpansion<4> ShortCross(double u, double v, double w, double z) {
+  TShortExpansion<4> r;
+  double x = 0.0, y = 0.0;
+  TwoProduct(u, v, x, y);
+  r.Grow(y);
+  r.Grow(x);
+  TwoProduct(w, z, x, y);
+  r.Grow(-y);
+  r.Grow(-x);
+  return r;
+}
+
 // Exponent facts of a nonzero finite double: |x| < 2^top, and x is an integer
 // multiple of 2^lsb.
 struct TExponents {
@@ -389,49 +414,21 @@ bool Orient2dExpansionStage(const double (&p)[6], int& sign) {
 // (multiples of 2^-1008, below 2^810), so the sums of exact products decide
 // without scaling.
 bool Orient2dShortStage(const double (&p)[6], int& sign) {
-  const double acx = p[0] - p[4], acy = p[1] - p[5];
-  const double bcx = p[2] - p[4], bcy = p[3] - p[5];
-  if (!DifferenceExact(p[0], p[4], acx) || !DifferenceExact(p[1], p[5], acy) ||
-      !DifferenceExact(p[2], p[4], bcx) || !DifferenceExact(p[3], p[5], bcy) || !FilterSafe(acx) ||
-      !FilterSafe(acy) || !FilterSafe(bcx) || !FilterSafe(bcy)) {
-    return false;
-  }
-  TShortExpansion<4> det;
-  double x = 0.0, y = 0.0;
-  TwoProduct(acx, bcy, x, y);
-  det.Grow(y);
-  det.Grow(x);
-  TwoProduct(acy, bcx, x, y);
-  det.Grow(-y);
-  det.Grow(-x);
-  sign = det.Sign();
+  double d[4];
+  if (!ExactDifferences(p, d)) return false;
+  sign = ShortCross(d[0], d[3], d[1], d[2]).Sign();
   return true;
 }
 
 bool InCircleShortStage(const double (&p)[8], int& sign) {
   double d[6];
-  for (int i = 0; i < 6; ++i) {
-    d[i] = p[i] - p[6 + (i & 1)];
-    if (!DifferenceExact(p[i], p[6 + (i & 1)], d[i]) || !FilterSafe(d[i])) return false;
-  }
+  if (!ExactDifferences(p, d)) return false;
   const double adx = d[0], ady = d[1], bdx = d[2], bdy = d[3], cdx = d[4], cdy = d[5];
-  // u * v - w * z and u * u + v * v, exactly.
-  const auto cross = [](double u, double v, double w, double z) {
-    TShortExpansion<4> r;
-    double x = 0.0, y = 0.0;
-    TwoProduct(u, v, x, y);
-    r.Grow(y);
-    r.Grow(x);
-    TwoProduct(w, z, x, y);
-    r.Grow(-y);
-    r.Grow(-x);
-    return r;
-  };
-  const auto lift = [&cross](double u, double v) { return cross(u, u, v, -v); };
+  const auto lift = [](double u, double v) { return ShortCross(u, u, v, -v); };
   TShortExpansion<96> det;
-  det.AddProduct(lift(adx, ady), cross(bdx, cdy, cdx, bdy), 1.0);
-  det.AddProduct(lift(bdx, bdy), cross(cdx, ady, adx, cdy), 1.0);
-  det.AddProduct(lift(cdx, cdy), cross(adx, bdy, bdx, ady), 1.0);
+  det.AddProduct(lift(adx, ady), ShortCross(bdx, cdy, cdx, bdy), 1.0);
+  det.AddProduct(lift(bdx, bdy), ShortCross(cdx, ady, adx, cdy), 1.0);
+  det.AddProduct(lift(cdx, cdy), ShortCross(adx, bdy, bdx, ady), 1.0);
   sign = det.Sign();
   return true;
 }
