@@ -79,6 +79,31 @@ void ScanTermsScalar(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFr
   Out.DoubtfulCount = unsure;
 }
 
+void SummarizeTermsScalar(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFrame& F,
+                          TScanOutput& Out, TScanSummary& S) {
+  ScanTermsScalar(Xy, Begin, End, F, Out);
+  S = TScanSummary{};
+  S.LeftCount = Out.LeftCount;
+  S.DoubtfulCount = Out.DoubtfulCount;
+  for (size_t i = 0; i < Out.LeftCount; ++i) {
+    const int32_t k = Out.Left[i];
+    const double v = Out.Value[static_cast<size_t>(k) - Begin];
+    const double low = Out.Low[static_cast<size_t>(k) - Begin];
+    if (v < S.Best) {
+      S.Best = v;
+      S.BestPlace = k;
+      S.BestRank = static_cast<int32_t>(i);
+    }
+    if (low < S.Low1) {
+      S.Low2 = S.Low1;
+      S.Low1 = low;
+      S.Low1Place = k;
+    } else if (low < S.Low2) {
+      S.Low2 = low;
+    }
+  }
+}
+
 #ifdef VARNEL_SCAN_AVX2
 
 bool VectorScanAvailable() { return __builtin_cpu_supports("avx2") != 0; }
@@ -118,39 +143,66 @@ struct TLanes {
   __m256d noLow, emptyMax, emptyMin;
 };
 
+__attribute__((target("avx2"))) inline TLanes MakeLanes(const TEdgeFrame& F) {
+  return TLanes{_mm256_set1_pd(F.xa),
+                _mm256_set1_pd(F.ya),
+                _mm256_set1_pd(F.dX),
+                _mm256_set1_pd(F.dY),
+                _mm256_set1_pd(F.S),
+                _mm256_set1_pd(F.D),
+                _mm256_set1_pd(F.edgeMagnitude),
+                _mm256_set1_pd(kOrientFilter),
+                _mm256_set1_pd(kFilterFloor),
+                _mm256_set1_pd(1000.0),
+                _mm256_set1_pd(0x1p20),
+                _mm256_set1_pd(8.0),
+                _mm256_set1_pd(1e-20),
+                _mm256_set1_pd(1e300),
+                _mm256_set1_pd(8e-6),
+                _mm256_set1_pd(kUnderflowSlack),
+                _mm256_set1_pd(-std::numeric_limits<double>::infinity()),
+                _mm256_set1_pd(kEmptyMin),
+                _mm256_set1_pd(-kEmptyMin)};
+}
+
 // Four points at a time, every operation of FloatSide and Criterion on each
 // lane in the scalar order. Lanes whose point is not on the left (or beyond
 // the head's last point) compute values nobody reads.
-__attribute__((target("avx2"))) inline void ScanFour(const TLanes& L, __m256d P01, __m256d P23,
-                                                     int32_t K, unsigned Lanes, int32_t* Left,
-                                                     int32_t* Doubtful, double* Value,
-                                                     double* Low, size_t& Found, size_t& Unsure) {
-  const __m256d xo = _mm256_permute4x64_pd(_mm256_unpacklo_pd(P01, P23), 0xD8);
-  const __m256d yo = _mm256_permute4x64_pd(_mm256_unpackhi_pd(P01, P23), 0xD8);
+struct TFour {
+  __m256d xo, yo, cross, sum, bound, sumTrusted;
+  unsigned LeftBits, UnsureBits;
+};
 
-  const __m256d dl = _mm256_mul_pd(_mm256_sub_pd(yo, L.ya), L.dX);
-  const __m256d dr = _mm256_mul_pd(_mm256_sub_pd(xo, L.xa), L.dY);
-  const __m256d cross = _mm256_sub_pd(dl, dr);
-  const __m256d sum = _mm256_add_pd(Abs(dl), Abs(dr));
-  const __m256d bound = _mm256_mul_pd(L.filter, sum);
-  const __m256d sumTrusted = _mm256_cmp_pd(sum, L.floor, _CMP_GE_OQ);
-  const __m256d sure = _mm256_and_pd(sumTrusted, _mm256_cmp_pd(Abs(cross), bound, _CMP_GT_OQ));
-  const __m256d left = _mm256_and_pd(sure, _mm256_cmp_pd(cross, _mm256_setzero_pd(), _CMP_GT_OQ));
+__attribute__((target("avx2"))) inline TFour SidesOfFour(const TLanes& L, __m256d P01,
+                                                         __m256d P23, unsigned Lanes) {
+  TFour f;
+  f.xo = _mm256_permute4x64_pd(_mm256_unpacklo_pd(P01, P23), 0xD8);
+  f.yo = _mm256_permute4x64_pd(_mm256_unpackhi_pd(P01, P23), 0xD8);
+  const __m256d dl = _mm256_mul_pd(_mm256_sub_pd(f.yo, L.ya), L.dX);
+  const __m256d dr = _mm256_mul_pd(_mm256_sub_pd(f.xo, L.xa), L.dY);
+  f.cross = _mm256_sub_pd(dl, dr);
+  f.sum = _mm256_add_pd(Abs(dl), Abs(dr));
+  f.bound = _mm256_mul_pd(L.filter, f.sum);
+  f.sumTrusted = _mm256_cmp_pd(f.sum, L.floor, _CMP_GE_OQ);
+  const __m256d sure =
+      _mm256_and_pd(f.sumTrusted, _mm256_cmp_pd(Abs(f.cross), f.bound, _CMP_GT_OQ));
+  const __m256d left =
+      _mm256_and_pd(sure, _mm256_cmp_pd(f.cross, _mm256_setzero_pd(), _CMP_GT_OQ));
   const unsigned lanes = (1u << Lanes) - 1u;
-  const unsigned leftBits = static_cast<unsigned>(_mm256_movemask_pd(left)) & lanes;
-  const unsigned unsureBits = ~static_cast<unsigned>(_mm256_movemask_pd(sure)) & lanes;
-  // Both lists take four places at once, of which the first ones count.
-  const __m128i first = _mm_set1_epi32(K);
-  const auto order = [](unsigned Mask) __attribute__((target("avx2"))) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneOrder[Mask]));
-  };
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(Left + Found), _mm_add_epi32(first, order(leftBits)));
-  Found += kLaneCount[leftBits];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(Doubtful + Unsure),
-                   _mm_add_epi32(first, order(unsureBits)));
-  Unsure += kLaneCount[unsureBits];
-  if (leftBits == 0) return;
+  f.LeftBits = static_cast<unsigned>(_mm256_movemask_pd(left)) & lanes;
+  f.UnsureBits = ~static_cast<unsigned>(_mm256_movemask_pd(sure)) & lanes;
+  return f;
+}
 
+__attribute__((target("avx2"))) inline __m128i LaneOrder(unsigned Mask) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneOrder[Mask]));
+}
+
+// The criterion (clamped to +-kEmptyMin, NaN to +kEmptyMin) and its
+// certified lower bound of the four lanes.
+__attribute__((target("avx2"))) inline void CriterionOfFour(const TLanes& L, const TFour& F,
+                                                            __m256d& Value, __m256d& Low) {
+  const __m256d xo = F.xo, yo = F.yo, cross = F.cross, bound = F.bound;
   const __m256d w = _mm256_mul_pd(cross, L.thousand);
   const __m256d gx = _mm256_sub_pd(L.xa, xo);
   const __m256d gy = _mm256_sub_pd(L.ya, yo);
@@ -166,7 +218,7 @@ __attribute__((target("avx2"))) inline void ScanFour(const TLanes& L, __m256d P0
                                             Abs(t1)),
                               Abs(t2)));
   __m256d certified = _mm256_cmp_pd(w, _mm256_mul_pd(bound, L.thousand), _CMP_GT_OQ);
-  certified = _mm256_and_pd(certified, sumTrusted);
+  certified = _mm256_and_pd(certified, F.sumTrusted);
   certified =
       _mm256_and_pd(certified, _mm256_cmp_pd(cross, _mm256_mul_pd(L.two20, bound), _CMP_GE_OQ));
   certified = _mm256_and_pd(
@@ -175,13 +227,76 @@ __attribute__((target("avx2"))) inline void ScanFour(const TLanes& L, __m256d P0
   certified = _mm256_and_pd(certified, _mm256_cmp_pd(Abs(v), L.vCeiling, _CMP_LT_OQ));
   const __m256d lowered =
       _mm256_sub_pd(_mm256_sub_pd(v, _mm256_mul_pd(L.lowShare, Abs(v))), L.slack);
-  const __m256d low = _mm256_blendv_pd(L.noLow, lowered, certified);
-  // Clamped to +-kEmptyMin, NaN to +kEmptyMin.
+  Low = _mm256_blendv_pd(L.noLow, lowered, certified);
   __m256d value = _mm256_min_pd(L.emptyMax, v);
   value = _mm256_max_pd(L.emptyMin, value);
-  value = _mm256_blendv_pd(L.emptyMax, value, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+  Value = _mm256_blendv_pd(L.emptyMax, value, _mm256_cmp_pd(v, v, _CMP_ORD_Q));
+}
+
+// Both lists take four places at once, of which the first ones count.
+__attribute__((target("avx2"))) inline void ScanFour(const TLanes& L, __m256d P01, __m256d P23,
+                                                     int32_t K, unsigned Lanes, int32_t* Left,
+                                                     int32_t* Doubtful, double* Value,
+                                                     double* Low, size_t& Found, size_t& Unsure) {
+  const TFour f = SidesOfFour(L, P01, P23, Lanes);
+  const __m128i first = _mm_set1_epi32(K);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Left + Found),
+                   _mm_add_epi32(first, LaneOrder(f.LeftBits)));
+  Found += kLaneCount[f.LeftBits];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Doubtful + Unsure),
+                   _mm_add_epi32(first, LaneOrder(f.UnsureBits)));
+  Unsure += kLaneCount[f.UnsureBits];
+  if (f.LeftBits == 0) return;
+  __m256d value, low;
+  CriterionOfFour(L, f, value, low);
   _mm256_storeu_pd(Value, value);
   _mm256_storeu_pd(Low, low);
+}
+
+// Row m, lane j: the number of set bits of mask m below bit j.
+alignas(16) constexpr int32_t kLanesBelow[16][4] = {
+    {0, 0, 0, 0}, {0, 1, 1, 1}, {0, 0, 1, 1}, {0, 1, 2, 2}, {0, 0, 0, 1}, {0, 1, 1, 2},
+    {0, 0, 1, 2}, {0, 1, 2, 3}, {0, 0, 0, 0}, {0, 1, 1, 1}, {0, 0, 1, 1}, {0, 1, 2, 2},
+    {0, 0, 0, 1}, {0, 1, 1, 2}, {0, 0, 1, 2}, {0, 1, 2, 3},
+};
+
+// Running minima of one lane set: each lane sees its places in increasing
+// order, so strict comparisons keep the first place of equal values.
+struct TLaneMinima {
+  __m256d best, bestPlace, bestRank, low1, low2, low1Place;
+};
+
+__attribute__((target("avx2"))) inline void SummarizeFour(const TLanes& L, __m256d P01,
+                                                          __m256d P23, int32_t K, unsigned Lanes,
+                                                          int32_t* Doubtful, size_t& Found,
+                                                          size_t& Unsure, TLaneMinima& M) {
+  const TFour f = SidesOfFour(L, P01, P23, Lanes);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Doubtful + Unsure),
+                   _mm_add_epi32(_mm_set1_epi32(K), LaneOrder(f.UnsureBits)));
+  Unsure += kLaneCount[f.UnsureBits];
+  if (f.LeftBits == 0) return;
+  __m256d value, low;
+  CriterionOfFour(L, f, value, low);
+  const __m256d lanes = _mm256_castsi256_pd(_mm256_cmpgt_epi64(
+      _mm256_and_si256(_mm256_set1_epi64x(f.LeftBits), _mm256_set_epi64x(8, 4, 2, 1)),
+      _mm256_setzero_si256()));
+  const __m256d place =
+      _mm256_add_pd(_mm256_set1_pd(static_cast<double>(K)), _mm256_set_pd(3, 2, 1, 0));
+  const __m256d rank = _mm256_cvtepi32_pd(
+      _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(Found)),
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(kLanesBelow[f.LeftBits]))));
+  const __m256d take = _mm256_and_pd(lanes, _mm256_cmp_pd(value, M.best, _CMP_LT_OQ));
+  M.best = _mm256_blendv_pd(M.best, value, take);
+  M.bestPlace = _mm256_blendv_pd(M.bestPlace, place, take);
+  M.bestRank = _mm256_blendv_pd(M.bestRank, rank, take);
+  const __m256d below1 = _mm256_and_pd(lanes, _mm256_cmp_pd(low, M.low1, _CMP_LT_OQ));
+  const __m256d below2 =
+      _mm256_andnot_pd(below1, _mm256_and_pd(lanes, _mm256_cmp_pd(low, M.low2, _CMP_LT_OQ)));
+  M.low2 = _mm256_blendv_pd(M.low2, M.low1, below1);
+  M.low2 = _mm256_blendv_pd(M.low2, low, below2);
+  M.low1 = _mm256_blendv_pd(M.low1, low, below1);
+  M.low1Place = _mm256_blendv_pd(M.low1Place, place, below1);
+  Found += kLaneCount[f.LeftBits];
 }
 
 }  // namespace
@@ -189,25 +304,7 @@ __attribute__((target("avx2"))) inline void ScanFour(const TLanes& L, __m256d P0
 __attribute__((target("avx2"))) void ScanTermsVector(const TPointXY* Xy, size_t Begin,
                                                       size_t End, const TEdgeFrame& F,
                                                       TScanOutput& Out) {
-  const TLanes lanes{_mm256_set1_pd(F.xa),
-                     _mm256_set1_pd(F.ya),
-                     _mm256_set1_pd(F.dX),
-                     _mm256_set1_pd(F.dY),
-                     _mm256_set1_pd(F.S),
-                     _mm256_set1_pd(F.D),
-                     _mm256_set1_pd(F.edgeMagnitude),
-                     _mm256_set1_pd(kOrientFilter),
-                     _mm256_set1_pd(kFilterFloor),
-                     _mm256_set1_pd(1000.0),
-                     _mm256_set1_pd(0x1p20),
-                     _mm256_set1_pd(8.0),
-                     _mm256_set1_pd(1e-20),
-                     _mm256_set1_pd(1e300),
-                     _mm256_set1_pd(8e-6),
-                     _mm256_set1_pd(kUnderflowSlack),
-                     _mm256_set1_pd(-std::numeric_limits<double>::infinity()),
-                     _mm256_set1_pd(kEmptyMin),
-                     _mm256_set1_pd(-kEmptyMin)};
+  const TLanes lanes = MakeLanes(F);
   // Locals: the stores into the lists could otherwise alias Out and F.
   int32_t* const left = Out.Left;
   int32_t* const doubtful = Out.Doubtful;
@@ -236,6 +333,61 @@ __attribute__((target("avx2"))) void ScanTermsVector(const TPointXY* Xy, size_t 
   Out.DoubtfulCount = unsure;
 }
 
+__attribute__((target("avx2"))) void SummarizeTermsVector(const TPointXY* Xy, size_t Begin,
+                                                          size_t End, const TEdgeFrame& F,
+                                                          TScanOutput& Out, TScanSummary& S) {
+  const TLanes lanes = MakeLanes(F);
+  int32_t* const Doubtful = Out.Doubtful;
+  const __m256d inf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+  const __m256d none = _mm256_set1_pd(-1.0);
+  TLaneMinima m{inf, none, none, inf, inf, none};
+  size_t found = 0;
+  size_t unsure = 0;
+  size_t k = Begin;
+  for (; k + 4 <= End; k += 4) {
+    SummarizeFour(lanes, _mm256_loadu_pd(&Xy[k].X), _mm256_loadu_pd(&Xy[k + 2].X),
+                  static_cast<int32_t>(k), 4, Doubtful, found, unsure, m);
+  }
+  const size_t rest = End - k;
+  if (rest > 0) {
+    const __m256i all = _mm256_set1_epi64x(-1);
+    const __m256i firstTwo = _mm256_set_epi64x(0, 0, -1, -1);
+    const __m256d p01 = _mm256_maskload_pd(&Xy[k].X, rest >= 2 ? all : firstTwo);
+    const __m256d p23 =
+        rest == 3 ? _mm256_maskload_pd(&Xy[k + 2].X, firstTwo) : _mm256_setzero_pd();
+    SummarizeFour(lanes, p01, p23, static_cast<int32_t>(k), static_cast<unsigned>(rest),
+                  Doubtful, found, unsure, m);
+  }
+  alignas(32) double best[4], bestPlace[4], bestRank[4], low1[4], low2[4], low1Place[4];
+  _mm256_store_pd(best, m.best);
+  _mm256_store_pd(bestPlace, m.bestPlace);
+  _mm256_store_pd(bestRank, m.bestRank);
+  _mm256_store_pd(low1, m.low1);
+  _mm256_store_pd(low2, m.low2);
+  _mm256_store_pd(low1Place, m.low1Place);
+  S = TScanSummary{};
+  S.LeftCount = found;
+  S.DoubtfulCount = unsure;
+  // The lanes merged as one scan in place order would have merged them: the
+  // least value, of equal ones the first place.
+  int b = -1, l = -1;
+  for (int j = 0; j < 4; ++j) {
+    if (bestPlace[j] < 0) continue;
+    if (b < 0 || best[j] < best[b] || (best[j] == best[b] && bestPlace[j] < bestPlace[b])) b = j;
+    if (l < 0 || low1[j] < low1[l] || (low1[j] == low1[l] && low1Place[j] < low1Place[l])) l = j;
+  }
+  if (b < 0) return;
+  S.Best = best[b];
+  S.BestPlace = static_cast<int32_t>(bestPlace[b]);
+  S.BestRank = static_cast<int32_t>(bestRank[b]);
+  S.Low1 = low1[l];
+  S.Low1Place = static_cast<int32_t>(low1Place[l]);
+  S.Low2 = low2[l];
+  for (int j = 0; j < 4; ++j) {
+    if (j != l && bestPlace[j] >= 0) S.Low2 = std::min(S.Low2, low1[j]);
+  }
+}
+
 #else
 
 bool VectorScanAvailable() { return false; }
@@ -243,6 +395,11 @@ bool VectorScanAvailable() { return false; }
 void ScanTermsVector(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFrame& F,
                      TScanOutput& Out) {
   ScanTermsScalar(Xy, Begin, End, F, Out);
+}
+
+void SummarizeTermsVector(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFrame& F,
+                          TScanOutput& Out, TScanSummary& S) {
+  SummarizeTermsScalar(Xy, Begin, End, F, Out, S);
 }
 
 #endif

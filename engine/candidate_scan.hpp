@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "base/containers.hpp"
 
@@ -67,6 +68,29 @@ void ScanTermsVector(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFr
                      TScanOutput& Out);
 bool VectorScanAvailable();
 
+// What one scan in place order keeps of a head's points on the left: their
+// number, the least criterion at its first place and that place's rank among
+// them, the two least lower bounds (a multiset: equal ones count twice) and
+// the first place of the least. Infinite values and place -1 where no point
+// is on the left. The doubtful places go to Out.Doubtful as in ScanTerms.
+struct TScanSummary {
+  size_t LeftCount = 0;
+  size_t DoubtfulCount = 0;
+  double Best = std::numeric_limits<double>::infinity();
+  int32_t BestPlace = -1;
+  int32_t BestRank = -1;
+  double Low1 = std::numeric_limits<double>::infinity();
+  double Low2 = std::numeric_limits<double>::infinity();
+  int32_t Low1Place = -1;
+};
+
+// Out's lists serve as scratch; only Out.Doubtful keeps its meaning.
+void SummarizeTermsScalar(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFrame& F,
+                          TScanOutput& Out, TScanSummary& S);
+// Only where VectorScanAvailable(); of Out it writes only Doubtful.
+void SummarizeTermsVector(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFrame& F,
+                          TScanOutput& Out, TScanSummary& S);
+
 inline void ScanTerms(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFrame& F,
                       TScanOutput& Out) {
   static const bool vector = VectorScanAvailable();
@@ -74,6 +98,16 @@ inline void ScanTerms(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeF
     ScanTermsVector(Xy, Begin, End, F, Out);
   } else {
     ScanTermsScalar(Xy, Begin, End, F, Out);
+  }
+}
+
+inline void SummarizeTerms(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFrame& F,
+                           TScanOutput& Out, TScanSummary& S) {
+  static const bool vector = VectorScanAvailable();
+  if (vector) {
+    SummarizeTermsVector(Xy, Begin, End, F, Out, S);
+  } else {
+    SummarizeTermsScalar(Xy, Begin, End, F, Out, S);
   }
 }
 

@@ -174,14 +174,14 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
     static_cast<void>(CollectCells(col1, col2, row1, row2, widen));
     if (FCellList.Count() < 1) return TSearch::kNoCells;
     int32_t best = 0;
-    FindCandidates(A, B, best);
+    FindCandidates(A, B, best, true);
     if (widen == 0) {
-      if (FCandidates.Count() == 0) SearchRemainingHeads(A, B, col1, col2, row1, row2);
-      if (FCandidates.Count() > 0) static_cast<void>(CompleteCircle(A, B, 0));
+      if (CandidateCount() == 0) SearchRemainingHeads(A, B, col1, col2, row1, row2);
+      if (CandidateCount() > 0) static_cast<void>(CompleteCircle(A, B, 0));
     } else {
       ResolveTies(A, B);
     }
-    if (FCandidates.Count() == 0) {
+    if (CandidateCount() == 0) {
       return Margin >= 1 ? TSearch::kNoCandidate : TSearch::kNoCandidateSmallMargin;
     }
     Apex = FBest;
@@ -216,8 +216,8 @@ bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t Co
   static_cast<void>(CollectCells(FFirstCol1, FFirstCol2, FFirstRow1, FFirstRow2, 0));
   if (FCellList.Count() < 1) return false;
   int32_t best = 0;
-  FindCandidates(A, B, best);
-  if (FCandidates.Count() == 0) return false;
+  FindCandidates(A, B, best, true);
+  if (CandidateCount() == 0) return false;
   // The apex is seldom another point than this one; the lookups of the two
   // new sides then find their slots loaded.
   FEdgeMap.Prefetch(EdgeKey(A, FBest));
@@ -248,8 +248,8 @@ bool TTriangle::ApexCertified(int32_t A, int32_t B, int32_t RightApex) const {
 // The best candidate's coordinates from the scan arrays, which the search has
 // just read, rather than from its point record elsewhere in memory.
 TPointXY TTriangle::BestXY() const {
-  if (FBestIndex >= 0 && static_cast<size_t>(FBestIndex) < FCandidateScan.size()) {
-    const size_t k = static_cast<size_t>(FCandidateScan[static_cast<size_t>(FBestIndex)]);
+  if (FBestScan >= 0 && static_cast<size_t>(FBestScan) < FScanId.size()) {
+    const size_t k = static_cast<size_t>(FBestScan);
     if (FScanId[k] == FBest) return FScanXY[k];
   }
   const TTriPoint& p = FPoints.Items[static_cast<size_t>(FBest)];
@@ -259,7 +259,7 @@ TPointXY TTriangle::BestXY() const {
 // The best candidate sees A->B under an angle strictly larger than every
 // other candidate's, by error bounds that hold without exception.
 bool TTriangle::BestIsStrictlyUnique() const {
-  if (FBestIndex < 0 || FBestIndex >= FCandidates.Count()) return false;
+  if (FBestIndex < 0 || FBestIndex >= CandidateCount()) return false;
   double error = 0;
   double cert = 0;
   // The best is most often the candidate with the smallest criterion, whose
@@ -267,11 +267,13 @@ bool TTriangle::BestIsStrictlyUnique() const {
   if (FBestIndex == FMinErrorIndex) {
     cert = FMinCert;
   } else {
-    CandidateBounds(FBestIndex, error, cert);
+    CandidateBoundsAt(FBestScan, error, cert);
   }
   if (!(cert < kInfinity)) return false;
   const double other = FLow1Point == FBest ? FLow2 : FLow1;
-  return other > FCandidates.Items()[FBestIndex].Key + cert;
+  // A deferred list has only ever had the least criterion as its best.
+  const double best = FDeferList ? FBestValue : FCandidates.Items()[FBestIndex].Key;
+  return other > best + cert;
 }
 
 // True when no usable point lies strictly inside the circle through A, B and
@@ -282,6 +284,7 @@ bool TTriangle::BestIsStrictlyUnique() const {
 // completion is not certified, as for slivers out to far points; an apex
 // other than the best) the whole cloud is checked, a few times a run.
 bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_t RightApex) {
+  EnsureCandidateList();
   const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
   const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
   const TTriPoint& pc = FPoints.Items[static_cast<size_t>(C)];
@@ -355,14 +358,19 @@ bool TTriangle::CollectCells(int32_t Col1, int32_t Col2, int32_t Row1, int32_t R
   return true;
 }
 
-void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best) {
+void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best, bool DeferList) {
   FCandidates.Reset();
   FCandidateScan.clear();
   FCandidateError.clear();
   FCandidateCert.clear();
+  FDeferList = DeferList;
+  FDeferredCount = 0;
+  FDeferredHeads.clear();
   FBest = 0;
   FBestIndex = -1;
   FMinIndex = -1;
+  FBestScan = -1;
+  FMinScan = -1;
   FMinErrorIndex = -1;
   FBestValue = kEmptyMin;
   FLow1 = kInfinity;
@@ -386,6 +394,103 @@ void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best) {
 void TTriangle::ScanHead(int32_t Head) {
   if (FMessagePump) FMessagePump();
   FScanStamp[static_cast<size_t>(Head)] = FScanEpoch;
+  if (FDeferList && SummarizeHead(Head)) return;
+  const size_t found = ScanHeadTerms(Head);
+
+  // The running minima, with a certified lower bound of criterion minus
+  // error; the error bounds themselves are worked out only where a tie is
+  // possible (CandidateBounds). They live in locals: the stores of the
+  // candidate list would otherwise reload them.
+  if (found == 0) return;
+  const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
+  const int32_t* left = FScanLeft.data();
+  const double* value = FScanValue.data();
+  const double* lows = FScanLow.data();
+  const int32_t first = CandidateCount();
+  double bestValue = FBestValue, low1 = FLow1, low2 = FLow2;
+  int32_t bestPoint = FBest, bestIndex = FBestIndex, bestScan = FBestScan, low1Point = FLow1Point;
+  bool improved = false;
+  for (size_t i = 0; i < found; ++i) {
+    const size_t k = static_cast<size_t>(left[i]);
+    const double v = value[k - begin];
+    const double low = lows[k - begin];
+    const int32_t o = FScanId[k];
+    if (low < low2 || low1Point == 0) {
+      if (low < low1 || low1Point == 0) {
+        low2 = low1;
+        low1 = low;
+        low1Point = o;
+      } else {
+        low2 = low;
+      }
+    }
+    if (v < bestValue || bestPoint == 0) {
+      bestValue = v;
+      bestPoint = o;
+      bestIndex = first + static_cast<int32_t>(i);
+      bestScan = static_cast<int32_t>(k);
+      improved = true;
+    }
+  }
+  if (FDeferList) {
+    FDeferredHeads.push_back(Head);
+    FDeferredCount += static_cast<int32_t>(found);
+  } else {
+    AppendHeadCandidates(Head, found);
+  }
+  if (improved) {
+    FMinIndex = bestIndex;
+    FMinScan = bestScan;
+  }
+  FBestValue = bestValue;
+  FBest = bestPoint;
+  FBestIndex = bestIndex;
+  FBestScan = bestScan;
+  FLow1 = low1;
+  FLow2 = low2;
+  FLow1Point = low1Point;
+}
+
+// ScanHead for a deferred list: the head's minima straight from the kernel,
+// merged as the loop above would merge them one candidate after another.
+// False, nothing changed, where a doubtful sign needs the exact predicate.
+bool TTriangle::SummarizeHead(int32_t Head) {
+  const tri_detail::TEdgeFrame& frame = FFrame;
+  const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
+  const size_t end = static_cast<size_t>(FScanStart[static_cast<size_t>(Head) + 1]);
+  const TPointXY* xy = FScanXY.data();
+  tri_detail::TScanOutput out{FScanLeft.data(), FScanUnsure.data(), FScanValue.data(),
+                              FScanLow.data()};
+  tri_detail::TScanSummary s;
+  tri_detail::SummarizeTerms(xy, begin, end, frame, out, s);
+  for (size_t i = 0; i < s.DoubtfulCount; ++i) {
+    const TPointXY& p = xy[out.Doubtful[i]];
+    const bool atEnd = (p.X == frame.xa && p.Y == frame.ya) || (p.X == frame.xb && p.Y == frame.yb);
+    if (!atEnd) return false;
+  }
+  if (s.LeftCount == 0) return true;
+  const int32_t first = CandidateCount();
+  FDeferredHeads.push_back(Head);
+  FDeferredCount += static_cast<int32_t>(s.LeftCount);
+  if (s.Low1 < FLow1 || FLow1Point == 0) {
+    FLow2 = std::min(FLow1, s.Low2);
+    FLow1 = s.Low1;
+    FLow1Point = FScanId[static_cast<size_t>(s.Low1Place)];
+  } else {
+    FLow2 = std::min(FLow2, s.Low1);
+  }
+  if (s.Best < FBestValue || FBest == 0) {
+    FBestValue = s.Best;
+    FBest = FScanId[static_cast<size_t>(s.BestPlace)];
+    FBestIndex = first + s.BestRank;
+    FBestScan = s.BestPlace;
+    FMinIndex = FBestIndex;
+    FMinScan = FBestScan;
+  }
+  return true;
+}
+
+size_t TTriangle::ScanHeadTerms(int32_t Head) {
   const tri_detail::TEdgeFrame& frame = FFrame;
   const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
   const size_t end = static_cast<size_t>(FScanStart[static_cast<size_t>(Head) + 1]);
@@ -403,72 +508,52 @@ void TTriangle::ScanHead(int32_t Head) {
     const bool atEnd = (p.X == frame.xa && p.Y == frame.ya) || (p.X == frame.xb && p.Y == frame.yb);
     redo = !atEnd && Orient2dSign(frame.xa, frame.ya, frame.xb, frame.yb, p.X, p.Y) > 0;
   }
-  if (redo) {
-    size_t found = 0;
-    for (size_t k = begin; k < end; ++k) {
-      double cross = 0;
-      const bool left = tri_detail::FloatSide(frame, xy[k].X, xy[k].Y, cross)
-                            ? cross > 0
-                            : Orient2dSign(frame.xa, frame.ya, frame.xb, frame.yb, xy[k].X,
-                                           xy[k].Y) > 0;
-      if (!left) continue;
-      const tri_detail::TCriterion c = tri_detail::Criterion(frame, xy[k].X, xy[k].Y);
-      out.Left[found++] = static_cast<int32_t>(k);
-      out.Value[k - begin] = c.Value;
-      out.Low[k - begin] = c.Low;
-    }
-    out.LeftCount = found;
+  if (!redo) return out.LeftCount;
+  size_t found = 0;
+  for (size_t k = begin; k < end; ++k) {
+    double cross = 0;
+    const bool left = tri_detail::FloatSide(frame, xy[k].X, xy[k].Y, cross)
+                          ? cross > 0
+                          : Orient2dSign(frame.xa, frame.ya, frame.xb, frame.yb, xy[k].X,
+                                         xy[k].Y) > 0;
+    if (!left) continue;
+    const tri_detail::TCriterion c = tri_detail::Criterion(frame, xy[k].X, xy[k].Y);
+    out.Left[found++] = static_cast<int32_t>(k);
+    out.Value[k - begin] = c.Value;
+    out.Low[k - begin] = c.Low;
   }
-
-  // The candidates in list order, with a certified lower bound of criterion
-  // minus error; the error bounds themselves are worked out only where a tie
-  // is possible (CandidateBounds). The running minima live in locals: the
-  // stores of the candidate list would otherwise reload them.
-  const size_t found = out.LeftCount;
-  if (found == 0) return;
-  TDoubleInt* entries = FScanEntries.data();
-  const int32_t first = FCandidates.Count();
-  double bestValue = FBestValue, low1 = FLow1, low2 = FLow2;
-  int32_t bestPoint = FBest, bestIndex = FBestIndex, low1Point = FLow1Point;
-  bool improved = false;
-  for (size_t i = 0; i < found; ++i) {
-    const size_t k = static_cast<size_t>(out.Left[i]);
-    const double v = out.Value[k - begin];
-    const double low = out.Low[k - begin];
-    const int32_t o = FScanId[k];
-    entries[i] = TDoubleInt{o, v};
-    if (low < low2 || low1Point == 0) {
-      if (low < low1 || low1Point == 0) {
-        low2 = low1;
-        low1 = low;
-        low1Point = o;
-      } else {
-        low2 = low;
-      }
-    }
-    if (v < bestValue || bestPoint == 0) {
-      bestValue = v;
-      bestPoint = o;
-      bestIndex = first + static_cast<int32_t>(i);
-      improved = true;
-    }
-  }
-  FCandidates.AddRange(entries, static_cast<int32_t>(found));
-  FCandidateScan.insert(FCandidateScan.end(), out.Left, out.Left + found);
-  if (improved) FMinIndex = bestIndex;
-  FBestValue = bestValue;
-  FBest = bestPoint;
-  FBestIndex = bestIndex;
-  FLow1 = low1;
-  FLow2 = low2;
-  FLow1Point = low1Point;
+  return found;
 }
 
-// The error bound of candidate Index's criterion as the tie rules use it,
-// and a bound that holds without exception (infinite where none is known).
-void TTriangle::CandidateBounds(int32_t Index, double& Error, double& Cert) const {
+// One head's candidates, just scanned by ScanHeadTerms, join the list.
+void TTriangle::AppendHeadCandidates(int32_t Head, size_t Found) {
+  const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
+  TDoubleInt* entries = FScanEntries.data();
+  for (size_t i = 0; i < Found; ++i) {
+    const size_t k = static_cast<size_t>(FScanLeft[i]);
+    entries[i] = TDoubleInt{FScanId[k], FScanValue[k - begin]};
+  }
+  FCandidates.AddRange(entries, static_cast<int32_t>(Found));
+  FCandidateScan.insert(FCandidateScan.end(), FScanLeft.data(), FScanLeft.data() + Found);
+}
+
+// The deferred list as ScanHead would have built it: the same heads in the
+// same order through the same arithmetic give the same entries.
+void TTriangle::EnsureCandidateList() {
+  if (!FDeferList) return;
+  FDeferList = false;
+  FCandidates.Reset();
+  FCandidateScan.clear();
+  for (const int32_t head : FDeferredHeads) AppendHeadCandidates(head, ScanHeadTerms(head));
+  FDeferredHeads.clear();
+}
+
+// The error bound of the criterion of the candidate at place Scan as the tie
+// rules use it, and a bound that holds without exception (infinite where
+// none is known).
+void TTriangle::CandidateBoundsAt(int32_t Scan, double& Error, double& Cert) const {
   const auto [xa, ya, xb, yb, dX, dY, S, D, edgeMagnitude] = FFrame;
-  const size_t k = static_cast<size_t>(FCandidateScan[static_cast<size_t>(Index)]);
+  const size_t k = static_cast<size_t>(Scan);
   const double xo = FScanXY[k].X;
   const double yo = FScanXY[k].Y;
   const double dl = (yo - ya) * dX;
@@ -509,6 +594,7 @@ void TTriangle::CandidateBounds(int32_t Index, double& Error, double& Cert) cons
 }
 
 void TTriangle::MaterializeBounds() {
+  EnsureCandidateList();
   const size_t count = FCandidateScan.size();
   if (FCandidateError.size() == count) return;
   FCandidateError.resize(count);
@@ -521,7 +607,7 @@ void TTriangle::MaterializeBounds() {
 double TTriangle::BestValueError() {
   if (FMinIndex < 0) return 0;
   if (FMinErrorIndex != FMinIndex) {
-    CandidateBounds(FMinIndex, FMinError, FMinCert);
+    CandidateBoundsAt(FMinScan, FMinError, FMinCert);
     FMinErrorIndex = FMinIndex;
   }
   return FMinError;
@@ -531,13 +617,13 @@ double TTriangle::BestValueError() {
 // rounding, or within a relative 1e-9), the one that sees A->B under the
 // exactly largest angle; of exactly equal ones the first found.
 void TTriangle::ResolveTies(int32_t A, int32_t B) {
-  const int32_t count = FCandidates.Count();
-  if (count < 2 || FBest == 0) return;
+  if (CandidateCount() < 2 || FBest == 0) return;
   const double window = std::max(kTieWindow * (std::fabs(FBestValue) + 1e-3), BestValueError());
   const double limit = FBestValue + window;
   // Fewer than two candidates can be in the window: nothing to rank.
   if (!(FLow2 <= limit)) return;
   MaterializeBounds();
+  const int32_t count = FCandidates.Count();
   const TDoubleInt* items = FCandidates.Items();
   const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
   const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
@@ -563,6 +649,7 @@ void TTriangle::ResolveTies(int32_t A, int32_t B) {
   if (inWindow >= 2 && chosen != 0) {
     FBest = chosen;
     FBestIndex = chosenIndex;
+    FBestScan = FCandidateScan[static_cast<size_t>(chosenIndex)];
   }
 }
 
@@ -607,7 +694,7 @@ void TTriangle::SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t
     for (; g < FRingOrder.size() && FRingOrder[g].first == dist; ++g) {
       ScanHead(FHeads[static_cast<size_t>(FRingOrder[g].second)].Cell);
     }
-    if (FCandidates.Count() > 0) break;
+    if (CandidateCount() > 0) break;
   }
 }
 
@@ -850,6 +937,7 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
 }
 
 bool TTriangle::PickApex(int32_t A, int32_t B, int32_t& Apex) {
+  EnsureCandidateList();
   if (TriangleSidesFree(A, B, Apex)) return true;
   if (!FCandidates.Sorted()) static_cast<void>(FCandidates.Sort());
   const int32_t count = FCandidates.Count();

@@ -44,6 +44,8 @@ void TTriangle::ClearPoints() {
   FMaxY = kEmptyMax;
   ClearPointCells();
   FCandidates.Clear();
+  FDeferList = false;
+  FDeferredHeads.clear();
   ClearBoundary();
   FOnEdgeCount = 0;
   FDuplicateCount = 0;

@@ -191,7 +191,9 @@ class TTriangle {
   bool AdvanceEdge(int32_t Margin);
   bool CollectCells(int32_t Col1, int32_t Col2, int32_t Row1, int32_t Row2, int32_t Widen);
   // Scans the cells of FCellList for points on the left of A->B.
-  void FindCandidates(int32_t A, int32_t B, int32_t& Best);
+  // DeferList: keep only the best and the least bounds while scanning, and
+  // write the list out when something reads it (EnsureCandidateList).
+  void FindCandidates(int32_t A, int32_t B, int32_t& Best, bool DeferList = false);
   bool PickApex(int32_t A, int32_t B, int32_t& Apex);
   bool TriangleSidesFree(int32_t A, int32_t B, int32_t C);
   bool SegmentFree(int32_t A, int32_t B);
@@ -226,7 +228,11 @@ class TTriangle {
   [[nodiscard]] const TTriEdge& Edge(int32_t E) const;
   [[nodiscard]] const TIntCont& NearEdges() const { return FNearEdges; }
   [[nodiscard]] const TIntCont& CellList() const { return FCellList; }
-  [[nodiscard]] const TDoubleIntCont& Candidates() const { return FCandidates; }
+  // Writes out a list that the last search kept deferred.
+  [[nodiscard]] const TDoubleIntCont& Candidates() {
+    EnsureCandidateList();
+    return FCandidates;
+  }
   [[nodiscard]] bool EdgesChanged() const { return FEdgesChanged; }
   // The seed edge of the run that started on an empty store (0: none), and
   // the apex of the triangle made on its right (0: none).
@@ -263,7 +269,12 @@ class TTriangle {
   [[nodiscard]] int32_t CellNumber(int32_t Col, int32_t Row) const {
     return SaturateToInt32(static_cast<int64_t>(Row - 1) * FGridCols + Col);
   }
-  void InvalidateScanIndex() { FScanValid = false; }
+  // A deferred candidate list is written out while the scan arrays it
+  // refers to still hold what the search read.
+  void InvalidateScanIndex() {
+    if (FDeferList) EnsureCandidateList();
+    FScanValid = false;
+  }
   void PrefetchCellPoints(int32_t Cell) const;
   void EnsureScanIndex();
   void BuildScanIndex();
@@ -274,6 +285,15 @@ class TTriangle {
   // Scans one head's usable points into FCandidates, for the edge that
   // FindCandidates began the search with.
   void ScanHead(int32_t Head);
+  // The kernel and the exact settling of doubtful signs for one head: the
+  // places on the left in FScanLeft, their criteria in FScanValue/FScanLow.
+  size_t ScanHeadTerms(int32_t Head);
+  bool SummarizeHead(int32_t Head);
+  void AppendHeadCandidates(int32_t Head, size_t Found);
+  void EnsureCandidateList();
+  [[nodiscard]] int32_t CandidateCount() const {
+    return FDeferList ? FDeferredCount : FCandidates.Count();
+  }
   void SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t Col2, int32_t Row1,
                             int32_t Row2);
   bool HeadsReachingLeft(double Xa, double Ya, double DX, double DY, double Slack,
@@ -285,7 +305,11 @@ class TTriangle {
   [[nodiscard]] bool BestIsStrictlyUnique() const;
   [[nodiscard]] TPointXY BestXY() const;
   [[nodiscard]] bool ApexCertified(int32_t A, int32_t B, int32_t RightApex) const;
-  void CandidateBounds(int32_t Index, double& Error, double& Cert) const;
+  void CandidateBounds(int32_t Index, double& Error, double& Cert) const {
+    CandidateBoundsAt(FCandidateScan[static_cast<size_t>(Index)], Error, Cert);
+  }
+  // The same for the point at place Scan of the scan arrays.
+  void CandidateBoundsAt(int32_t Scan, double& Error, double& Cert) const;
   void MaterializeBounds();
   double BestValueError();
   [[nodiscard]] bool AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_t RightApex);
@@ -343,6 +367,14 @@ class TTriangle {
   int32_t FBest = 0;
   int32_t FBestIndex = -1;  // FBest's place in FCandidates
   int32_t FMinIndex = -1;
+  int32_t FBestScan = -1;  // the places of FBestIndex and FMinIndex in the scan arrays
+  int32_t FMinScan = -1;
+  // A narrow search seldom reads its candidate list: it keeps the heads it
+  // scanned, in order, and the number of candidates, and the list is written
+  // out from them only when a tie rule or a reader needs it.
+  bool FDeferList = false;
+  int32_t FDeferredCount = 0;
+  std::vector<int32_t> FDeferredHeads;
   TCellOf FSearchCellA, FSearchCellB;  // the cells of the last searched edge's ends
   tri_detail::TEdgeFrame FFrame{};  // the terms of the edge the candidates were gathered for
   std::vector<int32_t> FCandidateScan;  // each candidate's place in the scan arrays

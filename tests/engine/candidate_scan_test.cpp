@@ -1,10 +1,12 @@
 // The AVX2 candidate-scan kernel against the scalar one: the same places on
-// the left and in doubt, and the same bits of every criterion and bound.
+// the left and in doubt, and the same bits of every criterion and bound; and
+// the minima both summaries keep against the ones read off the lists.
 
 #include "engine/candidate_scan.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +21,8 @@ namespace {
 struct TKernelRun {
   std::vector<int32_t> Left, Doubtful;
   std::vector<double> Value, Low;
+  TScanSummary Summary;
+  std::vector<int32_t> SummaryDoubtful;
 };
 
 TKernelRun RunKernel(bool Vector, const std::vector<TPointXY>& Xy, size_t Begin, size_t End,
@@ -33,6 +37,16 @@ TKernelRun RunKernel(bool Vector, const std::vector<TPointXY>& Xy, size_t Begin,
     ScanTermsScalar(Xy.data(), Begin, End, F, out);
   }
   TKernelRun run;
+  std::vector<int32_t> left2(count + 3), doubtful2(count + 3);
+  std::vector<double> value2(count + 3), low2(count + 3);
+  TScanOutput scratch{left2.data(), doubtful2.data(), value2.data(), low2.data()};
+  if (Vector) {
+    SummarizeTermsVector(Xy.data(), Begin, End, F, scratch, run.Summary);
+  } else {
+    SummarizeTermsScalar(Xy.data(), Begin, End, F, scratch, run.Summary);
+  }
+  run.SummaryDoubtful.assign(doubtful2.begin(),
+                             doubtful2.begin() + static_cast<std::ptrdiff_t>(run.Summary.DoubtfulCount));
   run.Left.assign(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(out.LeftCount));
   run.Doubtful.assign(doubtful.begin(),
                       doubtful.begin() + static_cast<std::ptrdiff_t>(out.DoubtfulCount));
@@ -47,6 +61,32 @@ uint64_t Bits(double X) {
   uint64_t b = 0;
   std::memcpy(&b, &X, sizeof b);
   return b;
+}
+
+// The summary a run's lists call for, worked out the plain way.
+void ExpectSummaryOfLists(const TKernelRun& Run, const std::string& Where) {
+  const TScanSummary& s = Run.Summary;
+  ASSERT_EQ(s.LeftCount, Run.Left.size()) << Where;
+  ASSERT_EQ(Run.SummaryDoubtful, Run.Doubtful) << Where;
+  if (Run.Left.empty()) {
+    EXPECT_EQ(s.BestPlace, -1) << Where;
+    EXPECT_EQ(s.Low1Place, -1) << Where;
+    return;
+  }
+  size_t best = 0, least = 0;
+  for (size_t i = 1; i < Run.Left.size(); ++i) {
+    if (Run.Value[i] < Run.Value[best]) best = i;
+    if (Run.Low[i] < Run.Low[least]) least = i;
+  }
+  std::vector<double> lows = Run.Low;
+  std::sort(lows.begin(), lows.end());
+  const double second = lows.size() > 1 ? lows[1] : std::numeric_limits<double>::infinity();
+  EXPECT_EQ(Bits(s.Best), Bits(Run.Value[best])) << Where;
+  EXPECT_EQ(s.BestPlace, Run.Left[best]) << Where;
+  EXPECT_EQ(s.BestRank, static_cast<int32_t>(best)) << Where;
+  EXPECT_EQ(Bits(s.Low1), Bits(lows[0])) << Where;
+  EXPECT_EQ(s.Low1Place, Run.Left[least]) << Where;
+  EXPECT_EQ(Bits(s.Low2), Bits(second)) << Where;
 }
 
 struct TEdgeCase {
@@ -96,6 +136,8 @@ TEST(CandidateScanKernel, VectorMatchesScalarBitForBit) {
       const TKernelRun scalar = RunKernel(false, xy, begin, end, f);
       const TKernelRun vector = RunKernel(true, xy, begin, end, f);
       const std::string where = std::string(c.Name) + ", " + std::to_string(count) + " points";
+      ExpectSummaryOfLists(scalar, where + ", scalar");
+      ExpectSummaryOfLists(vector, where + ", vector");
       ASSERT_EQ(vector.Left, scalar.Left) << where;
       ASSERT_EQ(vector.Doubtful, scalar.Doubtful) << where;
       for (size_t i = 0; i < scalar.Left.size(); ++i) {
