@@ -890,6 +890,10 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
     if (MaxCells > 0 && (gatherAll || int64_t{colHi - colLo + 1} * (rowHi - rowLo + 1) > MaxCells)) {
       return false;
     }
+    // Every head of the first pass's rectangle was read by that pass.
+    if (colLo >= FFirstCol1 && colHi <= FFirstCol2 && rowLo >= FFirstRow1 && rowHi <= FFirstRow2) {
+      return true;
+    }
     const double r2 = greach * greach;
     // A point of a cell lies within about 32 ulp of the box magnitude of the
     // cell's computed sides and a corner's cross product errs by a few ulp
