@@ -312,6 +312,14 @@ void TTriangle::EnsureScanIndex() {
   if (!FScanValid) BuildScanIndex();
 }
 
+void TTriangle::ReleaseScanIndex() {
+  InvalidateScanIndex();
+  THugeVector<TPointXY>().swap(FScanXY);
+  THugeVector<int32_t>().swap(FScanId);
+  THugeVector<int32_t>().swap(FScanPos);
+  std::vector<TPlaceEntry>().swap(FPlaceCache);
+}
+
 // The compact copy the candidate scan reads: for every cell the usable points
 // of its list, in list order, with their coordinates beside them; and the
 // head list with the cell rectangle each head's points come from.
@@ -324,6 +332,8 @@ void TTriangle::BuildScanIndex() {
   for (size_t n = 1; n <= cells; ++n) total += FCells[n].Count;
   FScanXY.reserve(static_cast<size_t>(total));
   FScanId.reserve(static_cast<size_t>(total));
+  FScanPos.assign(static_cast<size_t>(FPoints.Count) + 1, -1);
+  FPlaceCache.assign(size_t{1} << kPlaceBits, TPlaceEntry{});
   for (size_t n = 1; n <= cells; ++n) {
     FScanStart[n] = static_cast<int32_t>(FScanId.size());
     const TPointCell& cell = FCells[n];
@@ -332,6 +342,7 @@ void TTriangle::BuildScanIndex() {
       if (o < 1 || o > FPoints.Count) continue;
       const TTriPoint& p = FPoints.Items[static_cast<size_t>(o)];
       if (p.Num <= 0) continue;
+      FScanPos[static_cast<size_t>(o)] = static_cast<int32_t>(FScanId.size());
       FScanXY.push_back(TPointXY{p.X, p.Y});
       FScanId.push_back(o);
     }

@@ -89,6 +89,8 @@ bool TTriangle::Triangulate(int32_t& CrossingCount, IProgress* Progress) {
     break;
   }
   if (FClipToBoundary) static_cast<void>(ClipEdgesToBoundary());
+  // A fifth of the run's memory that only the front reads.
+  ReleaseScanIndex();
   return true;
 }
 

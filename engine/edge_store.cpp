@@ -248,10 +248,10 @@ bool TTriangle::RegisterEdgeIn(int32_t Edge, const TCellOf& CellA, const TCellOf
     static_cast<void>(AddEdgeToCell(Edge, CellNumber(cb, rb)));
     return true;
   }
-  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(a)];
-  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(b)];
-  const TPointXY s1{pa.X, pa.Y};
-  const TPointXY s2{pb.X, pb.Y};
+  const TPointXY pa = PointXY(a);
+  const TPointXY pb = PointXY(b);
+  const TPointXY s1 = pa;
+  const TPointXY s2 = pb;
   bool listedA = false;
   bool listedB = false;
   const double dx = pb.X - pa.X;

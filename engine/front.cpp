@@ -70,9 +70,9 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   if (edge.Done) return false;
   const int32_t a = edge.FromPoint;
   const int32_t b = edge.ToPoint;
-  if (!EndsUsable(a, b)) return false;
   if (!GridReady()) return false;
   EnsureScanIndex();
+  if (!EndsUsable(a, b)) return false;
   PrefetchQueue(e);
 
   int32_t apex = 0;
@@ -99,10 +99,14 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   }
   TCellOf cellApex;
   if (apex == FBest) {
+    if (FBestScan >= 0 && FScanId[static_cast<size_t>(FBestScan)] == apex) {
+      RememberPlace(apex, FBestScan);
+    }
     const TPointXY p = BestXY();
     static_cast<void>(CellOfXY(cellApex.Col, cellApex.Row, p.X, p.Y));
   } else {
-    static_cast<void>(CellOfPoint(apex, cellApex.Col, cellApex.Row));
+    const TPointXY p = PointXY(apex);
+    static_cast<void>(CellOfXY(cellApex.Col, cellApex.Row, p.X, p.Y));
   }
   static_cast<void>(AddEdgeAndRegister(a, apex, b, FSearchCellA, cellApex));
   static_cast<void>(AddEdgeAndRegister(apex, b, a, cellApex, FSearchCellB));
@@ -120,20 +124,18 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
 // the two next open ones are fetched.
 void TTriangle::PrefetchQueue(int32_t E) {
   if (E < 1) return;
+  // The queue's own records, well ahead: between two steps the front reads
+  // too much elsewhere for the processor to keep streaming them.
+  if (E + 16 <= FEdgeCount) __builtin_prefetch(&FEdges[static_cast<size_t>(E) + 16]);
   const int32_t last = std::min(FEdgeCount, E + 6);
   int32_t fetched = 0;
   for (int32_t n = E + 1; n <= last && fetched < 2; ++n) {
     const TTriEdge& next = FEdges[static_cast<size_t>(n)];
     if (next.Done) continue;
     ++fetched;
-    if (next.FromPoint > 0 && next.FromPoint <= FPoints.Count && next.ToPoint > 0 &&
-        next.ToPoint <= FPoints.Count) {
-      __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.FromPoint)]);
-      __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.ToPoint)]);
-    }
-    if (next.RightApex > 0 && next.RightApex <= FPoints.Count) {
-      __builtin_prefetch(&FPoints.Items[static_cast<size_t>(next.RightApex)]);
-    }
+    PrefetchPoint(next.FromPoint);
+    PrefetchPoint(next.ToPoint);
+    PrefetchPoint(next.RightApex);
   }
 }
 
@@ -141,7 +143,10 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
                                          int32_t& Apex) {
   Apex = 0;
   int32_t ca = 0, ra = 0, cb = 0, rb = 0;
-  if (!CellOfPoint(A, ca, ra) || !CellOfPoint(B, cb, rb)) return TSearch::kNoCells;
+  if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return TSearch::kNoCells;
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
+  if (!CellOfXY(ca, ra, pa.X, pa.Y) || !CellOfXY(cb, rb, pb.X, pb.Y)) return TSearch::kNoCells;
   FSearchCellA = {ca, ra};
   FSearchCellB = {cb, rb};
   // A margin beyond the grid's size reaches as far as the size itself.
@@ -154,8 +159,7 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
   // The coverage argument of the circle completion needs the first pass to
   // reach one cell beyond the edge's cells.
   if (Margin < 1) FDelaunayRun = false;
-  if (RightApex < 1 || RightApex > FPoints.Count ||
-      FPoints.Items[static_cast<size_t>(RightApex)].Num <= 0) {
+  if (RightApex < 1 || RightApex > FPoints.Count || !PointUsable(RightApex)) {
     RightApex = 0;
   }
 
@@ -238,9 +242,9 @@ bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t Co
 // best), so both new sides are strongly Delaunay and cross no stored edge.
 bool TTriangle::ApexCertified(int32_t A, int32_t B, int32_t RightApex) const {
   if (!FCircleCovered || FBest < 1 || !BestIsStrictlyUnique()) return false;
-  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
-  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
-  const TTriPoint& pr = FPoints.Items[static_cast<size_t>(RightApex)];
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
+  const TPointXY pr = PointXY(RightApex);
   const TPointXY pc = BestXY();
   return InCircleSign(pb.X, pb.Y, pa.X, pa.Y, pr.X, pr.Y, pc.X, pc.Y) < 0;
 }
@@ -285,9 +289,9 @@ bool TTriangle::BestIsStrictlyUnique() const {
 // other than the best) the whole cloud is checked, a few times a run.
 bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_t RightApex) {
   EnsureCandidateList();
-  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
-  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
-  const TTriPoint& pc = FPoints.Items[static_cast<size_t>(C)];
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
+  const TPointXY pc = PointXY(C);
   if (FCircleCovered && C == FBest && FBestIndex >= 0 && FBestIndex < FCandidates.Count() &&
       !FCandidates.Sorted()) {
     MaterializeBounds();
@@ -379,8 +383,8 @@ void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best, bool DeferLi
   Best = 0;
   if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return;
   // The edge's terms, once per search: every head of it is scanned with them.
-  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
-  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
   FFrame = EdgeFrame(pa.X, pa.Y, pb.X, pb.Y);
   EnsureScanIndex();
   for (int32_t i = 1; i <= FCellList.Count(); ++i) {
@@ -625,8 +629,8 @@ void TTriangle::ResolveTies(int32_t A, int32_t B) {
   MaterializeBounds();
   const int32_t count = FCandidates.Count();
   const TDoubleInt* items = FCandidates.Items();
-  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
-  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
   int32_t chosen = 0;
   int32_t chosenIndex = -1;
   int32_t inWindow = 0;
@@ -658,8 +662,8 @@ void TTriangle::ResolveTies(int32_t A, int32_t B) {
 // first ring that yields a candidate.
 void TTriangle::SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t Col2,
                                      int32_t Row1, int32_t Row2) {
-  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
-  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
   const double xa = pa.X, ya = pa.Y;
   const double dX = pb.X - xa, dY = pb.Y - ya;
   const double scale = std::fabs(dX) + std::fabs(dY);
@@ -787,8 +791,8 @@ bool TTriangle::HeadsReachingLeft(double Xa, double Ya, double DX, double DY, do
 // MaxCells above 0 it gives up (false) on a rectangle of more cells.
 bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
   ResolveTies(A, B);
-  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
-  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
   const double xa = pa.X, ya = pa.Y;
   const double bx = pb.X - xa, by = pb.Y - ya;
   const double blen = std::fabs(bx) + std::fabs(by);
@@ -960,8 +964,8 @@ bool TTriangle::PickApex(int32_t A, int32_t B, int32_t& Apex) {
   // largest angle, or a refused best leaves a non-Delaunay triangle. The
   // angle order is total, so one pass that moves to every better free
   // candidate ends on the best one.
-  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
-  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
   for (; k < count; ++k) {
     const int32_t d = items[k].Num;
     if (d == refused) continue;

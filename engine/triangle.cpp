@@ -133,7 +133,7 @@ const TTriEdge& TTriangle::Edge(int32_t E) const {
 
 bool TTriangle::EndsUsable(int32_t A, int32_t B) const {
   if (A <= 0 || B <= 0 || A > FPoints.Count || B > FPoints.Count) return false;
-  return FPoints.Items[static_cast<size_t>(A)].Num > 0 && FPoints.Items[static_cast<size_t>(B)].Num > 0;
+  return PointUsable(A) && PointUsable(B);
 }
 
 }  // namespace varnel

@@ -275,6 +275,53 @@ class TTriangle {
     if (FDeferList) EnsureCandidateList();
     FScanValid = false;
   }
+  // Frees the scan arrays once a run is over; the next use builds them again.
+  void ReleaseScanIndex();
+  // A point's coordinates and usability, from the scan arrays where it is
+  // listed there: the front reads its points near the cells it scans rather
+  // than from the point store, which it would read in random order.
+  [[nodiscard]] int32_t ScanPlaceOf(int32_t Point) const {
+    if (!FScanValid || Point < 0 || static_cast<size_t>(Point) >= FScanPos.size()) return -1;
+    TPlaceEntry& entry = FPlaceCache[PlaceSlot(Point)];
+    if (entry.Point != Point) entry = {Point, FScanPos[static_cast<size_t>(Point)]};
+    return entry.Place;
+  }
+  // The places of the points the front met last, by a hash of the point
+  // number: the front's points stay in it while they are on the front, and
+  // the table (256 KiB) stays in the cache where the whole FScanPos cannot.
+  struct TPlaceEntry {
+    int32_t Point = 0;
+    int32_t Place = -1;
+  };
+  static constexpr int kPlaceBits = 15;
+  [[nodiscard]] static size_t PlaceSlot(int32_t Point) {
+    return (static_cast<uint32_t>(Point) * 2654435761u) >> (32 - kPlaceBits);
+  }
+  void RememberPlace(int32_t Point, int32_t Place) {
+    if (FScanValid && Point > 0 && static_cast<size_t>(Point) < FScanPos.size() &&
+        !FPlaceCache.empty()) {
+      FPlaceCache[PlaceSlot(Point)] = {Point, Place};
+    }
+  }
+  [[nodiscard]] TPointXY PointXY(int32_t Point) const {
+    const int32_t k = ScanPlaceOf(Point);
+    if (k >= 0) return FScanXY[static_cast<size_t>(k)];
+    const TTriPoint& p = FPoints.Items[static_cast<size_t>(Point)];
+    return {p.X, p.Y};
+  }
+  // Point is a stored point (1 .. Count) that no grid build excluded.
+  [[nodiscard]] bool PointUsable(int32_t Point) const {
+    return ScanPlaceOf(Point) >= 0 || FPoints.Items[static_cast<size_t>(Point)].Num > 0;
+  }
+  void PrefetchPoint(int32_t Point) const {
+    if (Point < 1 || Point > FPoints.Count) return;
+    if (FScanValid && static_cast<size_t>(Point) < FScanPos.size()) {
+      __builtin_prefetch(&FPlaceCache[PlaceSlot(Point)]);
+      __builtin_prefetch(&FScanPos[static_cast<size_t>(Point)]);
+    } else {
+      __builtin_prefetch(&FPoints.Items[static_cast<size_t>(Point)]);
+    }
+  }
   void PrefetchCellPoints(int32_t Cell) const;
   void EnsureScanIndex();
   void BuildScanIndex();
@@ -423,6 +470,8 @@ class TTriangle {
   std::vector<int32_t> FScanStart;
   THugeVector<TPointXY> FScanXY;
   THugeVector<int32_t> FScanId;
+  THugeVector<int32_t> FScanPos;  // by point number: its place in the scan arrays, or -1
+  mutable std::vector<TPlaceEntry> FPlaceCache;  // empty or 2^kPlaceBits entries
   std::vector<tri_detail::THead> FHeads;  // in cell order
   std::vector<int32_t> FBlockHeads;  // heads of merged blocks (more than one cell), by index
   std::vector<int32_t> FReachingHeads;
