@@ -333,7 +333,10 @@ void TTriangle::BuildScanIndex() {
   FScanXY.reserve(static_cast<size_t>(total));
   FScanId.reserve(static_cast<size_t>(total));
   FScanPos.assign(static_cast<size_t>(FPoints.Count) + 1, -1);
-  FPlaceCache.assign(size_t{1} << kPlaceBits, TPlaceEntry{});
+  // About one entry for every eight points, from 2^8 to 2^15.
+  FPlaceBits = 8;
+  while (FPlaceBits < 15 && (int64_t{8} << FPlaceBits) < FPoints.Count) ++FPlaceBits;
+  FPlaceCache.assign(size_t{1} << FPlaceBits, TPlaceEntry{});
   for (size_t n = 1; n <= cells; ++n) {
     FScanStart[n] = static_cast<int32_t>(FScanId.size());
     const TPointCell& cell = FCells[n];

@@ -288,14 +288,13 @@ class TTriangle {
   }
   // The places of the points the front met last, by a hash of the point
   // number: the front's points stay in it while they are on the front, and
-  // the table (256 KiB) stays in the cache where the whole FScanPos cannot.
+  // the table (at most 256 KiB) stays in the cache where FScanPos cannot.
   struct TPlaceEntry {
     int32_t Point = 0;
     int32_t Place = -1;
   };
-  static constexpr int kPlaceBits = 15;
-  [[nodiscard]] static size_t PlaceSlot(int32_t Point) {
-    return (static_cast<uint32_t>(Point) * 2654435761u) >> (32 - kPlaceBits);
+  [[nodiscard]] size_t PlaceSlot(int32_t Point) const {
+    return (static_cast<uint32_t>(Point) * 2654435761u) >> (32 - FPlaceBits);
   }
   void RememberPlace(int32_t Point, int32_t Place) {
     if (FScanValid && Point > 0 && static_cast<size_t>(Point) < FScanPos.size() &&
@@ -471,7 +470,8 @@ class TTriangle {
   THugeVector<TPointXY> FScanXY;
   THugeVector<int32_t> FScanId;
   THugeVector<int32_t> FScanPos;  // by point number: its place in the scan arrays, or -1
-  mutable std::vector<TPlaceEntry> FPlaceCache;  // empty or 2^kPlaceBits entries
+  mutable std::vector<TPlaceEntry> FPlaceCache;  // empty or 2^FPlaceBits entries
+  int FPlaceBits = 8;
   std::vector<tri_detail::THead> FHeads;  // in cell order
   std::vector<int32_t> FBlockHeads;  // heads of merged blocks (more than one cell), by index
   std::vector<int32_t> FReachingHeads;
