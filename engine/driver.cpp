@@ -54,11 +54,14 @@ bool TTriangle::Triangulate(int32_t& CrossingCount, IProgress* Progress) {
     }
   }
   if (madeSeed) BeginDelaunayRun();
-  // Ends the shortcut with the run, whichever way it returns.
+  FEdgeMapPruning = FDelaunayRun;
+  // Ends the shortcut and the pruning with the run, whichever way it returns.
   struct TRunEnd {
-    bool& Flag;
-    ~TRunEnd() { Flag = false; }
-  } runEnd{FDelaunayRun};
+    bool& Delaunay;
+    bool& Pruning;
+    bool& Strong;
+    ~TRunEnd() { Delaunay = Pruning = Strong = false; }
+  } runEnd{FDelaunayRun, FEdgeMapPruning, FStrongStep};
   FCurrentEdge = 1;
   const int64_t denominator = 3 * static_cast<int64_t>(FPoints.Count);
   bool seedRightTried = !madeSeed;
@@ -111,6 +114,7 @@ bool TTriangle::CloseSeedRightSide() {
   if (SearchApex(a, b, rightApex, FCellMargin, apex) != TSearch::kAccepted) return false;
   static_cast<void>(AddEdgeAndRegister(a, apex, b));
   static_cast<void>(AddEdgeAndRegister(apex, b, a));
+  FStrongStep = false;
   FEdges[static_cast<size_t>(s)].RightApex = apex;
   FSeedRightApex = apex;
   return true;

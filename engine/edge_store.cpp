@@ -162,12 +162,39 @@ bool TTriangle::ReserveEdges(int32_t N) {
   if (N < FEdgeCapacity) return false;
   FEdgeCapacity = N;
   FEdges.resize(static_cast<size_t>(N) + 1);
-  FEdgeMap.Reserve(N);
+  // A pruned map holds little more than the front; one that is not grows
+  // as it fills.
+  FEdgeMap.Reserve(std::min(N, kEdgeMapStart));
   return true;
+}
+
+// While a Delaunay run makes only strongly Delaunay triangles (every other
+// point strictly outside the circle), no new side can meet an edge that has
+// triangles on both sides: one of them would lie on the new triangle's side
+// of it, with the new apex on or inside its empty circle. Such an edge
+// leaves the map then, which so holds little more than the front. Any other
+// use of the map first puts every record back (RestoreEdgeMap).
+void TTriangle::ForgetClosedEdge(int32_t A, int32_t B) {
+  if (!FStrongStep || !FEdgeMapPruning || !FDelaunayRun) return;
+  if (FEdgeMap.Delete(EdgeKey(A, B))) FEdgeMapPartial = true;
+}
+
+void TTriangle::RestoreEdgeMap() {
+  if (!FEdgeMapPartial) return;
+  FEdgeMapPartial = false;
+  // Rebuilt once a run at most: a run that needs the whole map again keeps it.
+  FEdgeMapPruning = false;
+  FEdgeMap.Clear();
+  FEdgeMap.Reserve(FEdgeCount);
+  for (int32_t n = 1; n <= FEdgeCount; ++n) {
+    const TTriEdge& e = FEdges[static_cast<size_t>(n)];
+    if (e.FromPoint > 0 && e.ToPoint > 0) static_cast<void>(FEdgeMap.Insert(EdgeKey(e.FromPoint, e.ToPoint), n));
+  }
 }
 
 bool TTriangle::AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly) {
   if (A < 1 || B < 1 || A == B || A > FPoints.Count || B > FPoints.Count) return false;
+  if (!FStrongStep) RestoreEdgeMap();
   const int64_t key = EdgeKey(A, B);
   int32_t stored = 0;
   // The key goes in with the number the new record will have; the store
@@ -180,9 +207,13 @@ bool TTriangle::AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly) {
       e.Done = 1;
       e.LeftApex = kApexReverseMade;
       e.TwinApex = RightApex;
+      if (e.RightApex != 0) ForgetClosedEdge(A, B);
     } else {
       // A second triangle on a side that had one: the front is no longer Delaunay.
-      if (e.RightApex != 0) FDelaunayRun = false;
+      if (e.RightApex != 0) {
+        FDelaunayRun = false;
+        FStrongStep = false;
+      }
       e.RightApex = RightApex;
     }
     return false;
@@ -356,6 +387,7 @@ bool TTriangle::RemovePointsOnEdges(int32_t& Count) {
 }
 
 bool TTriangle::RemoveDuplicatePoints(int32_t& Count) {
+  RestoreEdgeMap();
   int64_t pairs = 0;
   std::vector<int32_t> order;
   for (int32_t n = 1; n <= FCellCount; ++n) {

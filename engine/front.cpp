@@ -114,6 +114,8 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   TTriEdge& closed = FEdges[static_cast<size_t>(e)];
   closed.Done = 1;
   closed.LeftApex = apex;
+  if (closed.RightApex != 0) ForgetClosedEdge(a, b);
+  FStrongStep = false;
   return true;
 }
 
@@ -142,6 +144,7 @@ void TTriangle::PrefetchQueue(int32_t E) {
 TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin,
                                          int32_t& Apex) {
   Apex = 0;
+  FStrongStep = false;
   int32_t ca = 0, ra = 0, cb = 0, rb = 0;
   if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return TSearch::kNoCells;
   const TPointXY pa = PointXY(A);
@@ -165,6 +168,7 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
 
   if (FNarrowSearch && FDelaunayRun && RightApex > 0 && Margin >= 1 &&
       NarrowSearch(A, B, RightApex, ca, ra, cb, rb, Apex)) {
+    FStrongStep = true;
     return TSearch::kAccepted;
   }
 
@@ -190,14 +194,18 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
     }
     Apex = FBest;
     if (widen == 0 && FDelaunayRun && RightApex > 0 && ApexCertified(A, B, RightApex)) {
+      FStrongStep = true;
       return TSearch::kAccepted;
     }
     // Edges of equal height take the plain rule too while the equal-height
     // rule is not part of the engine.
     if (PickApex(A, B, Apex)) {
-      if (FDelaunayRun && !(widen == 0 && AcceptedTriangleDelaunay(A, B, Apex, RightApex))) {
+      bool strict = false;
+      if (FDelaunayRun &&
+          !(widen == 0 && AcceptedTriangleDelaunay(A, B, Apex, RightApex, strict))) {
         FDelaunayRun = false;
       }
+      FStrongStep = FDelaunayRun && strict;
       return TSearch::kAccepted;
     }
     if (widen != 0) return TSearch::kAllRefused;
@@ -287,11 +295,15 @@ bool TTriangle::BestIsStrictlyUnique() const {
 // is missing (no triangle on the right, as for the seed; a circle whose
 // completion is not certified, as for slivers out to far points; an apex
 // other than the best) the whole cloud is checked, a few times a run.
-bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_t RightApex) {
+bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_t RightApex,
+                                         bool& Strict) {
+  Strict = false;
   EnsureCandidateList();
   const TPointXY pa = PointXY(A);
   const TPointXY pb = PointXY(B);
   const TPointXY pc = PointXY(C);
+  // Strict: no other point on the circle either, which no sign of 0 shows.
+  bool onCircle = false;
   if (FCircleCovered && C == FBest && FBestIndex >= 0 && FBestIndex < FCandidates.Count() &&
       !FCandidates.Sorted()) {
     MaterializeBounds();
@@ -301,17 +313,28 @@ bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_
       if (k == FBestIndex) continue;
       if (items[k].Key - FCandidateCert[static_cast<size_t>(k)] > limit) continue;
       const TTriPoint& pd = FPoints.Items[static_cast<size_t>(items[k].Num)];
-      if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0) return false;
+      const int sign = InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y);
+      if (sign > 0) return false;
+      onCircle = onCircle || sign == 0;
     }
-    if (RightApex > 0) return true;
+    if (RightApex > 0) {
+      // The right part of the circle lies strictly inside the empty circle
+      // on the right when C lies strictly outside that one.
+      const TPointXY pr = PointXY(RightApex);
+      Strict = !onCircle && InCircleSign(pb.X, pb.Y, pa.X, pa.Y, pr.X, pr.Y, pc.X, pc.Y) < 0;
+      return true;
+    }
   }
   if (FFullChecksLeft <= 0) return false;
   --FFullChecksLeft;
   for (int32_t p = 1; p <= FPoints.Count; ++p) {
     const TTriPoint& pd = FPoints.Items[static_cast<size_t>(p)];
     if (pd.Num <= 0 || p == A || p == B || p == C) continue;
-    if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0) return false;
+    const int sign = InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y);
+    if (sign > 0) return false;
+    onCircle = onCircle || sign == 0;
   }
+  Strict = !onCircle;
   return true;
 }
 

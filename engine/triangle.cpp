@@ -60,6 +60,8 @@ void TTriangle::ClearEdges() {
   FEdgesChanged = false;
   FEdgesClipped = false;
   FEdgeMap.Clear();
+  FEdgeMapPartial = false;
+  FEdgeMapPruning = false;
   ClearEdgeCells();
   FNearEdges.Clear();
   FNearValid = false;

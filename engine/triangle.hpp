@@ -358,7 +358,12 @@ class TTriangle {
   void CandidateBoundsAt(int32_t Scan, double& Error, double& Cert) const;
   void MaterializeBounds();
   double BestValueError();
-  [[nodiscard]] bool AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_t RightApex);
+  // Strict: also no other point on the circle, so that the triangle is
+  // strongly Delaunay.
+  [[nodiscard]] bool AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_t RightApex,
+                                              bool& Strict);
+  void ForgetClosedEdge(int32_t A, int32_t B);
+  void RestoreEdgeMap();
   void BeginDelaunayRun();
   [[nodiscard]] bool SegmentClear(int32_t A, int32_t B) const;
   bool CloseSeedRightSide();
@@ -381,6 +386,12 @@ class TTriangle {
   int32_t FCurrentEdge = 1;
   THugeVector<TTriEdge> FEdges;
   tri_detail::TEdgeKeyMap FEdgeMap;
+  static constexpr int32_t kEdgeMapStart = 8192;  // keys a map is first reserved for
+  // Records with triangles on both sides may be missing from the map while
+  // the steps of a Delaunay run are strong (ForgetClosedEdge).
+  bool FEdgeMapPartial = false;
+  bool FEdgeMapPruning = false;  // this run may still take records out
+  bool FStrongStep = false;  // the step under way makes a strongly Delaunay triangle
   bool FEdgesChanged = false;
   bool FEdgesClipped = false;
   TIntCont FNearEdges;

@@ -67,6 +67,29 @@ TEST(EdgeStore, StoreGrowsPastItsReserve) {
   }
 }
 
+// A Delaunay run leaves edges with triangles on both sides out of its pair
+// map; any later use of the map must find every record again, in either
+// direction, whether a run stopped early or ran to the end.
+TEST(EdgeStore, EveryPairIsFoundAgainAfterARun) {
+  for (const bool stop : {false, true}) {
+    TTriangle t;
+    test::LoadPoints(t, test::UniformCloud(3000, 5));
+    test::TRecordingProgress progress;
+    progress.Stop = stop;  // at the first checkpoint, edge 100
+    EXPECT_EQ(test::RunDefault(t, &progress), !stop);
+    const int32_t count = t.EdgeCount();
+    ASSERT_GE(count, stop ? 100 : 8000);
+    for (int32_t e = 1; e <= count; ++e) {
+      const TTriEdge edge = t.Edge(e);
+      if (edge.FromPoint <= 0) continue;
+      ASSERT_FALSE(e % 2 == 0 ? t.AddEdge(edge.FromPoint, edge.ToPoint, 0, 0)
+                              : t.AddEdge(edge.ToPoint, edge.FromPoint, 0, 0))
+          << "edge " << e << (stop ? " (stopped run)" : "");
+    }
+    EXPECT_EQ(t.EdgeCount(), count);
+  }
+}
+
 // 2 x 2 cells over 0..2 x 0..2: cell side 1.
 class EdgeCells : public ::testing::Test {
  protected:
