@@ -169,11 +169,25 @@ bool TTriangle::BuildPointCells(int32_t Cols, int32_t Rows) {
   FCells.resize(static_cast<size_t>(count) + 1);
   FCellSetStamp.assign(static_cast<size_t>(count) + 1, 0);
   FScanStamp.assign(static_cast<size_t>(count) + 1, 0);
+  // Each cell's list is sized once from a first count, then filled in point
+  // order: one allocation a cell instead of one at every doubling.
+  std::vector<int32_t> cellOf(static_cast<size_t>(FPoints.Count) + 1, 0);
+  std::vector<int32_t> sizes(static_cast<size_t>(count) + 1, 0);
   for (int32_t p = 1; p <= FPoints.Count; ++p) {
     int32_t c = 0;
     int32_t r = 0;
     static_cast<void>(CellOfPoint(p, c, r));
-    static_cast<void>(AddPointToCellAt(p, c, r));
+    c = std::clamp(c, 1, FCellCols);
+    r = std::clamp(r, 1, FCellRows);
+    const int32_t n = SaturateToInt32(c + static_cast<int64_t>(FCellCols) * (r - 1));
+    cellOf[static_cast<size_t>(p)] = n;
+    ++sizes[static_cast<size_t>(n)];
+  }
+  for (size_t n = 1; n <= static_cast<size_t>(count); ++n) {
+    FCells[n].Items.reserve(static_cast<size_t>(sizes[n]));
+  }
+  for (int32_t p = 1; p <= FPoints.Count; ++p) {
+    static_cast<void>(AddPointToCell(p, cellOf[static_cast<size_t>(p)]));
   }
   return true;
 }
