@@ -365,6 +365,12 @@ void TTriangle::BuildScanIndex() {
     }
   }
   FScanStart[cells + 1] = static_cast<int32_t>(FScanId.size());
+  FCellHeads.assign(cells + 1, 0);
+  for (size_t n = 1; n <= cells; ++n) {
+    const int32_t owner = FCells[n].Owner;
+    const int32_t h = owner >= 1 && owner <= FCellCount ? owner : static_cast<int32_t>(n);
+    FCellHeads[n] = FCells[static_cast<size_t>(h)].Count >= 1 ? h : -h;
+  }
   if (cells == 0) FScanStart[1] = 0;
   int32_t largest = 0;
   for (size_t n = 1; n <= cells; ++n) largest = std::max(largest, FScanStart[n + 1] - FScanStart[n]);

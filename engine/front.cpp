@@ -374,9 +374,7 @@ bool TTriangle::CollectCells(int32_t Col1, int32_t Col2, int32_t Row1, int32_t R
     for (int64_t c = c1 - widen; c <= c2 + widen; ++c) {
       if (c < 1 || c > FGridCols) continue;
       if (widen > 0 && r >= Row1 && r <= Row2 && c >= Col1 && c <= Col2) continue;
-      int32_t n = CellNumber(static_cast<int32_t>(c), static_cast<int32_t>(r));
-      const int32_t owner = FCells[static_cast<size_t>(n)].Owner;
-      if (owner >= 1 && owner <= FCellCount) n = owner;
+      const int32_t n = HeadOfCell(CellNumber(static_cast<int32_t>(c), static_cast<int32_t>(r)));
       if (FCellSetStamp[static_cast<size_t>(n)] == FCellSetEpoch) continue;
       FCellSetStamp[static_cast<size_t>(n)] = FCellSetEpoch;
       FCellList.Add(n);
@@ -412,7 +410,7 @@ void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best, bool DeferLi
   EnsureScanIndex();
   for (int32_t i = 1; i <= FCellList.Count(); ++i) {
     const int32_t n = FCellList.Get(i);
-    if (n < 1 || n > FCellCount || FCells[static_cast<size_t>(n)].Count < 1) continue;
+    if (n < 1 || n > FCellCount || !HeadHoldsPoints(n)) continue;
     ScanHead(n);
   }
   Best = FBest;
@@ -486,6 +484,12 @@ bool TTriangle::SummarizeHead(int32_t Head) {
   const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
   const size_t end = static_cast<size_t>(FScanStart[static_cast<size_t>(Head) + 1]);
   const TPointXY* xy = FScanXY.data();
+  // The head's point numbers are read only for its best and least points:
+  // their loading overlaps the kernel.
+  if (end > begin) {
+    __builtin_prefetch(&FScanId[begin]);
+    __builtin_prefetch(&FScanId[end - 1]);
+  }
   tri_detail::TScanOutput out{FScanLeft.data(), FScanUnsure.data(), FScanValue.data(),
                               FScanLow.data()};
   tri_detail::TScanSummary s;
@@ -933,11 +937,9 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
       const double y0 = (r - 1) * FCellHeight + FMinY;
       const double y1 = r * FCellHeight + FMinY;
       for (int32_t c = colLo; c <= colHi; ++c) {
-        const int32_t n = CellNumber(c, r);
-        const int32_t owner = FCells[static_cast<size_t>(n)].Owner;
-        const int32_t h = (owner >= 1 && owner <= FCellCount) ? owner : n;
+        const int32_t h = HeadOfCell(CellNumber(c, r));
         if (FScanStamp[static_cast<size_t>(h)] == FScanEpoch) continue;
-        if (FCells[static_cast<size_t>(h)].Count < 1) continue;
+        if (!HeadHoldsPoints(h)) continue;
         const double x0 = (c - 1) * FCellWidth + FMinX;
         const double x1 = c * FCellWidth + FMinX;
         if (!gatherAll) {

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -312,6 +313,19 @@ class TTriangle {
   [[nodiscard]] bool PointUsable(int32_t Point) const {
     return ScanPlaceOf(Point) >= 0 || FPoints.Items[static_cast<size_t>(Point)].Num > 0;
   }
+  // The head of cell N (the block head that took its points, or N itself)
+  // and whether that head lists any point, from a compact copy while the
+  // scan index is built: the cell records are large and read in the loops
+  // over cells of every search.
+  [[nodiscard]] int32_t HeadOfCell(int32_t N) const {
+    if (FScanValid) return std::abs(FCellHeads[static_cast<size_t>(N)]);
+    const int32_t owner = FCells[static_cast<size_t>(N)].Owner;
+    return owner >= 1 && owner <= FCellCount ? owner : N;
+  }
+  [[nodiscard]] bool HeadHoldsPoints(int32_t H) const {
+    if (FScanValid) return FCellHeads[static_cast<size_t>(H)] > 0;
+    return FCells[static_cast<size_t>(H)].Count >= 1;
+  }
   void PrefetchPoint(int32_t Point) const {
     if (Point < 1 || Point > FPoints.Count) return;
     if (FScanValid && static_cast<size_t>(Point) < FScanPos.size()) {
@@ -478,6 +492,8 @@ class TTriangle {
   // cell n holds entries FScanStart[n] .. FScanStart[n + 1] - 1.
   bool FScanValid = false;
   std::vector<int32_t> FScanStart;
+  // By cell: its head, negated where the head lists no point.
+  std::vector<int32_t> FCellHeads;
   THugeVector<TPointXY> FScanXY;
   THugeVector<int32_t> FScanId;
   THugeVector<int32_t> FScanPos;  // by point number: its place in the scan arrays, or -1
