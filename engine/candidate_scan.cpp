@@ -299,6 +299,28 @@ __attribute__((target("avx2"))) inline void SummarizeFour(const TLanes& L, __m25
   Found += kLaneCount[f.LeftBits];
 }
 
+// Calls Four(P01, P23, K, Lanes) for the points of [Begin, End) four at a
+// time: P01 holds points K and K + 1, P23 points K + 2 and K + 3, of which
+// the first Lanes are real. The last one to three points come by masked
+// loads that read nothing beyond End.
+template <typename TFourFn>
+__attribute__((target("avx2"))) inline void ForEachFour(const TPointXY* Xy, size_t Begin,
+                                                        size_t End, TFourFn&& Four) {
+  size_t k = Begin;
+  for (; k + 4 <= End; k += 4) {
+    Four(_mm256_loadu_pd(&Xy[k].X), _mm256_loadu_pd(&Xy[k + 2].X), k, 4u);
+  }
+  const size_t rest = End - k;
+  if (rest > 0) {
+    const __m256i all = _mm256_set1_epi64x(-1);
+    const __m256i firstTwo = _mm256_set_epi64x(0, 0, -1, -1);
+    const __m256d p01 = _mm256_maskload_pd(&Xy[k].X, rest >= 2 ? all : firstTwo);
+    const __m256d p23 =
+        rest == 3 ? _mm256_maskload_pd(&Xy[k + 2].X, firstTwo) : _mm256_setzero_pd();
+    Four(p01, p23, k, static_cast<unsigned>(rest));
+  }
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) void ScanTermsVector(const TPointXY* Xy, size_t Begin,
@@ -312,23 +334,11 @@ __attribute__((target("avx2"))) void ScanTermsVector(const TPointXY* Xy, size_t 
   double* const low = Out.Low;
   size_t found = 0;
   size_t unsure = 0;
-  size_t k = Begin;
-  for (; k + 4 <= End; k += 4) {
-    ScanFour(lanes, _mm256_loadu_pd(&Xy[k].X), _mm256_loadu_pd(&Xy[k + 2].X),
-             static_cast<int32_t>(k), 4, left, doubtful, value + (k - Begin), low + (k - Begin),
-             found, unsure);
-  }
-  // The last one to three points, by masked loads that read nothing beyond.
-  const size_t rest = End - k;
-  if (rest > 0) {
-    const __m256i all = _mm256_set1_epi64x(-1);
-    const __m256i firstTwo = _mm256_set_epi64x(0, 0, -1, -1);
-    const __m256d p01 = _mm256_maskload_pd(&Xy[k].X, rest >= 2 ? all : firstTwo);
-    const __m256d p23 =
-        rest == 3 ? _mm256_maskload_pd(&Xy[k + 2].X, firstTwo) : _mm256_setzero_pd();
-    ScanFour(lanes, p01, p23, static_cast<int32_t>(k), static_cast<unsigned>(rest), left,
-             doubtful, value + (k - Begin), low + (k - Begin), found, unsure);
-  }
+  ForEachFour(Xy, Begin, End,
+              [&](__m256d P01, __m256d P23, size_t K, unsigned Lanes) __attribute__((target("avx2"))) {
+                ScanFour(lanes, P01, P23, static_cast<int32_t>(K), Lanes, left, doubtful,
+                         value + (K - Begin), low + (K - Begin), found, unsure);
+              });
   Out.LeftCount = found;
   Out.DoubtfulCount = unsure;
 }
@@ -343,21 +353,11 @@ __attribute__((target("avx2"))) void SummarizeTermsVector(const TPointXY* Xy, si
   TLaneMinima m{inf, none, none, inf, inf, none};
   size_t found = 0;
   size_t unsure = 0;
-  size_t k = Begin;
-  for (; k + 4 <= End; k += 4) {
-    SummarizeFour(lanes, _mm256_loadu_pd(&Xy[k].X), _mm256_loadu_pd(&Xy[k + 2].X),
-                  static_cast<int32_t>(k), 4, Doubtful, found, unsure, m);
-  }
-  const size_t rest = End - k;
-  if (rest > 0) {
-    const __m256i all = _mm256_set1_epi64x(-1);
-    const __m256i firstTwo = _mm256_set_epi64x(0, 0, -1, -1);
-    const __m256d p01 = _mm256_maskload_pd(&Xy[k].X, rest >= 2 ? all : firstTwo);
-    const __m256d p23 =
-        rest == 3 ? _mm256_maskload_pd(&Xy[k + 2].X, firstTwo) : _mm256_setzero_pd();
-    SummarizeFour(lanes, p01, p23, static_cast<int32_t>(k), static_cast<unsigned>(rest),
-                  Doubtful, found, unsure, m);
-  }
+  ForEachFour(Xy, Begin, End,
+              [&](__m256d P01, __m256d P23, size_t K, unsigned Lanes) __attribute__((target("avx2"))) {
+                SummarizeFour(lanes, P01, P23, static_cast<int32_t>(K), Lanes, Doubtful, found,
+                              unsure, m);
+              });
   alignas(32) double best[4], bestPlace[4], bestRank[4], low1[4], low2[4], low1Place[4];
   _mm256_store_pd(best, m.best);
   _mm256_store_pd(bestPlace, m.bestPlace);

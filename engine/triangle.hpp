@@ -342,8 +342,9 @@ class TTriangle {
   void PrefetchQueue(int32_t E);
   // RightApex: apex of the triangle on the right of A->B, 0 when none is known.
   TSearch SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin, int32_t& Apex);
-  // Scans one head's usable points into FCandidates, for the edge that
-  // FindCandidates began the search with.
+  // Scans one head's usable points into FCandidates (or, for a deferred
+  // list, into the running minima), for the edge that FindCandidates began
+  // the search with.
   void ScanHead(int32_t Head);
   // The kernel and the exact settling of doubtful signs for one head: the
   // places on the left in FScanLeft, their criteria in FScanValue/FScanLow.
