@@ -82,6 +82,10 @@ void ScanTermsScalar(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFr
 void SummarizeTermsScalar(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFrame& F,
                           TScanOutput& Out, TScanSummary& S) {
   ScanTermsScalar(Xy, Begin, End, F, Out);
+  SummarizeLists(Out, Begin, S);
+}
+
+void SummarizeLists(const TScanOutput& Out, size_t Begin, TScanSummary& S) {
   S = TScanSummary{};
   S.LeftCount = Out.LeftCount;
   S.DoubtfulCount = Out.DoubtfulCount;

@@ -84,6 +84,9 @@ struct TScanSummary {
   int32_t Low1Place = -1;
 };
 
+// The summary of lists that a scan (ScanTerms or its exact redo) wrote,
+// for the head whose places start at Begin.
+void SummarizeLists(const TScanOutput& Out, size_t Begin, TScanSummary& S);
 // Out's lists serve as scratch; only Out.Doubtful keeps its meaning.
 void SummarizeTermsScalar(const TPointXY* Xy, size_t Begin, size_t End, const TEdgeFrame& F,
                           TScanOutput& Out, TScanSummary& S);

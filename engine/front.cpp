@@ -420,64 +420,46 @@ void TTriangle::ScanHead(int32_t Head) {
   if (FMessagePump) FMessagePump();
   FScanStamp[static_cast<size_t>(Head)] = FScanEpoch;
   if (FDeferList && SummarizeHead(Head)) return;
-  const size_t found = ScanHeadTerms(Head);
+  tri_detail::TScanOutput out{FScanLeft.data(), FScanUnsure.data(), FScanValue.data(),
+                              FScanLow.data()};
+  out.LeftCount = ScanHeadTerms(Head);
+  if (out.LeftCount == 0) return;
+  tri_detail::TScanSummary s;
+  tri_detail::SummarizeLists(out, static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]), s);
+  MergeHeadSummary(Head, s);
+}
 
-  // The running minima, with a certified lower bound of criterion minus
-  // error; the error bounds themselves are worked out only where a tie is
-  // possible (CandidateBounds). They live in locals: the stores of the
-  // candidate list would otherwise reload them.
-  if (found == 0) return;
-  const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
-  const int32_t* left = FScanLeft.data();
-  const double* value = FScanValue.data();
-  const double* lows = FScanLow.data();
+// The head's candidates join the search: its minima are merged as one scan
+// in list order would merge them, candidate after candidate, into the
+// running minima (a certified lower bound of criterion minus error; the
+// error bounds themselves are worked out only where a tie is possible), and
+// its list is kept or, for a deferred list, its place in the order.
+inline void TTriangle::MergeHeadSummary(int32_t Head, const tri_detail::TScanSummary& S) {
   const int32_t first = CandidateCount();
-  double bestValue = FBestValue, low1 = FLow1, low2 = FLow2;
-  int32_t bestPoint = FBest, bestIndex = FBestIndex, bestScan = FBestScan, low1Point = FLow1Point;
-  bool improved = false;
-  for (size_t i = 0; i < found; ++i) {
-    const size_t k = static_cast<size_t>(left[i]);
-    const double v = value[k - begin];
-    const double low = lows[k - begin];
-    const int32_t o = FScanId[k];
-    if (low < low2 || low1Point == 0) {
-      if (low < low1 || low1Point == 0) {
-        low2 = low1;
-        low1 = low;
-        low1Point = o;
-      } else {
-        low2 = low;
-      }
-    }
-    if (v < bestValue || bestPoint == 0) {
-      bestValue = v;
-      bestPoint = o;
-      bestIndex = first + static_cast<int32_t>(i);
-      bestScan = static_cast<int32_t>(k);
-      improved = true;
-    }
+  if (S.Low1 < FLow1 || FLow1Point == 0) {
+    FLow2 = std::min(FLow1, S.Low2);
+    FLow1 = S.Low1;
+    FLow1Point = FScanId[static_cast<size_t>(S.Low1Place)];
+  } else {
+    FLow2 = std::min(FLow2, S.Low1);
+  }
+  if (S.Best < FBestValue || FBest == 0) {
+    FBestValue = S.Best;
+    FBest = FScanId[static_cast<size_t>(S.BestPlace)];
+    FBestIndex = first + S.BestRank;
+    FBestScan = S.BestPlace;
+    FMinIndex = FBestIndex;
+    FMinScan = FBestScan;
   }
   if (FDeferList) {
     FDeferredHeads.push_back(Head);
-    FDeferredCount += static_cast<int32_t>(found);
+    FDeferredCount += static_cast<int32_t>(S.LeftCount);
   } else {
-    AppendHeadCandidates(Head, found);
+    AppendHeadCandidates(Head, S.LeftCount);
   }
-  if (improved) {
-    FMinIndex = bestIndex;
-    FMinScan = bestScan;
-  }
-  FBestValue = bestValue;
-  FBest = bestPoint;
-  FBestIndex = bestIndex;
-  FBestScan = bestScan;
-  FLow1 = low1;
-  FLow2 = low2;
-  FLow1Point = low1Point;
 }
 
-// ScanHead for a deferred list: the head's minima straight from the kernel,
-// merged as the loop above would merge them one candidate after another.
+// ScanHead for a deferred list: the head's minima straight from the kernel.
 // False, nothing changed, where a doubtful sign needs the exact predicate.
 bool TTriangle::SummarizeHead(int32_t Head) {
   const tri_detail::TEdgeFrame& frame = FFrame;
@@ -499,25 +481,7 @@ bool TTriangle::SummarizeHead(int32_t Head) {
     const bool atEnd = (p.X == frame.xa && p.Y == frame.ya) || (p.X == frame.xb && p.Y == frame.yb);
     if (!atEnd) return false;
   }
-  if (s.LeftCount == 0) return true;
-  const int32_t first = CandidateCount();
-  FDeferredHeads.push_back(Head);
-  FDeferredCount += static_cast<int32_t>(s.LeftCount);
-  if (s.Low1 < FLow1 || FLow1Point == 0) {
-    FLow2 = std::min(FLow1, s.Low2);
-    FLow1 = s.Low1;
-    FLow1Point = FScanId[static_cast<size_t>(s.Low1Place)];
-  } else {
-    FLow2 = std::min(FLow2, s.Low1);
-  }
-  if (s.Best < FBestValue || FBest == 0) {
-    FBestValue = s.Best;
-    FBest = FScanId[static_cast<size_t>(s.BestPlace)];
-    FBestIndex = first + s.BestRank;
-    FBestScan = s.BestPlace;
-    FMinIndex = FBestIndex;
-    FMinScan = FBestScan;
-  }
+  if (s.LeftCount > 0) MergeHeadSummary(Head, s);
   return true;
 }
 

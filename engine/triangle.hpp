@@ -350,6 +350,7 @@ class TTriangle {
   // places on the left in FScanLeft, their criteria in FScanValue/FScanLow.
   size_t ScanHeadTerms(int32_t Head);
   bool SummarizeHead(int32_t Head);
+  void MergeHeadSummary(int32_t Head, const tri_detail::TScanSummary& S);
   void AppendHeadCandidates(int32_t Head, size_t Found);
   void EnsureCandidateList();
   [[nodiscard]] int32_t CandidateCount() const {
