@@ -161,7 +161,10 @@ bool PointNearSegment(double PX, double PY, double AX, double AY, double BX, dou
 bool TTriangle::ReserveEdges(int32_t N) {
   if (N < FEdgeCapacity) return false;
   FEdgeCapacity = N;
-  FEdges.resize(static_cast<size_t>(N) + 1);
+  // Room only: a record's memory is first written when the record is made,
+  // so the part the run never fills is never touched.
+  FEdges.reserve(static_cast<size_t>(N) + 1);
+  if (FEdges.empty()) FEdges.emplace_back();
   // A pruned map holds little more than the front; one that is not grows
   // as it fills.
   FEdgeMap.Reserve(std::min(N, kEdgeMapStart));
@@ -223,12 +226,13 @@ bool TTriangle::AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly) {
   int32_t newCapacity = 0;
   if (number > FEdgeCapacity &&
       GrowCapacity(number, FEdgeCapacity, newCapacity, 1.0, 100000, 10)) {
-    FEdges.resize(static_cast<size_t>(newCapacity) + 1);
+    FEdges.reserve(static_cast<size_t>(newCapacity) + 1);
     FEdgeCapacity = newCapacity;
   }
+  // Slot 0 stands for no edge; records 1..FEdgeCount follow it.
+  if (FEdges.empty()) FEdges.emplace_back();
   FEdgeCount = number;
-  TTriEdge& e = FEdges[static_cast<size_t>(number)];
-  e = TTriEdge{};
+  TTriEdge& e = FEdges.emplace_back();
   e.FromPoint = A;
   e.ToPoint = B;
   e.RightApex = RightApex;
