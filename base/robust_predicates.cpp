@@ -25,9 +25,10 @@ constexpr double kDistanceBound = 6.0 * kEpsilon;
 constexpr double kFilterLow = 0x1p-200;
 constexpr double kFilterHigh = 0x1p200;
 
+// Bitwise, not short-circuit: the filter's tests compile without branches.
 bool FilterSafe(double d) {
   const double a = std::fabs(d);
-  return a == 0.0 || (a >= kFilterLow && a <= kFilterHigh);
+  return (a == 0.0) | ((a >= kFilterLow) & (a <= kFilterHigh));
 }
 
 int SignOf(double v) { return (v > 0.0) - (v < 0.0); }
@@ -527,16 +528,11 @@ int CompareDistanceIntegerStage(const double (&p)[6]) {
 
 }  // namespace predicates_detail
 
-int CompareDistanceSign(double px, double py, double qx, double qy, double rx, double ry) {
-  const double dqx = qx - px, dqy = qy - py;
-  const double drx = rx - px, dry = ry - py;
-  if (FilterSafe(dqx) && FilterSafe(dqy) && FilterSafe(drx) && FilterSafe(dry)) {
-    const double q = dqx * dqx + dqy * dqy;
-    const double r = drx * drx + dry * dry;
-    const double det = q - r;
-    const double bound = kDistanceBound * (q + r);
-    if (det > bound || -det > bound) return SignOf(det);
-  }
+namespace {
+
+// The stages after the filter, out of line: the filter's callers stay small.
+[[gnu::noinline]] int CompareDistanceExact(double px, double py, double qx, double qy, double rx,
+                                           double ry) {
   const double p[6] = {px, py, qx, qy, rx, ry};
   if (!AllFinite(p)) return 0;
   int sign = 0;
@@ -544,10 +540,45 @@ int CompareDistanceSign(double px, double py, double qx, double qy, double rx, d
   return predicates_detail::CompareDistanceIntegerStage(p);
 }
 
+[[gnu::noinline]] int Orient2dExact(double ax, double ay, double bx, double by, double cx,
+                                    double cy) {
+  const double p[6] = {ax, ay, bx, by, cx, cy};
+  if (!AllFinite(p)) return 0;
+  int sign = 0;
+  if (predicates_detail::Orient2dShortStage(p, sign)) return sign;
+  if (predicates_detail::Orient2dExpansionStage(p, sign)) return sign;
+  return predicates_detail::Orient2dIntegerStage(p);
+}
+
+[[gnu::noinline]] int InCircleExact(double ax, double ay, double bx, double by, double cx,
+                                    double cy, double dx, double dy) {
+  const double p[8] = {ax, ay, bx, by, cx, cy, dx, dy};
+  if (!AllFinite(p)) return 0;
+  int sign = 0;
+  if (predicates_detail::InCircleShortStage(p, sign)) return sign;
+  if (predicates_detail::InCircleExpansionStage(p, sign)) return sign;
+  return predicates_detail::InCircleIntegerStage(p);
+}
+
+}  // namespace
+
+int CompareDistanceSign(double px, double py, double qx, double qy, double rx, double ry) {
+  const double dqx = qx - px, dqy = qy - py;
+  const double drx = rx - px, dry = ry - py;
+  if (FilterSafe(dqx) & FilterSafe(dqy) & FilterSafe(drx) & FilterSafe(dry)) {
+    const double q = dqx * dqx + dqy * dqy;
+    const double r = drx * drx + dry * dry;
+    const double det = q - r;
+    const double bound = kDistanceBound * (q + r);
+    if (det > bound || -det > bound) return SignOf(det);
+  }
+  return CompareDistanceExact(px, py, qx, qy, rx, ry);
+}
+
 int Orient2dSign(double ax, double ay, double bx, double by, double cx, double cy) {
   const double acx = ax - cx, acy = ay - cy;
   const double bcx = bx - cx, bcy = by - cy;
-  if (FilterSafe(acx) && FilterSafe(acy) && FilterSafe(bcx) && FilterSafe(bcy)) {
+  if (FilterSafe(acx) & FilterSafe(acy) & FilterSafe(bcx) & FilterSafe(bcy)) {
     const double left = acx * bcy;
     const double right = acy * bcx;
     const double det = left - right;
@@ -558,19 +589,14 @@ int Orient2dSign(double ax, double ay, double bx, double by, double cx, double c
     const double bound = kOrientBound * std::fabs(left + right);
     if (det > bound || -det > bound) return SignOf(det);
   }
-  const double p[6] = {ax, ay, bx, by, cx, cy};
-  if (!AllFinite(p)) return 0;
-  int sign = 0;
-  if (predicates_detail::Orient2dShortStage(p, sign)) return sign;
-  if (predicates_detail::Orient2dExpansionStage(p, sign)) return sign;
-  return predicates_detail::Orient2dIntegerStage(p);
+  return Orient2dExact(ax, ay, bx, by, cx, cy);
 }
 
 int InCircleSign(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
   const double adx = ax - dx, ady = ay - dy;
   const double bdx = bx - dx, bdy = by - dy;
   const double cdx = cx - dx, cdy = cy - dy;
-  if (FilterSafe(adx) && FilterSafe(ady) && FilterSafe(bdx) && FilterSafe(bdy) && FilterSafe(cdx) &&
+  if (FilterSafe(adx) & FilterSafe(ady) & FilterSafe(bdx) & FilterSafe(bdy) & FilterSafe(cdx) &
       FilterSafe(cdy)) {
     const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
     const double cdxady = cdx * ady, adxcdy = adx * cdy;
@@ -585,12 +611,7 @@ int InCircleSign(double ax, double ay, double bx, double by, double cx, double c
     const double bound = kInCircleBound * permanent;
     if (det > bound || -det > bound) return SignOf(det);
   }
-  const double p[8] = {ax, ay, bx, by, cx, cy, dx, dy};
-  if (!AllFinite(p)) return 0;
-  int sign = 0;
-  if (predicates_detail::InCircleShortStage(p, sign)) return sign;
-  if (predicates_detail::InCircleExpansionStage(p, sign)) return sign;
-  return predicates_detail::InCircleIntegerStage(p);
+  return InCircleExact(ax, ay, bx, by, cx, cy, dx, dy);
 }
 
 }  // namespace varnel
