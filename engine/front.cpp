@@ -135,6 +135,8 @@ void TTriangle::PrefetchQueue(int32_t E) {
     const TTriEdge& next = FEdges[static_cast<size_t>(n)];
     if (next.Done) continue;
     ++fetched;
+    // Its step ends by taking the closed edge out of the map.
+    if (FEdgeMapPruning && next.RightApex != 0) FEdgeMap.Prefetch(EdgeKey(next.FromPoint, next.ToPoint));
     PrefetchPoint(next.FromPoint);
     PrefetchPoint(next.ToPoint);
     PrefetchPoint(next.RightApex);
@@ -152,6 +154,8 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
   if (!CellOfXY(ca, ra, pa.X, pa.Y) || !CellOfXY(cb, rb, pb.X, pb.Y)) return TSearch::kNoCells;
   FSearchCellA = {ca, ra};
   FSearchCellB = {cb, rb};
+  PrefetchEdgeCell(CellNumber(ca, ra));
+  PrefetchEdgeCell(CellNumber(cb, rb));
   // A margin beyond the grid's size reaches as far as the size itself.
   const int64_t span = int64_t{std::max(FGridCols, FGridRows)} + 1;
   const int64_t m = std::clamp<int64_t>(Margin, -span, span);
@@ -234,6 +238,8 @@ bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t Co
   // new sides then find their slots loaded.
   FEdgeMap.Prefetch(EdgeKey(A, FBest));
   FEdgeMap.Prefetch(EdgeKey(FBest, B));
+  PrefetchEdgeCellEnd(CellNumber(ColA, RowA));
+  PrefetchEdgeCellEnd(CellNumber(ColB, RowB));
   // A circle that needs more cells than the full search's first pass reads
   // is left to that search, whose larger first pass starts nearer the apex.
   const int32_t cols = FFirstCol2 - FFirstCol1 + 3;

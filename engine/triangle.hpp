@@ -329,13 +329,28 @@ class TTriangle {
   void PrefetchPoint(int32_t Point) const {
     if (Point < 1 || Point > FPoints.Count) return;
     if (FScanValid && static_cast<size_t>(Point) < FScanPos.size()) {
-      __builtin_prefetch(&FPlaceCache[PlaceSlot(Point)]);
-      __builtin_prefetch(&FScanPos[static_cast<size_t>(Point)]);
+      // A point the table knows: its coordinates; otherwise its place.
+      const TPlaceEntry& entry = FPlaceCache[PlaceSlot(Point)];
+      if (entry.Point == Point && entry.Place >= 0) {
+        __builtin_prefetch(&FScanXY[static_cast<size_t>(entry.Place)]);
+      } else {
+        __builtin_prefetch(&FScanPos[static_cast<size_t>(Point)]);
+      }
     } else {
       __builtin_prefetch(&FPoints.Items[static_cast<size_t>(Point)]);
     }
   }
   void PrefetchCellPoints(int32_t Cell) const;
+  // An edge cell the step lists a new side in: its record, and once that is
+  // loaded, the end of its list.
+  void PrefetchEdgeCell(int32_t Cell) const {
+    if (Cell >= 1 && Cell <= FEdgeCellCount) __builtin_prefetch(&FEdgeCells[static_cast<size_t>(Cell)]);
+  }
+  void PrefetchEdgeCellEnd(int32_t Cell) const {
+    if (Cell < 1 || Cell > FEdgeCellCount) return;
+    const std::vector<int32_t>& items = FEdgeCells[static_cast<size_t>(Cell)].Items;
+    if (!items.empty()) __builtin_prefetch(items.data() + items.size() - 1, 1);
+  }
   void EnsureScanIndex();
   void BuildScanIndex();
 
