@@ -241,10 +241,14 @@ bool TTriangle::AddEdgeToCell(int32_t Edge, int32_t Cell) {
   TEdgeCell& cell = FEdgeCells[static_cast<size_t>(Cell)];
   ++cell.Count;
   if (cell.Count > cell.Capacity) {
-    // Ten slots at a time: an edge cell ends with a few dozen entries, and
-    // doubling would leave a third of all of them unused.
+    // Ten slots at a time; the storage behind them grows by half, so that a
+    // cell's list (a few dozen entries, some hundreds in a merged block) is
+    // not copied every ten.
     cell.Capacity = SaturateToInt32(int64_t{cell.Count} + 10);
-    cell.Items.reserve(static_cast<size_t>(cell.Capacity));
+    const size_t room = cell.Items.capacity();
+    if (room < static_cast<size_t>(cell.Capacity)) {
+      cell.Items.reserve(std::max(static_cast<size_t>(cell.Capacity), room + room / 2));
+    }
   }
   cell.Items.push_back(Edge);
   return true;
