@@ -217,10 +217,12 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
 }
 
 // The search of a Delaunay run, where the triangle on the right is known:
-// only the end cells of A->B first, then the circle completion. It answers
-// only where the literal search is certain to reach the same apex (the best
-// point is strictly the best of all points on the left and its circle is
-// clear of the right apex), and returns false otherwise, for the full search.
+// only the end cells of A->B first (the cells around them on the left where
+// those hold no candidate), then the circle completion. It answers only
+// where the literal search is certain to reach the same apex (the best point
+// is strictly the best of all points on the left and its circle is clear of
+// the right apex), whatever cells found it first, and returns false
+// otherwise, for the full search.
 bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t ColA, int32_t RowA,
                              int32_t ColB, int32_t RowB, int32_t& Apex) {
   NewSearchEpoch();
@@ -233,7 +235,7 @@ bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t Co
   if (FCellList.Count() < 1) return false;
   int32_t best = 0;
   FindCandidates(A, B, best, true);
-  if (CandidateCount() == 0) return false;
+  if (CandidateCount() == 0 && !ScanLeftRing(A, B, false)) return false;
   // The apex is seldom another point than this one; the lookups of the two
   // new sides then find their slots loaded.
   FEdgeMap.Prefetch(EdgeKey(A, FBest));
@@ -241,10 +243,17 @@ bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t Co
   PrefetchEdgeCellEnd(CellNumber(ColA, RowA));
   PrefetchEdgeCellEnd(CellNumber(ColB, RowB));
   // A circle that needs more cells than the full search's first pass reads
-  // is left to that search, whose larger first pass starts nearer the apex.
+  // (the cells around these) is not gathered from a far candidate: the cells
+  // around on the left are read first, as that pass would read them, for a
+  // nearer one, and a circle still that large is left to the full search.
   const int32_t cols = FFirstCol2 - FFirstCol1 + 3;
   const int32_t rows = FFirstRow2 - FFirstRow1 + 3;
-  if (!CompleteCircle(A, B, cols * rows) || !ApexCertified(A, B, RightApex)) return false;
+  bool covered = CompleteCircle(A, B, cols * rows);
+  if (!covered) {
+    static_cast<void>(ScanLeftRing(A, B, true));
+    covered = CompleteCircle(A, B, cols * rows);
+  }
+  if (!covered || !ApexCertified(A, B, RightApex)) return false;
   Apex = FBest;
   return true;
 }
@@ -783,6 +792,59 @@ bool TTriangle::HeadsReachingLeft(double Xa, double Ya, double DX, double DY, do
   return true;
 }
 
+// Whether the cell [X0, X1] x [Y0, Y1] may reach the left side of the edge
+// from (Xa, Ya) by (Bx, By), with room for the rounding of the cell sides
+// near A (LineSlack): a cell it rejects holds no point on the left, up to
+// points within a few ulp of the line.
+bool TTriangle::CellReachesLeft(double X0, double X1, double Y0, double Y1, double Xa, double Ya,
+                                double Bx, double By, double LineSlack) {
+  const double blen = std::fabs(Bx) + std::fabs(By);
+  const double xs[4] = {X0, X1, X1, X0};
+  const double ys[4] = {Y0, Y0, Y1, Y1};
+  for (int q = 0; q < 4; ++q) {
+    const double cross = (ys[q] - Ya) * Bx - (xs[q] - Xa) * By;
+    if (cross >= -kCircleSlack * blen * (std::fabs(xs[q] - Xa) + std::fabs(ys[q] - Ya)) - LineSlack) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The cells around the narrow search's first pass that reach the left side:
+// for a first candidate where that pass found none (the cells beside its
+// sides, the corners only where those hold nothing; false when none holds
+// one), or with Whole, all of them for a better one.
+bool TTriangle::ScanLeftRing(int32_t A, int32_t B, bool Whole) {
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
+  const double xa = pa.X, ya = pa.Y;
+  const double bx = pb.X - xa, by = pb.Y - ya;
+  const double lineSlack = 64.0 * kEps * (std::fabs(bx) + std::fabs(by)) * FBoxMagnitude;
+  const int32_t col1 = std::max(1, FFirstCol1 - 1), col2 = std::min(FGridCols, FFirstCol2 + 1);
+  const int32_t row1 = std::max(1, FFirstRow1 - 1), row2 = std::min(FGridRows, FFirstRow2 + 1);
+  // The cells beside the first pass's sides first, the corners only where
+  // those hold nothing on the left.
+  for (const bool corners : {false, true}) {
+    for (int32_t r = row1; r <= row2; ++r) {
+      const double y0 = (r - 1) * FCellHeight + FMinY;
+      const double y1 = r * FCellHeight + FMinY;
+      const bool rowInside = r >= FFirstRow1 && r <= FFirstRow2;
+      for (int32_t c = col1; c <= col2; ++c) {
+        const bool colInside = c >= FFirstCol1 && c <= FFirstCol2;
+        if ((rowInside && colInside) || (!rowInside && !colInside) != corners) continue;
+        const int32_t h = HeadOfCell(CellNumber(c, r));
+        if (FScanStamp[static_cast<size_t>(h)] == FScanEpoch || !HeadHoldsPoints(h)) continue;
+        const double x0 = (c - 1) * FCellWidth + FMinX;
+        const double x1 = c * FCellWidth + FMinX;
+        if (!CellReachesLeft(x0, x1, y0, y1, xa, ya, bx, by, lineSlack)) continue;
+        ScanHead(h);
+      }
+    }
+    if (!Whole && CandidateCount() > 0) return true;
+  }
+  return CandidateCount() > 0;
+}
+
 // Gathers every head that reaches the left part of the circle through A, B
 // and the best candidate, until the best candidate no longer changes. With
 // MaxCells above 0 it gives up (false) on a rectangle of more cells.
@@ -917,17 +979,8 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
           const double gy = std::max({y0 - goy, 0.0, goy - y1});
           if (gx * gx + gy * gy > r2) continue;
         }
-        // Without a disc, still only the cells that reach the left side,
-        // with room for the rounding of the cell sides near A.
-        const double xs[4] = {x0, x1, x1, x0};
-        const double ys[4] = {y0, y0, y1, y1};
-        bool reaches = false;
-        for (int q = 0; q < 4 && !reaches; ++q) {
-          const double cross = (ys[q] - ya) * bx - (xs[q] - xa) * by;
-          reaches = cross >= -kCircleSlack * blen * (std::fabs(xs[q] - xa) + std::fabs(ys[q] - ya)) -
-                                 lineSlack;
-        }
-        if (!reaches) continue;
+        // Without a disc, still only the cells that reach the left side.
+        if (!CellReachesLeft(x0, x1, y0, y1, xa, ya, bx, by, lineSlack)) continue;
         ScanHead(h);
         scanned = true;
       }

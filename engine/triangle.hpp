@@ -378,6 +378,9 @@ class TTriangle {
   bool NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t ColA, int32_t RowA,
                     int32_t ColB, int32_t RowB, int32_t& Apex);
   bool CompleteCircle(int32_t A, int32_t B, int32_t MaxCells);
+  static bool CellReachesLeft(double X0, double X1, double Y0, double Y1, double Xa, double Ya,
+                              double Bx, double By, double LineSlack);
+  bool ScanLeftRing(int32_t A, int32_t B, bool Whole);
   void ResolveTies(int32_t A, int32_t B);
   [[nodiscard]] bool BestIsStrictlyUnique() const;
   [[nodiscard]] TPointXY BestXY() const;
