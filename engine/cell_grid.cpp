@@ -170,7 +170,7 @@ bool TTriangle::BuildPointCells(int32_t Cols, int32_t Rows) {
   FCellSetStamp.assign(static_cast<size_t>(count) + 1, 0);
   FScanStamp.assign(static_cast<size_t>(count) + 1, 0);
   // Each cell's list is sized once from a first count, then filled in point
-  // order: one allocation a cell instead of one at every doubling.
+  // order: one allocation a cell, and no call a point.
   std::vector<int32_t> cellOf(static_cast<size_t>(FPoints.Count) + 1, 0);
   std::vector<int32_t> sizes(static_cast<size_t>(count) + 1, 0);
   for (int32_t p = 1; p <= FPoints.Count; ++p) {
@@ -183,12 +183,21 @@ bool TTriangle::BuildPointCells(int32_t Cols, int32_t Rows) {
     cellOf[static_cast<size_t>(p)] = n;
     ++sizes[static_cast<size_t>(n)];
   }
+  // The lists as AddPointToCell would leave them, point after point: the
+  // count, the capacity in steps of ten, the points in their order.
   for (size_t n = 1; n <= static_cast<size_t>(count); ++n) {
-    FCells[n].Items.reserve(static_cast<size_t>(sizes[n]));
+    TPointCell& cell = FCells[n];
+    const int32_t listed = sizes[n];
+    cell.Items.resize(static_cast<size_t>(listed));
+    cell.Count = listed;
+    cell.Capacity = SaturateToInt32((int64_t{listed} + 9) / 10 * 10);
+    sizes[n] = 0;
   }
   for (int32_t p = 1; p <= FPoints.Count; ++p) {
-    static_cast<void>(AddPointToCell(p, cellOf[static_cast<size_t>(p)]));
+    const size_t n = static_cast<size_t>(cellOf[static_cast<size_t>(p)]);
+    FCells[n].Items[static_cast<size_t>(sizes[n]++)] = p;
   }
+  InvalidateScanIndex();
   return true;
 }
 

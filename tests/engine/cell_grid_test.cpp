@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -209,6 +210,37 @@ TEST_P(CellGridMerge, BlocksReachTheirTargetOrTheGridCorner) {
 
 // 20 and 21 share the thresholds 10 and 30; 1 merges nothing.
 INSTANTIATE_TEST_SUITE_P(PointsPerCell, CellGridMerge, ::testing::Values(1, 20, 21, 40));
+
+// A grid build fills each list at once; it must leave what adding the
+// points one by one leaves: the count, the capacity in steps of ten, the
+// points in number order. Clusters of 9, 10 and 24 points sharing a cell
+// with a corner point put the counts on both sides of a step.
+TEST(CellGrid, BuiltListsMatchOneByOneGrowth) {
+  std::vector<int32_t> counts;
+  for (const int cluster : {9, 10, 24}) {
+    TTriangle t;
+    std::vector<test::TPoint3> points{{0, 0, 0}, {100, 100, 0}};
+    for (int i = 0; i < cluster; ++i) points.push_back({60 + i * 0.01, 60 + (i * 7 % cluster) * 0.01, 0});
+    test::LoadPoints(t, points);
+    static_cast<void>(t.SetParams(100, 1, false, true, true));
+    ASSERT_TRUE(t.BuildCellGrid()) << cluster;
+    // The lists once more, without the merging of sparse cells after them.
+    ASSERT_TRUE(t.BuildPointCells(t.GridCols(), t.GridRows()));
+    int32_t listed = 0;
+    for (int32_t n = 1; n <= t.CellCount(); ++n) {
+      const TPointCell& cell = t.PointCell(n);
+      listed += cell.Count;
+      counts.push_back(cell.Count);
+      EXPECT_EQ(cell.Capacity, (cell.Count + 9) / 10 * 10) << cluster << ", cell " << n;
+      ASSERT_EQ(cell.Items.size(), static_cast<size_t>(cell.Count));
+      for (size_t k = 1; k < cell.Items.size(); ++k) EXPECT_LT(cell.Items[k - 1], cell.Items[k]);
+    }
+    EXPECT_EQ(listed, static_cast<int32_t>(points.size()));
+  }
+  for (const int32_t count : {0, 1, 10, 11, 25}) {
+    EXPECT_NE(std::find(counts.begin(), counts.end(), count), counts.end()) << count;
+  }
+}
 
 TEST(CellGrid, CellListsGrowByTenSlots) {
   TTriangle t;
