@@ -231,7 +231,21 @@ bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t Co
   FFirstCol2 = std::max(ColA, ColB);
   FFirstRow1 = std::min(RowA, RowB);
   FFirstRow2 = std::max(RowA, RowB);
-  static_cast<void>(CollectCells(FFirstCol1, FFirstCol2, FFirstRow1, FFirstRow2, 0));
+  // One to four cells, most often one: their heads in the order CollectCells
+  // gives them, without its stamps.
+  if ((FFirstCol2 - FFirstCol1 + 1) * (FFirstRow2 - FFirstRow1 + 1) <= 4) {
+    FCellList.Reset();
+    for (int32_t r = FFirstRow1; r <= FFirstRow2; ++r) {
+      for (int32_t c = FFirstCol1; c <= FFirstCol2; ++c) {
+        const int32_t h = HeadOfCell(CellNumber(c, r));
+        bool listed = false;
+        for (int32_t i = 1; i <= FCellList.Count() && !listed; ++i) listed = FCellList.Get(i) == h;
+        if (!listed) FCellList.Add(h);
+      }
+    }
+  } else {
+    static_cast<void>(CollectCells(FFirstCol1, FFirstCol2, FFirstRow1, FFirstRow2, 0));
+  }
   if (FCellList.Count() < 1) return false;
   int32_t best = 0;
   FindCandidates(A, B, best, true);
