@@ -845,7 +845,8 @@ bool TTriangle::ScanLeftRing(int32_t A, int32_t B, bool Whole) {
       const bool rowInside = r >= FFirstRow1 && r <= FFirstRow2;
       for (int32_t c = col1; c <= col2; ++c) {
         const bool colInside = c >= FFirstCol1 && c <= FFirstCol2;
-        if ((rowInside && colInside) || (!rowInside && !colInside) != corners) continue;
+        const bool corner = !rowInside && !colInside;
+        if ((rowInside && colInside) || corner != corners) continue;
         const int32_t h = HeadOfCell(CellNumber(c, r));
         if (FScanStamp[static_cast<size_t>(h)] == FScanEpoch || !HeadHoldsPoints(h)) continue;
         const double x0 = (c - 1) * FCellWidth + FMinX;
