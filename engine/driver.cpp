@@ -57,11 +57,12 @@ bool TTriangle::Triangulate(int32_t& CrossingCount, IProgress* Progress) {
   FEdgeMapPruning = FDelaunayRun;
   // Ends the shortcut and the pruning with the run, whichever way it returns.
   struct TRunEnd {
-    bool& Delaunay;
-    bool& Pruning;
-    bool& Strong;
-    ~TRunEnd() { Delaunay = Pruning = Strong = false; }
-  } runEnd{FDelaunayRun, FEdgeMapPruning, FStrongStep};
+    TTriangle& T;
+    ~TRunEnd() {
+      T.FDelaunayRun = T.FEdgeMapPruning = T.FStrongStep = false;
+      T.ReleaseMesh();
+    }
+  } runEnd{*this};
   FCurrentEdge = 1;
   const int64_t denominator = 3 * static_cast<int64_t>(FPoints.Count);
   bool seedRightTried = !madeSeed;
@@ -111,7 +112,7 @@ bool TTriangle::CloseSeedRightSide() {
   int32_t apex = 0;
   // The seed's left triangle lies on the right of B->A.
   const int32_t rightApex = seed.LeftApex > 0 ? seed.LeftApex : 0;
-  if (SearchApex(a, b, rightApex, FCellMargin, apex) != TSearch::kAccepted) return false;
+  if (SearchApex(a, b, rightApex, FCellMargin, -1, apex) != TSearch::kAccepted) return false;
   static_cast<void>(AddEdgeAndRegister(a, apex, b));
   static_cast<void>(AddEdgeAndRegister(apex, b, a));
   FStrongStep = false;
@@ -126,6 +127,55 @@ bool TTriangle::CloseSeedRightSide() {
 void TTriangle::BeginDelaunayRun() {
   FDelaunayRun = FGridCertifiable && FCellMargin >= 1;
   FFullChecksLeft = kWholeCloudChecks;
+  if (FDelaunayRun && FMeshApexes) BuildMesh();
+}
+
+void TTriangle::BuildMesh() {
+  ReleaseMesh();
+  if (!GridReady()) return;
+  EnsureScanIndex();
+  if (FSeedEdge < 1 || FSeedEdge > FEdgeCount) return;
+  const TTriEdge& seed = FEdges[static_cast<size_t>(FSeedEdge)];
+  // Swept from the seed edge out, the mesh lies in memory much in the order
+  // the front reaches its triangles.
+  if (!FMesh.Build(FScanXY.data(), static_cast<int32_t>(FScanXY.size()), ScanPlaceOf(seed.FromPoint))) {
+    return;
+  }
+  FEdgeHalves.assign(size_t{1} << 12, TEdgeHalf{});
+  SetEdgeHalf(FSeedEdge, FMesh.Find(ScanPlaceOf(seed.FromPoint), ScanPlaceOf(seed.ToPoint)));
+}
+
+void TTriangle::ReleaseMesh() {
+  FMesh.Clear();
+  std::vector<TEdgeHalf>().swap(FEdgeHalves);
+}
+
+int32_t TTriangle::MeshHalfOf(int32_t E, int32_t A, int32_t B) const {
+  const int32_t h = EdgeHalf(E);
+  if (h < 0 || FMesh.Origin(h) != ScanPlaceOf(A) ||
+      FMesh.Origin(tri_detail::TDelaunayMesh::Next(h)) != ScanPlaceOf(B)) {
+    return -1;
+  }
+  return h;
+}
+
+// A slot may be taken over from a record the cursor has passed (never read
+// again); one still waiting doubles the ring first.
+void TTriangle::SetEdgeHalf(int32_t E, int32_t Half) {
+  if (FMesh.Empty() || FEdgeHalves.empty() || E < 1) return;
+  for (;;) {
+    TEdgeHalf& slot = FEdgeHalves[static_cast<size_t>(E) & (FEdgeHalves.size() - 1)];
+    if (slot.Edge == 0 || slot.Edge < FCurrentEdge || slot.Edge == E) {
+      slot = {E, Half};
+      return;
+    }
+    if (FEdgeHalves.size() >= (size_t{1} << 30)) return;
+    std::vector<TEdgeHalf> ring(2 * FEdgeHalves.size());
+    for (const TEdgeHalf& old : FEdgeHalves) {
+      if (old.Edge >= FCurrentEdge) ring[static_cast<size_t>(old.Edge) & (ring.size() - 1)] = old;
+    }
+    FEdgeHalves.swap(ring);
+  }
 }
 
 bool TTriangle::NextEdge(int32_t& E) {

@@ -27,6 +27,7 @@ namespace varnel {
 namespace {
 
 using tri_detail::EdgeFrame;
+using tri_detail::TDelaunayMesh;
 using tri_detail::kFilterFloor;
 using tri_detail::kOrientFilter;
 using tri_detail::kUnderflowSlack;
@@ -68,6 +69,7 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   if (FEdgeCount < 1 || e < 1 || e > FEdgeCount) return false;
   const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
   if (edge.Done) return false;
+  if (Margin >= 1 && MeshStep(e)) return true;
   const int32_t a = edge.FromPoint;
   const int32_t b = edge.ToPoint;
   if (!GridReady()) return false;
@@ -75,8 +77,9 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   if (!EndsUsable(a, b)) return false;
   PrefetchQueue(e);
 
+  const int32_t half = MeshHalfOf(e, a, b);
   int32_t apex = 0;
-  switch (SearchApex(a, b, edge.RightApex, Margin, apex)) {
+  switch (SearchApex(a, b, edge.RightApex, Margin, half, apex)) {
     case TSearch::kNoCells:
       return false;
     case TSearch::kNoCandidateSmallMargin:
@@ -108,13 +111,67 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
     const TPointXY p = PointXY(apex);
     static_cast<void>(CellOfXY(cellApex.Col, cellApex.Row, p.X, p.Y));
   }
-  static_cast<void>(AddEdgeAndRegister(a, apex, b, FSearchCellA, cellApex));
-  static_cast<void>(AddEdgeAndRegister(apex, b, a, cellApex, FSearchCellB));
+  // Where the mesh's triangle is this one, the new sides' triangles on
+  // their left lie across its other two sides.
+  int32_t halfA = -1, halfB = -1;
+  if (half >= 0 && FMesh.Origin(TDelaunayMesh::Prev(half)) == ScanPlaceOf(apex)) {
+    halfA = FMesh.Twin(TDelaunayMesh::Prev(half));
+    halfB = FMesh.Twin(TDelaunayMesh::Next(half));
+  }
+  if (AddEdgeAndRegister(a, apex, b, FSearchCellA, cellApex)) SetEdgeHalf(FEdgeCount, halfA);
+  if (AddEdgeAndRegister(apex, b, a, cellApex, FSearchCellB)) SetEdgeHalf(FEdgeCount, halfB);
   // The two edges may have grown the store: index the record again.
   TTriEdge& closed = FEdges[static_cast<size_t>(e)];
   closed.Done = 1;
   closed.LeftApex = apex;
   if (closed.RightApex != 0) ForgetClosedEdge(a, b);
+  FStrongStep = false;
+  return true;
+}
+
+// The step of an open edge whose mesh triangle on the left is strict, as
+// the search would make it (MeshApex), with the ends, the apex and the
+// triangle on the right read from the mesh and the scan arrays instead of
+// the point store. False, nothing changed, for any other edge.
+bool TTriangle::MeshStep(int32_t E) {
+  if (!FDelaunayRun) return false;
+  const int32_t h = EdgeHalf(E);
+  if (h < 0 || !FMesh.Strict(h)) return false;
+  const TTriEdge& edge = FEdges[static_cast<size_t>(E)];
+  // A record gets its half-edge only from the step that made it, across
+  // that step's triangle of the mesh: the triangle on its right, whose apex
+  // is a usable point, as the search requires of it.
+  if (edge.RightApex < 1) return false;
+  const size_t pa = static_cast<size_t>(FMesh.Origin(h));
+  const size_t pb = static_cast<size_t>(FMesh.Origin(TDelaunayMesh::Next(h)));
+  const size_t pc = static_cast<size_t>(FMesh.Origin(TDelaunayMesh::Prev(h)));
+  const int32_t a = edge.FromPoint;
+  const int32_t b = edge.ToPoint;
+  if (FScanId[pa] != a || FScanId[pb] != b || !GridReady()) return false;
+  PrefetchQueue(E);
+  const int32_t apex = FScanId[pc];
+  TCellOf cellA, cellB, cellC;
+  static_cast<void>(CellOfXY(cellA.Col, cellA.Row, FScanXY[pa].X, FScanXY[pa].Y));
+  static_cast<void>(CellOfXY(cellB.Col, cellB.Row, FScanXY[pb].X, FScanXY[pb].Y));
+  static_cast<void>(CellOfXY(cellC.Col, cellC.Row, FScanXY[pc].X, FScanXY[pc].Y));
+  PrefetchEdgeCell(CellNumber(cellA.Col, cellA.Row));
+  PrefetchEdgeCell(CellNumber(cellB.Col, cellB.Row));
+  FEdgeMap.Prefetch(EdgeKey(a, apex));
+  FEdgeMap.Prefetch(EdgeKey(apex, b));
+  // The step reads one cell's point, the apex's: the window gets its
+  // messages once, as for one cell searched.
+  if (FMessagePump) FMessagePump();
+  FSearchCellA = cellA;
+  FSearchCellB = cellB;
+  FStrongStep = true;
+  const int32_t halfA = FMesh.Twin(TDelaunayMesh::Prev(h));
+  const int32_t halfB = FMesh.Twin(TDelaunayMesh::Next(h));
+  if (AddEdgeAndRegister(a, apex, b, cellA, cellC)) SetEdgeHalf(FEdgeCount, halfA);
+  if (AddEdgeAndRegister(apex, b, a, cellC, cellB)) SetEdgeHalf(FEdgeCount, halfB);
+  TTriEdge& closed = FEdges[static_cast<size_t>(E)];
+  closed.Done = 1;
+  closed.LeftApex = apex;
+  ForgetClosedEdge(a, b);
   FStrongStep = false;
   return true;
 }
@@ -137,6 +194,19 @@ void TTriangle::PrefetchQueue(int32_t E) {
     ++fetched;
     // Its step ends by taking the closed edge out of the map.
     if (FEdgeMapPruning && next.RightApex != 0) FEdgeMap.Prefetch(EdgeKey(next.FromPoint, next.ToPoint));
+    const int32_t h = EdgeHalf(n);
+    if (h >= 0) {
+      // A mesh step: its triangle for the step after next, and for the next
+      // one, whose triangle came in during this step, the apex's place.
+      if (fetched == 2) {
+        FMesh.Prefetch(h);
+      } else {
+        const int32_t c = FMesh.Origin(tri_detail::TDelaunayMesh::Prev(h));
+        __builtin_prefetch(&FScanXY[static_cast<size_t>(c)]);
+        __builtin_prefetch(&FScanId[static_cast<size_t>(c)]);
+      }
+      continue;
+    }
     PrefetchPoint(next.FromPoint);
     PrefetchPoint(next.ToPoint);
     PrefetchPoint(next.RightApex);
@@ -144,7 +214,7 @@ void TTriangle::PrefetchQueue(int32_t E) {
 }
 
 TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin,
-                                         int32_t& Apex) {
+                                         int32_t Half, int32_t& Apex) {
   Apex = 0;
   FStrongStep = false;
   int32_t ca = 0, ra = 0, cb = 0, rb = 0;
@@ -170,6 +240,10 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
     RightApex = 0;
   }
 
+  if (FDelaunayRun && RightApex > 0 && Margin >= 1 && MeshApex(A, B, Half, Apex)) {
+    FStrongStep = true;
+    return TSearch::kAccepted;
+  }
   if (FNarrowSearch && FDelaunayRun && RightApex > 0 && Margin >= 1 &&
       NarrowSearch(A, B, RightApex, ca, ra, cb, rb, Apex)) {
     FStrongStep = true;
@@ -269,6 +343,28 @@ bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t Co
   }
   if (!covered || !ApexCertified(A, B, RightApex)) return false;
   Apex = FBest;
+  return true;
+}
+
+// The apex of a strict triangle of the mesh on the left of A->B: no other
+// point lies on or inside its circle, so it sees A->B under a strictly
+// larger angle than every other point on the left, which makes it the apex
+// every search of a Delaunay run certifies, and the triangle strongly
+// Delaunay. The mesh holds exactly the points of the scan arrays, which are
+// the points every search reads.
+bool TTriangle::MeshApex(int32_t A, int32_t B, int32_t Half, int32_t& Apex) {
+  if (Half < 0 || !FMesh.Strict(Half)) return false;
+  const int32_t place = FMesh.Origin(TDelaunayMesh::Prev(Half));
+  Apex = FScanId[static_cast<size_t>(place)];
+  FBest = Apex;
+  FBestScan = place;
+  // The step reads one cell's point, the apex's: the window gets its
+  // messages once, as for one cell searched.
+  if (FMessagePump) FMessagePump();
+  FEdgeMap.Prefetch(EdgeKey(A, Apex));
+  FEdgeMap.Prefetch(EdgeKey(Apex, B));
+  PrefetchEdgeCellEnd(CellNumber(FSearchCellA.Col, FSearchCellA.Row));
+  PrefetchEdgeCellEnd(CellNumber(FSearchCellB.Col, FSearchCellB.Row));
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "base/geometry.hpp"
 #include "base/keyed_maps.hpp"
 #include "engine/candidate_scan.hpp"
+#include "engine/delaunay_mesh.hpp"
 #include "engine/progress.hpp"
 #include "engine/tri_types.hpp"
 
@@ -139,6 +140,11 @@ class TTriangle {
   // the full search makes it; off, every search reads the full first pass
   // (for comparison in tests and benchmarks).
   void SetNarrowSearch(bool Enabled) { FNarrowSearch = Enabled; }
+  // A run from an empty store makes the Delaunay mesh of its points first and
+  // reads from it the apex of every step whose triangle the mesh certifies
+  // as strict, leaving every edge record as the search makes it; off, every
+  // step searches (for comparison in tests and benchmarks).
+  void SetMeshApexes(bool Enabled) { FMeshApexes = Enabled; }
 
   // --- boundary polygon of the clipping pass ---
   // Copies a polygon with holes (ring 1 outer). False, boundary unchanged,
@@ -275,6 +281,8 @@ class TTriangle {
   void InvalidateScanIndex() {
     if (FDeferList) EnsureCandidateList();
     FScanValid = false;
+    // The mesh's vertices are places of the scan arrays.
+    ReleaseMesh();
   }
   // Frees the scan arrays once a run is over; the next use builds them again.
   void ReleaseScanIndex();
@@ -356,7 +364,21 @@ class TTriangle {
 
   void PrefetchQueue(int32_t E);
   // RightApex: apex of the triangle on the right of A->B, 0 when none is known.
-  TSearch SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin, int32_t& Apex);
+  // Half: the mesh's half-edge A->B, -1 when none is known.
+  TSearch SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin, int32_t Half,
+                     int32_t& Apex);
+  bool MeshApex(int32_t A, int32_t B, int32_t Half, int32_t& Apex);
+  bool MeshStep(int32_t E);
+  void BuildMesh();
+  void ReleaseMesh();
+  // Edge E's half-edge of the mesh when it runs from A to B, otherwise -1.
+  [[nodiscard]] int32_t MeshHalfOf(int32_t E, int32_t A, int32_t B) const;
+  [[nodiscard]] int32_t EdgeHalf(int32_t E) const {
+    if (FEdgeHalves.empty() || E < 1) return -1;
+    const TEdgeHalf& slot = FEdgeHalves[static_cast<size_t>(E) & (FEdgeHalves.size() - 1)];
+    return slot.Edge == E ? slot.Half : -1;
+  }
+  void SetEdgeHalf(int32_t E, int32_t Half);
   // Scans one head's usable points into FCandidates (or, for a deferred
   // list, into the running minima), for the edge that FindCandidates began
   // the search with.
@@ -409,6 +431,7 @@ class TTriangle {
   int32_t FCellMargin = 1;
   bool FEqualHeightMode = false;
   bool FNarrowSearch = true;
+  bool FMeshApexes = true;
   bool FClipToBoundary = true;
   bool FResolveCrossings = true;
 
@@ -523,6 +546,17 @@ class TTriangle {
   std::vector<int32_t> FBlockHeads;  // heads of merged blocks (more than one cell), by index
   std::vector<int32_t> FReachingHeads;
   std::vector<std::pair<int32_t, int32_t>> FRingOrder;  // (distance, head index)
+
+  // The certified Delaunay mesh of the scan arrays' points, for the run that
+  // made it, and for the records not stepped yet the half-edge whose
+  // triangle lies on the record's left: a ring by record number, which holds
+  // little more than the queue between the cursor and the last record.
+  tri_detail::TDelaunayMesh FMesh;
+  struct TEdgeHalf {
+    int32_t Edge = 0;
+    int32_t Half = -1;
+  };
+  std::vector<TEdgeHalf> FEdgeHalves;  // 0 or a power of two entries
 
   int32_t FDuplicateCount = 0;
   int32_t FOnEdgeCount = 0;

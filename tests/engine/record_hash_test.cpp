@@ -4,9 +4,11 @@
 // and covers, in order: the result, every edge record (ends, apexes, Done,
 // Used, Poly, TwinApex), every point's Num, the exclusion counts, the seed,
 // the cursor, the progress positions and stop queries. The message pump is
-// called once per non-empty cell scanned and at each progress checkpoint, so
-// its call count, compared beside the hash, is the work of the search: it differs between the narrow apex search (the
-// default) and the full one, while the records must not.
+// called once per non-empty cell scanned (once for an apex read from the
+// mesh) and at each progress checkpoint, so its call count, compared beside
+// the hash, is the work of the search: it differs between the mesh apexes
+// (the default), the narrow apex search and the full one, while the records
+// must not.
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,7 @@ struct TRunOptions {
   int StopAt = 0;  // first run stopped at this query, then a full run
   bool Twice = false;
   bool Narrow = true;
+  bool Mesh = true;
 };
 
 struct TRunRecord {
@@ -70,6 +73,7 @@ TRunRecord RunAndHash(const std::vector<TPoint3>& points, const TRunOptions& opt
   int64_t pumps = 0;
   t.SetMessagePump([&] { ++pumps; });
   t.SetNarrowSearch(options.Narrow);
+  t.SetMeshApexes(options.Mesh);
   static_cast<void>(t.SetParams(20, options.Margin, false, true, true));
   int32_t crossings = 0;
   if (options.StopAt > 0) {
@@ -170,26 +174,27 @@ struct TRecordCase {
   std::vector<TPoint3> (*Points)();
   TRunOptions Options;
   uint64_t Hash;
-  int64_t Pumps;      // narrow search
-  int64_t FullPumps;  // full search
+  int64_t Pumps;        // apexes from the mesh, the narrow search where it has none
+  int64_t NarrowPumps;  // narrow search
+  int64_t FullPumps;    // full search
 };
 
 const TRecordCase kCases[] = {
-    {"demo", DemoCloud, {}, 0xccd136a3fc972190ULL, 4462, 16077},
-    {"demo_margin0", DemoCloud, {.Margin = 0}, 0xcb79581b61d6ec2cULL, 4032, 4032},
-    {"demo_twice", DemoCloud, {.Twice = true}, 0x2cac8e13d0dbd799ULL, 4491, 16106},
-    {"demo_stopped_then_resumed", DemoCloud, {.StopAt = 3}, 0x819fc7568d0fd18eULL, 502, 2123},
-    {"uniform_1e4", [] { return test::UniformCloud(10000, 1); }, {}, 0x5769329e62bb8cf7ULL, 37933, 184138},
-    {"uniform_1e5", [] { return test::UniformCloud(100000, 4); }, {}, 0xe72d554771666d3aULL, 376184, 1948881},
-    {"lattice", [] { return Lattice(30, 0); }, {}, 0x064a2a5fef8722d6ULL, 17751, 14522},
-    {"rotated_lattice", [] { return Lattice(30, 0.3); }, {}, 0xeaa5bf6636dd525bULL, 15979, 13206},
-    {"concentric_rings", ConcentricRings, {}, 0x2038526e0bf56653ULL, 13675, 14688},
-    {"exactly_cocircular", ExactlyCocircular, {}, 0x54b5ec2fa83fe48aULL, 461, 481},
-    {"far_outliers", [] { return FarOutliers(21); }, {}, 0x51605c64d0f879f7ULL, 6143, 6106},
-    {"snapped_duplicates", SnappedDuplicates, {}, 0x389af219f36fc151ULL, 2991, 2101},
-    {"notch243", [] { return test::ReadFixture("notch243.xyz"); }, {}, 0x972270472116c374ULL, 3802, 3228},
-    {"nested429", [] { return test::ReadFixture("nested429.xyz"); }, {}, 0xa2a43d53e2013bcaULL, 1102, 1754},
-    {"overlap200", [] { return test::ReadFixture("overlap200.xyz"); }, {}, 0x0d8ed6906eb1bba0ULL, 555, 1029},
+    {"demo", DemoCloud, {}, 0xccd136a3fc972190ULL, 2315, 4462, 16077},
+    {"demo_margin0", DemoCloud, {.Margin = 0}, 0xcb79581b61d6ec2cULL, 4032, 4032, 4032},
+    {"demo_twice", DemoCloud, {.Twice = true}, 0x2cac8e13d0dbd799ULL, 2344, 4491, 16106},
+    {"demo_stopped_then_resumed", DemoCloud, {.StopAt = 3}, 0x819fc7568d0fd18eULL, 237, 502, 2123},
+    {"uniform_1e4", [] { return test::UniformCloud(10000, 1); }, {}, 0x5769329e62bb8cf7ULL, 20740, 37933, 184138},
+    {"uniform_1e5", [] { return test::UniformCloud(100000, 4); }, {}, 0xe72d554771666d3aULL, 204095, 376184, 1948881},
+    {"lattice", [] { return Lattice(30, 0); }, {}, 0x064a2a5fef8722d6ULL, 17751, 17751, 14522},
+    {"rotated_lattice", [] { return Lattice(30, 0.3); }, {}, 0xeaa5bf6636dd525bULL, 5577, 15979, 13206},
+    {"concentric_rings", ConcentricRings, {}, 0x2038526e0bf56653ULL, 3658, 13675, 14688},
+    {"exactly_cocircular", ExactlyCocircular, {}, 0x54b5ec2fa83fe48aULL, 372, 461, 481},
+    {"far_outliers", [] { return FarOutliers(21); }, {}, 0x51605c64d0f879f7ULL, 6101, 6143, 6106},
+    {"snapped_duplicates", SnappedDuplicates, {}, 0x389af219f36fc151ULL, 2991, 2991, 2101},
+    {"notch243", [] { return test::ReadFixture("notch243.xyz"); }, {}, 0x972270472116c374ULL, 3720, 3802, 3228},
+    {"nested429", [] { return test::ReadFixture("nested429.xyz"); }, {}, 0xa2a43d53e2013bcaULL, 903, 1102, 1754},
+    {"overlap200", [] { return test::ReadFixture("overlap200.xyz"); }, {}, 0x0d8ed6906eb1bba0ULL, 448, 555, 1029},
 };
 
 class EdgeRecords : public ::testing::TestWithParam<TRecordCase> {};
@@ -203,10 +208,20 @@ TEST_P(EdgeRecords, Unchanged) {
   EXPECT_EQ(record.Pumps, c.Pumps);
 }
 
+TEST_P(EdgeRecords, SameWithTheNarrowSearch) {
+  const TRecordCase& c = GetParam();
+  TRunOptions options = c.Options;
+  options.Mesh = false;
+  const TRunRecord record = RunAndHash(c.Points(), options);
+  EXPECT_EQ(record.Hash, c.Hash) << std::hex << record.Hash;
+  EXPECT_EQ(record.Pumps, c.NarrowPumps);
+}
+
 TEST_P(EdgeRecords, SameWithTheFullSearch) {
   const TRecordCase& c = GetParam();
   TRunOptions options = c.Options;
   options.Narrow = false;
+  options.Mesh = false;
   const TRunRecord record = RunAndHash(c.Points(), options);
   EXPECT_EQ(record.Hash, c.Hash) << std::hex << record.Hash;
   EXPECT_EQ(record.Pumps, c.FullPumps);
@@ -248,9 +263,12 @@ TEST(NarrowSearch, SameRecordsAsTheFullSearch) {
 
   for (const TCloud& cloud : clouds) {
     ASSERT_FALSE(cloud.Points.empty()) << cloud.Name;
-    const TRunRecord narrow = RunAndHash(cloud.Points, {.Margin = cloud.Margin});
-    const TRunRecord full = RunAndHash(cloud.Points, {.Margin = cloud.Margin, .Narrow = false});
+    const TRunRecord mesh = RunAndHash(cloud.Points, {.Margin = cloud.Margin});
+    const TRunRecord narrow = RunAndHash(cloud.Points, {.Margin = cloud.Margin, .Mesh = false});
+    const TRunRecord full =
+        RunAndHash(cloud.Points, {.Margin = cloud.Margin, .Narrow = false, .Mesh = false});
     EXPECT_EQ(narrow.Hash, full.Hash) << cloud.Name;
+    EXPECT_EQ(mesh.Hash, full.Hash) << cloud.Name;
   }
 }
 

@@ -1,0 +1,465 @@
+#include "engine/delaunay_mesh.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/robust_predicates.hpp"
+
+namespace varnel::tri_detail {
+
+namespace {
+
+double Distance2(const TPointXY& P, double X, double Y) {
+  const double dx = P.X - X;
+  const double dy = P.Y - Y;
+  return dx * dx + dy * dy;
+}
+
+// The sweep and its checks make some ten sign evaluations a point, nearly all
+// far from zero: a float determinant with the classic forward error bounds
+// for orientation ((3 + 16 eps) eps of the permanent) and in-circle ((10 +
+// 96 eps) eps) settles those here, the exact predicates the rest. Bounds
+// near the underflow range are not trusted.
+constexpr double kEps = 0x1p-53;
+constexpr double kOrientBound = (3.0 + 16.0 * kEps) * kEps;
+constexpr double kInCircleBound = (10.0 + 96.0 * kEps) * kEps;
+constexpr double kTrustedBound = 1e-200;
+
+inline __attribute__((always_inline)) int OrientSign(const TPointXY& A, const TPointXY& B,
+                                                  const TPointXY& C) {
+  const double left = (A.X - C.X) * (B.Y - C.Y);
+  const double right = (A.Y - C.Y) * (B.X - C.X);
+  const double det = left - right;
+  const double bound = kOrientBound * (std::fabs(left) + std::fabs(right));
+  if (bound > kTrustedBound) {
+    if (det > bound) return 1;
+    if (-det > bound) return -1;
+  }
+  return Orient2dSign(A.X, A.Y, B.X, B.Y, C.X, C.Y);
+}
+
+// +1 when D lies strictly inside the circle of the counter-clockwise A, B, C.
+inline __attribute__((always_inline)) int InCircle(const TPointXY& A, const TPointXY& B,
+                                                const TPointXY& C, const TPointXY& D) {
+  const double adx = A.X - D.X, ady = A.Y - D.Y;
+  const double bdx = B.X - D.X, bdy = B.Y - D.Y;
+  const double cdx = C.X - D.X, cdy = C.Y - D.Y;
+  const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+  const double cdxady = cdx * ady, adxcdy = adx * cdy;
+  const double adxbdy = adx * bdy, bdxady = bdx * ady;
+  const double alift = adx * adx + ady * ady;
+  const double blift = bdx * bdx + bdy * bdy;
+  const double clift = cdx * cdx + cdy * cdy;
+  const double det =
+      alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+  const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
+                           (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                           (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+  const double bound = kInCircleBound * permanent;
+  if (bound > kTrustedBound) {
+    if (det > bound) return 1;
+    if (-det > bound) return -1;
+  }
+  return InCircleSign(A.X, A.Y, B.X, B.Y, C.X, C.Y, D.X, D.Y);
+}
+
+int Orient(const TPointXY* Xy, int32_t A, int32_t B, int32_t C) {
+  return OrientSign(Xy[A], Xy[B], Xy[C]);
+}
+
+// Squared circumradius of the triangle, infinite where it is not a number.
+double Circumradius2(const TPointXY& A, const TPointXY& B, const TPointXY& C) {
+  const double bx = B.X - A.X, by = B.Y - A.Y;
+  const double cx = C.X - A.X, cy = C.Y - A.Y;
+  const double bl = bx * bx + by * by;
+  const double cl = cx * cx + cy * cy;
+  const double d = 0.5 / (bx * cy - by * cx);
+  const double x = (cy * bl - by * cl) * d;
+  const double y = (bx * cl - cx * bl) * d;
+  const double r = x * x + y * y;
+  return r == r ? r : std::numeric_limits<double>::infinity();
+}
+
+// The hull's start for a point: buckets by a monotone stand-in for the angle
+// around the centre. Only a hint; the walk along the hull decides.
+class TAngleBuckets {
+ public:
+  TAngleBuckets(int32_t Count, double X, double Y)
+      : FSize(std::max(1, static_cast<int32_t>(std::ceil(std::sqrt(static_cast<double>(Count)))))),
+        FX(X),
+        FY(Y),
+        FSlots(static_cast<size_t>(FSize), -1) {}
+  [[nodiscard]] int32_t Key(const TPointXY& P) const {
+    const double dx = P.X - FX, dy = P.Y - FY;
+    const double p = dx / (std::fabs(dx) + std::fabs(dy));
+    const double a = (dy > 0 ? 3.0 - p : 1.0 + p) / 4.0;  // in [0, 1]
+    if (!(a >= 0.0)) return 0;
+    return std::min(FSize - 1, static_cast<int32_t>(a * FSize));
+  }
+  void Put(const TPointXY& P, int32_t Vertex) { FSlots[static_cast<size_t>(Key(P))] = Vertex; }
+  // A vertex still on the hull, from P's bucket on.
+  [[nodiscard]] int32_t Find(const TPointXY& P, const std::vector<int32_t>& HullNext) const {
+    const int32_t key = Key(P);
+    for (int32_t j = 0; j < FSize; ++j) {
+      const int32_t v = FSlots[static_cast<size_t>((key + j) % FSize)];
+      if (v >= 0 && HullNext[static_cast<size_t>(v)] != v) return v;
+    }
+    return -1;
+  }
+
+ private:
+  int32_t FSize;
+  double FX, FY;
+  std::vector<int32_t> FSlots;
+};
+
+struct TSweepKey {
+  double Distance;
+  int32_t Vertex;
+};
+
+}  // namespace
+
+void TDelaunayMesh::Clear() {
+  FTriangles = {};
+  FTwins = {};
+  FNotStrict = {};
+  FHullNext = {};
+  FHullPrev = {};
+  FHullEdge = {};
+  FHullStart = -1;
+  FStack = {};
+}
+
+bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First) {
+  Clear();
+  if (Xy == nullptr || Count < 3 || Count > (std::numeric_limits<int32_t>::max() - 8) / 6) {
+    return false;
+  }
+  std::vector<int32_t> order;
+  double centreX = 0, centreY = 0;
+  if (!SweepOrder(Xy, Count, First, order, centreX, centreY)) return false;
+  // The sweep reads the points near its hull, which in sweep order are the
+  // last ones added: numbered in that order, they lie together in memory.
+  std::vector<TPointXY> swept(order.size());
+  for (size_t k = 0; k < order.size(); ++k) swept[k] = Xy[order[k]];
+  const bool built = Sweep(swept.data(), Count, centreX, centreY) && Certify(swept.data(), Count);
+  FHullNext = {};
+  FHullPrev = {};
+  FHullEdge = {};
+  FStack = {};
+  if (!built) {
+    Clear();
+    return false;
+  }
+  for (int32_t& v : FTriangles) v = order[static_cast<size_t>(v)];
+  return true;
+}
+
+int32_t TDelaunayMesh::AddTriangle(int32_t I0, int32_t I1, int32_t I2, int32_t T0, int32_t T1,
+                                   int32_t T2) {
+  const int32_t t = static_cast<int32_t>(FTriangles.size());
+  FTriangles.push_back(I0);
+  FTriangles.push_back(I1);
+  FTriangles.push_back(I2);
+  FTwins.insert(FTwins.end(), 3, -1);
+  Link(t, T0);
+  Link(t + 1, T1);
+  Link(t + 2, T2);
+  return t;
+}
+
+// A half-edge without a twin is the hull's edge from its origin.
+void TDelaunayMesh::Link(int32_t H, int32_t Twin) {
+  FTwins[static_cast<size_t>(H)] = Twin;
+  if (Twin >= 0) {
+    FTwins[static_cast<size_t>(Twin)] = H;
+  } else {
+    FHullEdge[static_cast<size_t>(Origin(H))] = H;
+  }
+}
+
+// H's triangle has just gained its apex, the newest point: flips H and then
+// the sides that face that point, until each is locally Delaunay.
+void TDelaunayMesh::Legalize(const TPointXY* Xy, int32_t H) {
+  int32_t* const tri = FTriangles.data();
+  int32_t* const twin = FTwins.data();
+  int32_t* const hull = FHullEdge.data();
+  // A half-edge without a twin is the hull's edge from its origin.
+  const auto link = [&](int32_t A, int32_t B) {
+    twin[A] = B;
+    if (B >= 0) {
+      twin[B] = A;
+    } else {
+      hull[tri[A]] = A;
+    }
+  };
+  FStack.clear();
+  FStack.push_back(H);
+  while (!FStack.empty()) {
+    const int32_t a = FStack.back();
+    FStack.pop_back();
+    const int32_t b = twin[a];
+    if (b < 0) continue;
+    // a runs pr -> pl with p0 on its left, b pl -> pr with p1 on its left;
+    // the flip makes a p1 -> pl and b p0 -> pr, the new diagonal p0 - p1.
+    const int32_t ar = Prev(a), al = Next(a), bl = Prev(b), br = Next(b);
+    const int32_t p0 = tri[ar], pr = tri[a], pl = tri[al], p1 = tri[bl];
+    if (InCircle(Xy[pr], Xy[pl], Xy[p0], Xy[p1]) <= 0) continue;
+    tri[a] = p1;
+    tri[b] = p0;
+    const int32_t hbl = twin[bl];
+    const int32_t har = twin[ar];
+    link(a, hbl);
+    link(b, har);
+    link(ar, bl);
+    FStack.push_back(br);
+    FStack.push_back(a);
+  }
+}
+
+// The seed triangle, counter-clockwise, then every other point by its
+// distance from the seed's circumcentre (Centre).
+bool TDelaunayMesh::SweepOrder(const TPointXY* Xy, int32_t Count, int32_t First,
+                               std::vector<int32_t>& Order, double& CentreX, double& CentreY) {
+  const size_t n = static_cast<size_t>(Count);
+  double minX = Xy[0].X, maxX = Xy[0].X, minY = Xy[0].Y, maxY = Xy[0].Y;
+  for (size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(Xy[i].X) || !std::isfinite(Xy[i].Y)) return false;
+    minX = std::min(minX, Xy[i].X);
+    maxX = std::max(maxX, Xy[i].X);
+    minY = std::min(minY, Xy[i].Y);
+    maxY = std::max(maxY, Xy[i].Y);
+  }
+  const double midX = 0.5 * minX + 0.5 * maxX;
+  const double midY = 0.5 * minY + 0.5 * maxY;
+  // The seed: First (or the point nearest the middle), its nearest
+  // neighbour, and the point that makes the smallest circle with them.
+  int32_t i0 = First;
+  double best = std::numeric_limits<double>::infinity();
+  for (int32_t i = 0; i < Count && (First < 0 || First >= Count); ++i) {
+    const double d = Distance2(Xy[i], midX, midY);
+    if (d < best) {
+      best = d;
+      i0 = i;
+    }
+  }
+  int32_t i1 = -1;
+  best = std::numeric_limits<double>::infinity();
+  for (int32_t i = 0; i < Count; ++i) {
+    const double d = Distance2(Xy[i], Xy[i0].X, Xy[i0].Y);
+    if (i != i0 && d > 0 && d < best) {
+      best = d;
+      i1 = i;
+    }
+  }
+  if (i1 < 0) return false;
+  int32_t i2 = -1;
+  best = std::numeric_limits<double>::infinity();
+  for (int32_t i = 0; i < Count; ++i) {
+    if (i == i0 || i == i1) continue;
+    const double r = Circumradius2(Xy[i0], Xy[i1], Xy[i]);
+    if ((i2 < 0 || r < best) && Orient(Xy, i0, i1, i) != 0) {
+      best = r;
+      i2 = i;
+    }
+  }
+  if (i2 < 0) return false;  // all on one line
+  if (Orient(Xy, i0, i1, i2) < 0) std::swap(i1, i2);
+
+  // The seed's circumcentre; the rounding of it only changes the order.
+  double centreX = 0, centreY = 0;
+  {
+    const TPointXY &a = Xy[i0], &b = Xy[i1], &c = Xy[i2];
+    const double bx = b.X - a.X, by = b.Y - a.Y, cx = c.X - a.X, cy = c.Y - a.Y;
+    const double bl = bx * bx + by * by, cl = cx * cx + cy * cy;
+    const double d = 0.5 / (bx * cy - by * cx);
+    centreX = a.X + (cy * bl - by * cl) * d;
+    centreY = a.Y + (bx * cl - cx * bl) * d;
+    if (!std::isfinite(centreX) || !std::isfinite(centreY)) {
+      centreX = (a.X + b.X + c.X) / 3.0;
+      centreY = (a.Y + b.Y + c.Y) / 3.0;
+    }
+  }
+  CentreX = centreX;
+  CentreY = centreY;
+  std::vector<TSweepKey> order;
+  order.reserve(n - 3);
+  for (int32_t i = 0; i < Count; ++i) {
+    if (i == i0 || i == i1 || i == i2) continue;
+    const double d = Distance2(Xy[i], centreX, centreY);
+    if (!std::isfinite(d)) return false;
+    order.push_back({d, i});
+  }
+  std::sort(order.begin(), order.end(), [](const TSweepKey& P, const TSweepKey& Q) {
+    return P.Distance < Q.Distance || (P.Distance == Q.Distance && P.Vertex < Q.Vertex);
+  });
+  // Each point must lie outside the hull of those before it, which holds in
+  // the exact order of distance. The rounded distances err by less than
+  // 2^-50 of themselves, so only neighbours within that of each other can be
+  // out of order: the exact comparison sorts those.
+  // Near-equal runs that the rounding left far out of order would make this
+  // quadratic: past a bound on the swaps the order is given up.
+  int64_t swaps = 0;
+  const int64_t maxSwaps = 64 * int64_t{Count};
+  for (size_t k = 1; k < order.size(); ++k) {
+    for (size_t j = k; j > 0; --j) {
+      const TSweepKey& nearer = order[j - 1];
+      const TSweepKey& farther = order[j];
+      if (farther.Distance - nearer.Distance > 0x1p-50 * farther.Distance) break;
+      const TPointXY& p = Xy[nearer.Vertex];
+      const TPointXY& q = Xy[farther.Vertex];
+      if (CompareDistanceSign(centreX, centreY, q.X, q.Y, p.X, p.Y) >= 0) break;
+      std::swap(order[j - 1], order[j]);
+      if (++swaps > maxSwaps) return false;
+    }
+  }
+  Order.clear();
+  Order.reserve(n);
+  Order.push_back(i0);
+  Order.push_back(i1);
+  Order.push_back(i2);
+  for (const TSweepKey& key : order) Order.push_back(key.Vertex);
+  return true;
+}
+
+// Xy: the seed triangle, counter-clockwise, then the points in sweep order.
+bool TDelaunayMesh::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double CentreY) {
+  const size_t n = static_cast<size_t>(Count);
+
+
+  const size_t triangles = 2 * n;
+  FTriangles.reserve(3 * triangles);
+  FTwins.reserve(3 * triangles);
+  FHullNext.assign(n, -1);
+  FHullPrev.assign(n, -1);
+  FHullEdge.assign(n, -1);
+  TAngleBuckets buckets(Count, CentreX, CentreY);
+  const int32_t i0 = 0, i1 = 1, i2 = 2;
+  static_cast<void>(AddTriangle(i0, i1, i2, -1, -1, -1));
+  FHullNext[static_cast<size_t>(i0)] = i1;
+  FHullNext[static_cast<size_t>(i1)] = i2;
+  FHullNext[static_cast<size_t>(i2)] = i0;
+  FHullPrev[static_cast<size_t>(i0)] = i2;
+  FHullPrev[static_cast<size_t>(i1)] = i0;
+  FHullPrev[static_cast<size_t>(i2)] = i1;
+  buckets.Put(Xy[i0], i0);
+  buckets.Put(Xy[i1], i1);
+  buckets.Put(Xy[i2], i2);
+  FHullStart = i0;
+
+  for (int32_t i = 3; i < Count; ++i) {
+    const TPointXY& p = Xy[i];
+    int32_t start = buckets.Find(p, FHullNext);
+    if (start < 0) return false;
+    start = FHullPrev[static_cast<size_t>(start)];
+    // The first hull edge e -> q that sees the point strictly on its outer side.
+    int32_t e = start;
+    int32_t q = FHullNext[static_cast<size_t>(e)];
+    while (Orient(Xy, e, q, i) >= 0) {
+      e = q;
+      // Inside the hull or on it: the sweep order was broken by rounding, or
+      // the point repeats another.
+      if (e == start) return false;
+      q = FHullNext[static_cast<size_t>(e)];
+    }
+    const int32_t t = AddTriangle(e, i, q, -1, -1, FHullEdge[static_cast<size_t>(e)]);
+    Legalize(Xy, t + 2);
+    // The further edges the point sees, forwards and then backwards.
+    int32_t last = q;
+    for (;;) {
+      const int32_t next = FHullNext[static_cast<size_t>(last)];
+      if (Orient(Xy, last, next, i) >= 0) break;
+      const int32_t u = AddTriangle(last, i, next, FHullEdge[static_cast<size_t>(i)], -1,
+                                    FHullEdge[static_cast<size_t>(last)]);
+      Legalize(Xy, u + 2);
+      FHullNext[static_cast<size_t>(last)] = last;
+      last = next;
+    }
+    if (e == start) {
+      for (;;) {
+        const int32_t previous = FHullPrev[static_cast<size_t>(e)];
+        if (Orient(Xy, previous, e, i) >= 0) break;
+        const int32_t u = AddTriangle(previous, i, e, -1, FHullEdge[static_cast<size_t>(e)],
+                                      FHullEdge[static_cast<size_t>(previous)]);
+        Legalize(Xy, u + 2);
+        FHullNext[static_cast<size_t>(e)] = e;
+        e = previous;
+      }
+    }
+    FHullStart = e;
+    FHullPrev[static_cast<size_t>(i)] = e;
+    FHullNext[static_cast<size_t>(e)] = i;
+    FHullPrev[static_cast<size_t>(last)] = i;
+    FHullNext[static_cast<size_t>(i)] = last;
+    buckets.Put(p, i);
+    buckets.Put(Xy[e], e);
+  }
+  return true;
+}
+
+bool TDelaunayMesh::Certify(const TPointXY* Xy, int32_t Count) {
+  const int32_t halves = HalfEdgeCount();
+  const int32_t triangles = halves / 3;
+  int32_t hullEdges = 0;
+  for (int32_t h = 0; h < halves; ++h) {
+    const int32_t t = Twin(h);
+    if (t < 0) {
+      ++hullEdges;
+      continue;
+    }
+    if (t >= halves || Twin(t) != h || Origin(t) != Origin(Next(h)) || Origin(Next(t)) != Origin(h)) {
+      return false;
+    }
+  }
+  if (int64_t{triangles} != 2 * int64_t{Count} - 2 - hullEdges) return false;
+  for (int32_t t = 0; t < triangles; ++t) {
+    if (Orient(Xy, Origin(3 * t), Origin(3 * t + 1), Origin(3 * t + 2)) <= 0) return false;
+  }
+  // The hull: one loop through every half-edge without a twin, turning left
+  // or going straight at each vertex.
+  int32_t v = FHullStart;
+  for (int32_t k = 0; k < hullEdges; ++k) {
+    if (v < 0) return false;
+    const int32_t h = FHullEdge[static_cast<size_t>(v)];
+    const int32_t next = FHullNext[static_cast<size_t>(v)];
+    if (h < 0 || Twin(h) >= 0 || Origin(h) != v || Origin(Next(h)) != next) return false;
+    if (Orient(Xy, FHullPrev[static_cast<size_t>(v)], v, next) < 0) return false;
+    v = next;
+  }
+  if (v != FHullStart) return false;
+  // The sweep's hull is no longer needed: its room goes before the flags come.
+  FHullNext = {};
+  FHullPrev = {};
+  FHullEdge = {};
+  FStack = {};
+  // Every pair of neighbours locally Delaunay; a pair on one circle makes
+  // neither triangle strict.
+  FNotStrict.assign(static_cast<size_t>(triangles) / 64 + 1, 0);
+  for (int32_t h = 0; h < halves; ++h) {
+    const int32_t t = Twin(h);
+    if (t < h) continue;
+    const TPointXY& a = Xy[Origin(h)];
+    const TPointXY& b = Xy[Origin(Next(h))];
+    const TPointXY& c = Xy[Origin(Prev(h))];
+    const TPointXY& d = Xy[Origin(Prev(t))];
+    const int sign = InCircle(a, b, c, d);
+    if (sign > 0) return false;
+    if (sign == 0) {
+      for (const int32_t tri : {h / 3, t / 3}) {
+        FNotStrict[static_cast<size_t>(tri) / 64] |= uint64_t{1} << (tri % 64);
+      }
+    }
+  }
+  return true;
+}
+
+int32_t TDelaunayMesh::Find(int32_t From, int32_t To) const {
+  for (int32_t h = 0; h < HalfEdgeCount(); ++h) {
+    if (Origin(h) == From && Origin(Next(h)) == To) return h;
+  }
+  return -1;
+}
+
+}  // namespace varnel::tri_detail
