@@ -11,7 +11,9 @@
 // their head), then, when those hold no point on the left, the remaining
 // heads ring by ring; and it always completes the circle through A, B and the
 // best point so far, since a point inside that circle's left part would see
-// the edge under a larger angle.
+// the edge under a larger angle. In a Delaunay run most steps search nothing:
+// the certified mesh of the points names the apex wherever its triangle has
+// no fourth point on its circle, which makes that apex the search's answer.
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,8 @@
 // TTriangle: the triangulator. It owns the point cloud, the edges made from it
 // and every working structure of a run. Its operations live in several files
 // by concern: triangle.cpp (object, parameters, point store), cell_grid.cpp,
-// edge_store.cpp, front.cpp, driver.cpp and constraints.cpp.
+// edge_store.cpp, front.cpp, driver.cpp and constraints.cpp; delaunay_mesh.cpp
+// holds the mesh a Delaunay run reads its apexes from.
 //
 // The named steps of a run (grid build, edge store, front step, seed search)
 // are public so that they can be driven one at a time; a client normally
