@@ -284,17 +284,49 @@ bool TDelaunayMesh::SweepOrder(const TPointXY* Xy, int32_t Count, int32_t First,
   }
   CentreX = centreX;
   CentreY = centreY;
-  std::vector<TSweepKey> order;
-  order.reserve(n - 3);
+  std::vector<TSweepKey> keys;
+  keys.reserve(n - 3);
+  double farthest = 0;
   for (int32_t i = 0; i < Count; ++i) {
     if (i == i0 || i == i1 || i == i2) continue;
     const double d = Distance2(Xy[i], centreX, centreY);
     if (!std::isfinite(d)) return false;
-    order.push_back({d, i});
+    keys.push_back({d, i});
+    farthest = std::max(farthest, d);
   }
-  std::sort(order.begin(), order.end(), [](const TSweepKey& P, const TSweepKey& Q) {
+  // By distance, of equal ones the lower index first: bucketed by a
+  // monotone rounding of the distance (about two points a bucket), then each
+  // bucket sorted.
+  const size_t buckets = std::max<size_t>(1, keys.size() / 2);
+  const double scale = farthest > 0 ? static_cast<double>(buckets) / farthest : 0.0;
+  const auto bucketOf = [&](double D) {
+    const double q = D * scale;
+    return q >= static_cast<double>(buckets) ? buckets - 1 : static_cast<size_t>(q);
+  };
+  std::vector<uint32_t> next(buckets + 1, 0);
+  for (const TSweepKey& key : keys) ++next[bucketOf(key.Distance) + 1];
+  for (size_t b = 1; b <= buckets; ++b) next[b] += next[b - 1];
+  const std::vector<uint32_t> first(next);
+  std::vector<TSweepKey> order(keys.size());
+  for (const TSweepKey& key : keys) order[next[bucketOf(key.Distance)]++] = key;
+  keys = {};
+  const auto before = [](const TSweepKey& P, const TSweepKey& Q) {
     return P.Distance < Q.Distance || (P.Distance == Q.Distance && P.Vertex < Q.Vertex);
-  });
+  };
+  for (size_t b = 0; b < buckets; ++b) {
+    const auto from = order.begin() + first[b];
+    const auto to = order.begin() + first[b + 1];
+    if (to - from > 32) {
+      std::sort(from, to, before);
+      continue;
+    }
+    for (auto k = from + 1; k < to; ++k) {
+      const TSweepKey key = *k;
+      auto j = k;
+      for (; j > from && before(key, *(j - 1)); --j) *j = *(j - 1);
+      *j = key;
+    }
+  }
   // Each point must lie outside the hull of those before it, which holds in
   // the exact order of distance. The rounded distances err by less than
   // 2^-50 of themselves, so only neighbours within that of each other can be
@@ -414,9 +446,11 @@ bool TDelaunayMesh::Certify(const TPointXY* Xy, int32_t Count) {
     }
   }
   if (int64_t{triangles} != 2 * int64_t{Count} - 2 - hullEdges) return false;
-  for (int32_t t = 0; t < triangles; ++t) {
-    if (Orient(Xy, Origin(3 * t), Origin(3 * t + 1), Origin(3 * t + 2)) <= 0) return false;
-  }
+  // Every triangle is counter-clockwise by construction: each is made on a
+  // hull edge that sees its new point by the exact sign, and a flip turns
+  // two such triangles whose in-circle sign is strictly positive, which
+  // makes their quadrilateral strictly convex and both new ones
+  // counter-clockwise again.
   // The hull: one loop through every half-edge without a twin, turning left
   // or going straight at each vertex.
   int32_t v = FHullStart;

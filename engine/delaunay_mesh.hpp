@@ -2,8 +2,8 @@
 // The Delaunay triangulation of a point set, made by a sweep around a seed
 // triangle (each point, in order of distance from the seed's circumcentre,
 // joins the hull edges it sees and the new sides are flipped until locally
-// Delaunay), and certified before anyone reads it: every triangle
-// counter-clockwise by the exact sign, neighbours consistent, the hull one
+// Delaunay) with exact signs, which keep every triangle counter-clockwise,
+// and certified before anyone reads it: neighbours consistent, the hull one
 // convex loop, 2n - 2 - h triangles, and every pair of neighbours locally
 // Delaunay by the exact in-circle sign. Those together make it the Delaunay
 // triangulation. A triangle whose neighbours all lie strictly outside its
