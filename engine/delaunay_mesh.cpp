@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "base/robust_predicates.hpp"
@@ -314,17 +315,18 @@ bool TDelaunayMesh::SweepOrder(const TPointXY* Xy, int32_t Count, int32_t First,
     return P.Distance < Q.Distance || (P.Distance == Q.Distance && P.Vertex < Q.Vertex);
   };
   for (size_t b = 0; b < buckets; ++b) {
-    const auto from = order.begin() + first[b];
-    const auto to = order.begin() + first[b + 1];
+    const size_t from = first[b];
+    const size_t to = first[b + 1];
     if (to - from > 32) {
-      std::sort(from, to, before);
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(from),
+                order.begin() + static_cast<std::ptrdiff_t>(to), before);
       continue;
     }
-    for (auto k = from + 1; k < to; ++k) {
-      const TSweepKey key = *k;
-      auto j = k;
-      for (; j > from && before(key, *(j - 1)); --j) *j = *(j - 1);
-      *j = key;
+    for (size_t k = from + 1; k < to; ++k) {
+      const TSweepKey key = order[k];
+      size_t j = k;
+      for (; j > from && before(key, order[j - 1]); --j) order[j] = order[j - 1];
+      order[j] = key;
     }
   }
   // Each point must lie outside the hull of those before it, which holds in

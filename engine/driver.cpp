@@ -112,7 +112,7 @@ bool TTriangle::CloseSeedRightSide() {
   int32_t apex = 0;
   // The seed's left triangle lies on the right of B->A.
   const int32_t rightApex = seed.LeftApex > 0 ? seed.LeftApex : 0;
-  if (SearchApex(a, b, rightApex, FCellMargin, -1, apex) != TSearch::kAccepted) return false;
+  if (SearchApex(a, b, rightApex, FCellMargin, apex) != TSearch::kAccepted) return false;
   static_cast<void>(AddEdgeAndRegister(a, apex, b));
   static_cast<void>(AddEdgeAndRegister(apex, b, a));
   FStrongStep = false;

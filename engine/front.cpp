@@ -81,7 +81,7 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
 
   const int32_t half = MeshHalfOf(e, a, b);
   int32_t apex = 0;
-  switch (SearchApex(a, b, edge.RightApex, Margin, half, apex)) {
+  switch (SearchApex(a, b, edge.RightApex, Margin, apex)) {
     case TSearch::kNoCells:
       return false;
     case TSearch::kNoCandidateSmallMargin:
@@ -120,21 +120,34 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
     halfA = FMesh.Twin(TDelaunayMesh::Prev(half));
     halfB = FMesh.Twin(TDelaunayMesh::Next(half));
   }
-  if (AddEdgeAndRegister(a, apex, b, FSearchCellA, cellApex)) SetEdgeHalf(FEdgeCount, halfA);
-  if (AddEdgeAndRegister(apex, b, a, cellApex, FSearchCellB)) SetEdgeHalf(FEdgeCount, halfB);
-  // The two edges may have grown the store: index the record again.
-  TTriEdge& closed = FEdges[static_cast<size_t>(e)];
-  closed.Done = 1;
-  closed.LeftApex = apex;
-  if (closed.RightApex != 0) ForgetClosedEdge(a, b);
-  FStrongStep = false;
+  MakeTriangle(e, apex, FSearchCellA, cellApex, FSearchCellB, halfA, halfB);
   return true;
 }
 
-// The step of an open edge whose mesh triangle on the left is strict, as
-// the search would make it (MeshApex), with the ends, the apex and the
-// triangle on the right read from the mesh and the scan arrays instead of
-// the point store. False, nothing changed, for any other edge.
+// Record E's triangle with Apex: the two new sides (their end cells and, where
+// known, the mesh's half-edges on their left), then E closed.
+void TTriangle::MakeTriangle(int32_t E, int32_t Apex, const TCellOf& CellA, const TCellOf& CellApex,
+                             const TCellOf& CellB, int32_t HalfA, int32_t HalfB) {
+  const int32_t a = FEdges[static_cast<size_t>(E)].FromPoint;
+  const int32_t b = FEdges[static_cast<size_t>(E)].ToPoint;
+  if (AddEdgeAndRegister(a, Apex, b, CellA, CellApex)) SetEdgeHalf(FEdgeCount, HalfA);
+  if (AddEdgeAndRegister(Apex, b, a, CellApex, CellB)) SetEdgeHalf(FEdgeCount, HalfB);
+  // The two edges may have grown the store: index the record again.
+  TTriEdge& closed = FEdges[static_cast<size_t>(E)];
+  closed.Done = 1;
+  closed.LeftApex = Apex;
+  if (closed.RightApex != 0) ForgetClosedEdge(a, b);
+  FStrongStep = false;
+}
+
+// The step of an open edge of a Delaunay run whose mesh triangle on the
+// left is strict: no other point lies on or inside its circle, so its apex
+// sees the edge under a strictly larger angle than every other point on the
+// left, which makes it the apex every search of such a run certifies, and
+// the triangle strongly Delaunay. The mesh holds exactly the points of the
+// scan arrays, which are the points every search reads. The ends and the
+// apex come from the mesh and the scan arrays instead of the point store.
+// False, nothing changed, for any other edge.
 bool TTriangle::MeshStep(int32_t E) {
   if (!FDelaunayRun) return false;
   const int32_t h = EdgeHalf(E);
@@ -166,15 +179,8 @@ bool TTriangle::MeshStep(int32_t E) {
   FSearchCellA = cellA;
   FSearchCellB = cellB;
   FStrongStep = true;
-  const int32_t halfA = FMesh.Twin(TDelaunayMesh::Prev(h));
-  const int32_t halfB = FMesh.Twin(TDelaunayMesh::Next(h));
-  if (AddEdgeAndRegister(a, apex, b, cellA, cellC)) SetEdgeHalf(FEdgeCount, halfA);
-  if (AddEdgeAndRegister(apex, b, a, cellC, cellB)) SetEdgeHalf(FEdgeCount, halfB);
-  TTriEdge& closed = FEdges[static_cast<size_t>(E)];
-  closed.Done = 1;
-  closed.LeftApex = apex;
-  ForgetClosedEdge(a, b);
-  FStrongStep = false;
+  MakeTriangle(E, apex, cellA, cellC, cellB, FMesh.Twin(TDelaunayMesh::Prev(h)),
+               FMesh.Twin(TDelaunayMesh::Next(h)));
   return true;
 }
 
@@ -216,7 +222,7 @@ void TTriangle::PrefetchQueue(int32_t E) {
 }
 
 TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin,
-                                         int32_t Half, int32_t& Apex) {
+                                         int32_t& Apex) {
   Apex = 0;
   FStrongStep = false;
   int32_t ca = 0, ra = 0, cb = 0, rb = 0;
@@ -242,10 +248,6 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
     RightApex = 0;
   }
 
-  if (FDelaunayRun && RightApex > 0 && Margin >= 1 && MeshApex(A, B, Half, Apex)) {
-    FStrongStep = true;
-    return TSearch::kAccepted;
-  }
   if (FNarrowSearch && FDelaunayRun && RightApex > 0 && Margin >= 1 &&
       NarrowSearch(A, B, RightApex, ca, ra, cb, rb, Apex)) {
     FStrongStep = true;
@@ -345,28 +347,6 @@ bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t Co
   }
   if (!covered || !ApexCertified(A, B, RightApex)) return false;
   Apex = FBest;
-  return true;
-}
-
-// The apex of a strict triangle of the mesh on the left of A->B: no other
-// point lies on or inside its circle, so it sees A->B under a strictly
-// larger angle than every other point on the left, which makes it the apex
-// every search of a Delaunay run certifies, and the triangle strongly
-// Delaunay. The mesh holds exactly the points of the scan arrays, which are
-// the points every search reads.
-bool TTriangle::MeshApex(int32_t A, int32_t B, int32_t Half, int32_t& Apex) {
-  if (Half < 0 || !FMesh.Strict(Half)) return false;
-  const int32_t place = FMesh.Origin(TDelaunayMesh::Prev(Half));
-  Apex = FScanId[static_cast<size_t>(place)];
-  FBest = Apex;
-  FBestScan = place;
-  // The step reads one cell's point, the apex's: the window gets its
-  // messages once, as for one cell searched.
-  if (FMessagePump) FMessagePump();
-  FEdgeMap.Prefetch(EdgeKey(A, Apex));
-  FEdgeMap.Prefetch(EdgeKey(Apex, B));
-  PrefetchEdgeCellEnd(CellNumber(FSearchCellA.Col, FSearchCellA.Row));
-  PrefetchEdgeCellEnd(CellNumber(FSearchCellB.Col, FSearchCellB.Row));
   return true;
 }
 

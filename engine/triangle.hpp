@@ -365,11 +365,10 @@ class TTriangle {
 
   void PrefetchQueue(int32_t E);
   // RightApex: apex of the triangle on the right of A->B, 0 when none is known.
-  // Half: the mesh's half-edge A->B, -1 when none is known.
-  TSearch SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin, int32_t Half,
-                     int32_t& Apex);
-  bool MeshApex(int32_t A, int32_t B, int32_t Half, int32_t& Apex);
+  TSearch SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin, int32_t& Apex);
   bool MeshStep(int32_t E);
+  void MakeTriangle(int32_t E, int32_t Apex, const TCellOf& CellA, const TCellOf& CellApex,
+                    const TCellOf& CellB, int32_t HalfA, int32_t HalfB);
   void BuildMesh();
   void ReleaseMesh();
   // Edge E's half-edge of the mesh when it runs from A to B, otherwise -1.

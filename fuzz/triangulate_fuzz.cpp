@@ -1,6 +1,7 @@
 // libFuzzer target: bytes -> a point set rich in degeneracies -> triangulate
 // with the demo parameters and with tiny cells. A run that returns true on
-// finite input must pass every check; any input must end without a crash.
+// finite input must pass every check, and a run that reads no apex from the
+// mesh must make the same edge records; any input must end without a crash.
 //
 // Byte format (everything optional, missing bytes read as 0):
 //   byte 0: bits 0-2 pick a coordinate scale, bit 3 an offset far from 0;
@@ -77,14 +78,40 @@ std::vector<TXY> Decode(const uint8_t* data, size_t size) {
   return points;
 }
 
-void Run(const std::vector<TXY>& points, int32_t pointsPerCell, bool finite) {
-  varnel::TTriangle triangle;
+bool Triangulate(varnel::TTriangle& triangle, const std::vector<TXY>& points, int32_t pointsPerCell,
+                 bool meshApexes) {
   static_cast<void>(triangle.SetParams(pointsPerCell, 1, false, true, true));
+  triangle.SetMeshApexes(meshApexes);
   for (size_t i = 0; i < points.size(); ++i) {
     static_cast<void>(triangle.AddPoint(points[i].X, points[i].Y, static_cast<double>(i % 7)));
   }
   int32_t crossings = 0;
-  const bool done = triangle.Triangulate(crossings, nullptr);
+  return triangle.Triangulate(crossings, nullptr);
+}
+
+bool SameRecords(const varnel::TTriangle& a, const varnel::TTriangle& b) {
+  if (a.EdgeCount() != b.EdgeCount()) return false;
+  for (int32_t e = 1; e <= a.EdgeCount(); ++e) {
+    const varnel::TTriEdge& x = a.Edge(e);
+    const varnel::TTriEdge& y = b.Edge(e);
+    if (x.FromPoint != y.FromPoint || x.ToPoint != y.ToPoint || x.LeftApex != y.LeftApex ||
+        x.RightApex != y.RightApex || x.Done != y.Done || x.Used != y.Used || x.Poly != y.Poly ||
+        x.TwinApex != y.TwinApex) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Run(const std::vector<TXY>& points, int32_t pointsPerCell, bool finite) {
+  varnel::TTriangle triangle;
+  const bool done = Triangulate(triangle, points, pointsPerCell, true);
+  varnel::TTriangle searched;
+  if (Triangulate(searched, points, pointsPerCell, false) != done || !SameRecords(triangle, searched)) {
+    std::fprintf(stderr, "mesh apexes changed the records: %zu points, PointsPerCell %d\n",
+                 points.size(), pointsPerCell);
+    std::abort();
+  }
   if (!done || !finite) return;
   const varnel::check::TCheckReport report = varnel::check::CheckTriangulation(triangle);
   if (report.Ok()) return;
