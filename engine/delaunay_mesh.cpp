@@ -217,6 +217,7 @@ void TDelaunayMesh::Legalize(const TPointXY* Xy, int32_t H) {
     link(ar, bl);
     FStack.push_back(br);
     FStack.push_back(a);
+    ++FWork;
   }
 }
 
@@ -383,7 +384,14 @@ bool TDelaunayMesh::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, dou
   buckets.Put(Xy[i2], i2);
   FHullStart = i0;
 
+  // Some point sets (points on a parabola, taken along it) make a sweep
+  // flip or walk its hull without end in sight: past a budget of some
+  // dozens of flips and hull steps a point it gives up, and the front
+  // searches instead.
+  FWork = 0;
+  const int64_t budget = 64 * int64_t{Count} + 4096;
   for (int32_t i = 3; i < Count; ++i) {
+    if (FWork > budget) return false;
     const TPointXY& p = Xy[i];
     int32_t start = buckets.Find(p, FHullNext);
     if (start < 0) return false;
@@ -392,6 +400,7 @@ bool TDelaunayMesh::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, dou
     int32_t e = start;
     int32_t q = FHullNext[static_cast<size_t>(e)];
     while (Orient(Xy, e, q, i) >= 0) {
+      ++FWork;
       e = q;
       // Inside the hull or on it: the sweep order was broken by rounding, or
       // the point repeats another.

@@ -65,6 +65,7 @@ class TDelaunayMesh {
   std::vector<int32_t> FHullNext, FHullPrev, FHullEdge;
   int32_t FHullStart = -1;
   std::vector<int32_t> FStack;
+  int64_t FWork = 0;  // flips and hull steps of this sweep
 };
 
 }  // namespace varnel::tri_detail

@@ -120,6 +120,19 @@ TEST(DelaunayMesh, RefusesWhatItCannotTriangulate) {
   }
 }
 
+// Along a tight spiral every point sees a long stretch of the hull, and the
+// sweep's work grows with the square of the count: the budget ends it.
+TEST(DelaunayMesh, GivesUpOnASweepWithoutEndInSight) {
+  std::vector<TPointXY> spiral;
+  for (int i = 0; i < 20000; ++i) {
+    const double a = i * 1e-3;
+    spiral.push_back({a * std::cos(a), a * std::sin(a)});
+  }
+  TDelaunayMesh mesh;
+  EXPECT_FALSE(mesh.Build(spiral.data(), static_cast<int32_t>(spiral.size())));
+  EXPECT_TRUE(mesh.Empty());
+}
+
 TEST(DelaunayMesh, FindsHalfEdgesByTheirEnds) {
   const std::vector<TPointXY> points = UniformCloud(50, 11);
   TDelaunayMesh mesh;

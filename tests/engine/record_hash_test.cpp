@@ -257,6 +257,12 @@ TEST(NarrowSearch, SameRecordsAsTheFullSearch) {
   std::vector<TPoint3> lines;
   for (const TPoint3& p : test::UniformCloud(3000, 76)) lines.push_back({std::floor(p.X / 50) * 50, p.Y, 0});
   clouds.push_back({"vertical lines", lines, 1});
+  std::vector<TPoint3> spiral;
+  for (int i = 0; i < 3000; ++i) {
+    const double a = i * 1e-2;
+    spiral.push_back({a * std::cos(a), a * std::sin(a), 0});
+  }
+  clouds.push_back({"spiral", spiral, 1});
   std::vector<TPoint3> scaled = test::ReadFixture("nested429.xyz");
   for (TPoint3& p : scaled) p = {p.X * 1e-7 + 3e3, p.Y * 1e-7 - 2e3, 0};
   clouds.push_back({"nested429 shrunk and shifted", scaled, 1});
