@@ -89,11 +89,17 @@ bool Triangulate(varnel::TTriangle& triangle, const std::vector<TXY>& points, in
   return triangle.Triangulate(crossings, nullptr);
 }
 
-bool SameRecords(const varnel::TTriangle& a, const varnel::TTriangle& b) {
-  if (a.EdgeCount() != b.EdgeCount()) return false;
-  for (int32_t e = 1; e <= a.EdgeCount(); ++e) {
-    const varnel::TTriEdge& x = a.Edge(e);
-    const varnel::TTriEdge& y = b.Edge(e);
+std::vector<varnel::TTriEdge> Records(const varnel::TTriangle& triangle) {
+  std::vector<varnel::TTriEdge> records;
+  for (int32_t e = 1; e <= triangle.EdgeCount(); ++e) records.push_back(triangle.Edge(e));
+  return records;
+}
+
+bool SameRecords(const std::vector<varnel::TTriEdge>& a, const std::vector<varnel::TTriEdge>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t e = 0; e < a.size(); ++e) {
+    const varnel::TTriEdge& x = a[e];
+    const varnel::TTriEdge& y = b[e];
     if (x.FromPoint != y.FromPoint || x.ToPoint != y.ToPoint || x.LeftApex != y.LeftApex ||
         x.RightApex != y.RightApex || x.Done != y.Done || x.Used != y.Used || x.Poly != y.Poly ||
         x.TwinApex != y.TwinApex) {
@@ -103,23 +109,33 @@ bool SameRecords(const varnel::TTriangle& a, const varnel::TTriangle& b) {
   return true;
 }
 
+// One triangulator at a time: a grid of tiny cells can take much memory.
 void Run(const std::vector<TXY>& points, int32_t pointsPerCell, bool finite) {
-  varnel::TTriangle triangle;
-  const bool done = Triangulate(triangle, points, pointsPerCell, true);
+  bool done = false;
+  std::vector<varnel::TTriEdge> records;
+  {
+    varnel::TTriangle triangle;
+    done = Triangulate(triangle, points, pointsPerCell, true);
+    records = Records(triangle);
+    if (done && finite) {
+      const varnel::check::TCheckReport report = varnel::check::CheckTriangulation(triangle);
+      if (!report.Ok()) {
+        std::fprintf(stderr, "triangulation check failed: %zu points, PointsPerCell %d\n",
+                     points.size(), pointsPerCell);
+        for (const auto& [name, value] : report.Counts()) {
+          std::fprintf(stderr, "  %s: %lld\n", name.c_str(), static_cast<long long>(value));
+        }
+        std::abort();
+      }
+    }
+  }
   varnel::TTriangle searched;
-  if (Triangulate(searched, points, pointsPerCell, false) != done || !SameRecords(triangle, searched)) {
+  if (Triangulate(searched, points, pointsPerCell, false) != done ||
+      !SameRecords(records, Records(searched))) {
     std::fprintf(stderr, "mesh apexes changed the records: %zu points, PointsPerCell %d\n",
                  points.size(), pointsPerCell);
     std::abort();
   }
-  if (!done || !finite) return;
-  const varnel::check::TCheckReport report = varnel::check::CheckTriangulation(triangle);
-  if (report.Ok()) return;
-  std::fprintf(stderr, "triangulation check failed: %zu points, PointsPerCell %d\n", points.size(),
-               pointsPerCell);
-  for (const auto& [name, value] : report.Counts()) std::fprintf(stderr, "  %s: %lld\n", name.c_str(),
-                                                                 static_cast<long long>(value));
-  std::abort();
 }
 
 }  // namespace
