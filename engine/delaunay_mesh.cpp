@@ -445,6 +445,33 @@ bool TDelaunayMesh::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, dou
 bool TDelaunayMesh::Certify(const TPointXY* Xy, int32_t Count) {
   const int32_t halves = HalfEdgeCount();
   const int32_t triangles = halves / 3;
+  // Every triangle is counter-clockwise by construction: each is made on a
+  // hull edge that sees its new point by the exact sign, and a flip turns
+  // two such triangles whose in-circle sign is strictly positive, which
+  // makes their quadrilateral strictly convex and both new ones
+  // counter-clockwise again.
+  // The hull: one loop of half-edges without a twin, turning left or going
+  // straight at each vertex.
+  int32_t hullSteps = 0;
+  int32_t v = FHullStart;
+  do {
+    if (v < 0 || hullSteps > halves) return false;
+    const int32_t h = FHullEdge[static_cast<size_t>(v)];
+    const int32_t next = FHullNext[static_cast<size_t>(v)];
+    if (h < 0 || h >= halves || Twin(h) >= 0 || Origin(h) != v || Origin(Next(h)) != next) return false;
+    if (Orient(Xy, FHullPrev[static_cast<size_t>(v)], v, next) < 0) return false;
+    ++hullSteps;
+    v = next;
+  } while (v != FHullStart);
+  // The sweep's hull is no longer needed: its room goes before the flags come.
+  FHullNext = {};
+  FHullPrev = {};
+  FHullEdge = {};
+  FStack = {};
+  // In one pass: neighbours consistent, the hull's half-edges all on that
+  // loop, and every pair of neighbours locally Delaunay; a pair on one
+  // circle makes neither triangle strict.
+  FNotStrict.assign(static_cast<size_t>(triangles) / 64 + 1, 0);
   int32_t hullEdges = 0;
   for (int32_t h = 0; h < halves; ++h) {
     const int32_t t = Twin(h);
@@ -455,35 +482,6 @@ bool TDelaunayMesh::Certify(const TPointXY* Xy, int32_t Count) {
     if (t >= halves || Twin(t) != h || Origin(t) != Origin(Next(h)) || Origin(Next(t)) != Origin(h)) {
       return false;
     }
-  }
-  if (int64_t{triangles} != 2 * int64_t{Count} - 2 - hullEdges) return false;
-  // Every triangle is counter-clockwise by construction: each is made on a
-  // hull edge that sees its new point by the exact sign, and a flip turns
-  // two such triangles whose in-circle sign is strictly positive, which
-  // makes their quadrilateral strictly convex and both new ones
-  // counter-clockwise again.
-  // The hull: one loop through every half-edge without a twin, turning left
-  // or going straight at each vertex.
-  int32_t v = FHullStart;
-  for (int32_t k = 0; k < hullEdges; ++k) {
-    if (v < 0) return false;
-    const int32_t h = FHullEdge[static_cast<size_t>(v)];
-    const int32_t next = FHullNext[static_cast<size_t>(v)];
-    if (h < 0 || Twin(h) >= 0 || Origin(h) != v || Origin(Next(h)) != next) return false;
-    if (Orient(Xy, FHullPrev[static_cast<size_t>(v)], v, next) < 0) return false;
-    v = next;
-  }
-  if (v != FHullStart) return false;
-  // The sweep's hull is no longer needed: its room goes before the flags come.
-  FHullNext = {};
-  FHullPrev = {};
-  FHullEdge = {};
-  FStack = {};
-  // Every pair of neighbours locally Delaunay; a pair on one circle makes
-  // neither triangle strict.
-  FNotStrict.assign(static_cast<size_t>(triangles) / 64 + 1, 0);
-  for (int32_t h = 0; h < halves; ++h) {
-    const int32_t t = Twin(h);
     if (t < h) continue;
     const TPointXY& a = Xy[Origin(h)];
     const TPointXY& b = Xy[Origin(Next(h))];
@@ -497,7 +495,7 @@ bool TDelaunayMesh::Certify(const TPointXY* Xy, int32_t Count) {
       }
     }
   }
-  return true;
+  return hullEdges == hullSteps && int64_t{triangles} == 2 * int64_t{Count} - 2 - hullEdges;
 }
 
 int32_t TDelaunayMesh::Find(int32_t From, int32_t To) const {
