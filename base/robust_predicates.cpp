@@ -14,7 +14,6 @@ namespace {
 
 constexpr double kEpsilon = 0x1p-53;  // half an ulp of 1.0
 constexpr double kOrientBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
-constexpr double kInCircleBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
 // Each rounded sum of two squares errs by less than (4 + 8 eps) eps of
 // itself; 6 eps also covers the rounding of the difference and of the bound.
 constexpr double kDistanceBound = 6.0 * kEpsilon;
@@ -598,17 +597,8 @@ int InCircleSign(double ax, double ay, double bx, double by, double cx, double c
   const double cdx = cx - dx, cdy = cy - dy;
   if (FilterSafe(adx) & FilterSafe(ady) & FilterSafe(bdx) & FilterSafe(bdy) & FilterSafe(cdx) &
       FilterSafe(cdy)) {
-    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
-    const double cdxady = cdx * ady, adxcdy = adx * cdy;
-    const double adxbdy = adx * bdy, bdxady = bdx * ady;
-    const double alift = adx * adx + ady * ady;
-    const double blift = bdx * bdx + bdy * bdy;
-    const double clift = cdx * cdx + cdy * cdy;
-    const double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
-    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
-                             (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
-                             (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
-    const double bound = kInCircleBound * permanent;
+    double det = 0, bound = 0;
+    predicates_detail::InCircleEstimate(adx, ady, bdx, bdy, cdx, cdy, det, bound);
     if (det > bound || -det > bound) return SignOf(det);
   }
   return InCircleExact(ax, ay, bx, by, cx, cy, dx, dy);

@@ -36,6 +36,27 @@ namespace varnel {
                                       double ry);
 
 namespace predicates_detail {
+// The in-circle determinant in doubles from the differences of a, b and c to
+// d, and its forward error bound ((10 + 96 eps) eps of the permanent), valid
+// where no product underflows or overflows. Inline for the callers that make
+// many evaluations, nearly all far from zero.
+inline void InCircleEstimate(double adx, double ady, double bdx, double bdy, double cdx, double cdy,
+                             double& Det, double& Bound) {
+  constexpr double kEps = 0x1p-53;
+  constexpr double kInCircleBound = (10.0 + 96.0 * kEps) * kEps;
+  const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+  const double cdxady = cdx * ady, adxcdy = adx * cdy;
+  const double adxbdy = adx * bdy, bdxady = bdx * ady;
+  const double alift = adx * adx + ady * ady;
+  const double blift = bdx * bdx + bdy * bdy;
+  const double clift = cdx * cdx + cdy * cdy;
+  Det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+  const double permanent = (__builtin_fabs(bdxcdy) + __builtin_fabs(cdxbdy)) * alift +
+                           (__builtin_fabs(cdxady) + __builtin_fabs(adxcdy)) * blift +
+                           (__builtin_fabs(adxbdy) + __builtin_fabs(bdxady)) * clift;
+  Bound = kInCircleBound * permanent;
+}
+
 // Single stages, reachable for tests. Each returns the exact sign for finite
 // input; ExpansionStage returns false (leaving sign untouched) when the
 // exponent span of the input is too wide for it.

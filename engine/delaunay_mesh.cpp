@@ -24,7 +24,6 @@ double Distance2(const TPointXY& P, double X, double Y) {
 // near the underflow range are not trusted.
 constexpr double kEps = 0x1p-53;
 constexpr double kOrientBound = (3.0 + 16.0 * kEps) * kEps;
-constexpr double kInCircleBound = (10.0 + 96.0 * kEps) * kEps;
 constexpr double kTrustedBound = 1e-200;
 
 inline __attribute__((always_inline)) int OrientSign(const TPointXY& A, const TPointXY& B,
@@ -43,21 +42,9 @@ inline __attribute__((always_inline)) int OrientSign(const TPointXY& A, const TP
 // +1 when D lies strictly inside the circle of the counter-clockwise A, B, C.
 inline __attribute__((always_inline)) int InCircle(const TPointXY& A, const TPointXY& B,
                                                 const TPointXY& C, const TPointXY& D) {
-  const double adx = A.X - D.X, ady = A.Y - D.Y;
-  const double bdx = B.X - D.X, bdy = B.Y - D.Y;
-  const double cdx = C.X - D.X, cdy = C.Y - D.Y;
-  const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
-  const double cdxady = cdx * ady, adxcdy = adx * cdy;
-  const double adxbdy = adx * bdy, bdxady = bdx * ady;
-  const double alift = adx * adx + ady * ady;
-  const double blift = bdx * bdx + bdy * bdy;
-  const double clift = cdx * cdx + cdy * cdy;
-  const double det =
-      alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
-  const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
-                           (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
-                           (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
-  const double bound = kInCircleBound * permanent;
+  double det = 0, bound = 0;
+  predicates_detail::InCircleEstimate(A.X - D.X, A.Y - D.Y, B.X - D.X, B.Y - D.Y, C.X - D.X,
+                                      C.Y - D.Y, det, bound);
   if (bound > kTrustedBound) {
     if (det > bound) return 1;
     if (-det > bound) return -1;
