@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace varnel {
@@ -53,5 +55,32 @@ class THugePageAllocator {
 
 template <class T>
 using THugeVector = std::vector<T, THugePageAllocator<T>>;
+
+// As THugePageAllocator, but a vector's resize leaves new elements of a
+// trivial type unwritten: the threads that fill such an array are then the
+// first to touch its pages, and the kernel clears them on those threads.
+template <class T>
+class TUnsetHugePageAllocator : public THugePageAllocator<T> {
+ public:
+  template <class U>
+  struct rebind {
+    using other = TUnsetHugePageAllocator<U>;
+  };
+  TUnsetHugePageAllocator() noexcept = default;
+  template <class U>
+  TUnsetHugePageAllocator(const TUnsetHugePageAllocator<U>& /*other*/) noexcept {}
+
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+template <class T>
+using TUnsetHugeVector = std::vector<T, TUnsetHugePageAllocator<T>>;
 
 }  // namespace varnel

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include "base/robust_predicates.hpp"
 
@@ -107,51 +111,77 @@ struct TSweepKey {
   int32_t Vertex;
 };
 
-}  // namespace
 
-void TDelaunayMesh::Clear() {
-  FTriangles = {};
-  FTwins = {};
-  FNotStrict = {};
-  FHullNext = {};
-  FHullPrev = {};
-  FHullEdge = {};
-  FHullStart = -1;
-  FStack = {};
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Whether the circle through A, B, C lies strictly between Lo and Hi along
+// Axis (x 0, y 1). Decided in floating point with a margin of a thousand
+// times the worst rounding of its centre and radius; false where that does
+// not decide it, or where the triangle is too thin for such a margin.
+bool CircleWithin(const TPointXY& A, const TPointXY& B, const TPointXY& C, int Axis, double Lo,
+                  double Hi) {
+  const double bx = B.X - A.X, by = B.Y - A.Y, cx = C.X - A.X, cy = C.Y - A.Y;
+  const double bl = bx * bx + by * by, cl = cx * cx + cy * cy;
+  const double det = bx * cy - by * cx;
+  const double detSum = std::fabs(bx * cy) + std::fabs(by * cx);
+  if (!(std::fabs(det) > 1e-6 * detSum)) return false;
+  const double ux = (cy * bl - by * cl) / (2 * det);
+  const double uy = (bx * cl - cx * bl) / (2 * det);
+  const double numeratorSum = std::fabs(cy * bl) + std::fabs(by * cl) + std::fabs(bx * cl) + std::fabs(cx * bl);
+  const double r = std::sqrt(ux * ux + uy * uy);
+  const double centre = Axis == 0 ? A.X + ux : A.Y + uy;
+  const double origin = Axis == 0 ? std::fabs(A.X) : std::fabs(A.Y);
+  const double slack =
+      1024 * kEps * (numeratorSum / std::fabs(det) + r * (1 + detSum / std::fabs(det)) + origin);
+  return centre - r - slack > Lo && centre + r + slack < Hi;
 }
 
-bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First) {
-  Clear();
-  if (Xy == nullptr || Count < 3 || Count > (std::numeric_limits<int32_t>::max() - 8) / 6) {
-    return false;
-  }
-  std::vector<int32_t> order;
-  double centreX = 0, centreY = 0;
-  if (!SweepOrder(Xy, Count, First, order, centreX, centreY)) return false;
-  // The sweep reads the points near its hull, which in sweep order are the
-  // last ones added: numbered in that order, they lie together in memory.
-  std::vector<TPointXY> swept(order.size());
-  for (size_t k = 0; k < order.size(); ++k) swept[k] = Xy[order[k]];
-  const bool built = Sweep(swept.data(), Count, centreX, centreY) && Certify(swept.data(), Count);
-  FHullNext = {};
-  FHullPrev = {};
-  FHullEdge = {};
-  FStack = {};
-  if (!built) {
-    Clear();
-    return false;
-  }
-  for (int32_t& v : FTriangles) v = order[static_cast<size_t>(v)];
-  return true;
-}
+// One slab's sweep and certificate. Its half-edges, triangles and flags are
+// numbered from 0 within the room it was given.
+class TSlabSweep {
+ public:
+  TSlabSweep(int32_t* Triangles, int32_t* Twins, uint64_t* NotStrict, size_t Room)
+      : FTri(Triangles), FTwin(Twins), FNotStrict(NotStrict), FRoom(Room) {}
 
-int32_t TDelaunayMesh::AddTriangle(int32_t I0, int32_t I1, int32_t I2, int32_t T0, int32_t T1,
-                                   int32_t T2) {
-  const int32_t t = static_cast<int32_t>(FTriangles.size());
-  FTriangles.push_back(I0);
-  FTriangles.push_back(I1);
-  FTriangles.push_back(I2);
-  FTwins.insert(FTwins.end(), 3, -1);
+  static bool SweepOrder(const TPointXY* Xy, int32_t Count, int32_t First, std::vector<int32_t>& Order,
+                         double& CentreX, double& CentreY);
+  // Xy: the seed triangle, counter-clockwise, then the points in sweep order.
+  bool Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double CentreY);
+  // Axis, Lo, Hi: a triangle is strict only where its circle lies strictly
+  // between Lo and Hi along that axis (x 0, y 1).
+  bool Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo, double Hi);
+  [[nodiscard]] size_t Used() const { return FUsed; }
+
+ private:
+  int32_t Origin(int32_t H) const { return FTri[H]; }
+  [[nodiscard]] bool HasRoom() const { return FUsed + 3 <= FRoom; }
+  int32_t AddTriangle(int32_t I0, int32_t I1, int32_t I2, int32_t T0, int32_t T1, int32_t T2);
+  void Link(int32_t H, int32_t Twin);
+  void Legalize(const TPointXY* Xy, int32_t H);
+  void MarkNotStrict(int32_t Triangle) {
+    FNotStrict[static_cast<size_t>(Triangle) / 64] |= uint64_t{1} << (Triangle % 64);
+  }
+
+  int32_t* FTri;
+  int32_t* FTwin;
+  uint64_t* FNotStrict;
+  size_t FRoom;
+  size_t FUsed = 0;
+  // The sweep's hull: a vertex's neighbours along it (Next[v] == v once v
+  // left it) and the half-edge from v to Next[v].
+  std::vector<int32_t> FHullNext, FHullPrev, FHullEdge;
+  int32_t FHullStart = -1;
+  std::vector<int32_t> FStack;
+  int64_t FWork = 0;  // flips and hull steps of this sweep
+};
+
+int32_t TSlabSweep::AddTriangle(int32_t I0, int32_t I1, int32_t I2, int32_t T0, int32_t T1,
+                                int32_t T2) {
+  const int32_t t = static_cast<int32_t>(FUsed);
+  FTri[t] = I0;
+  FTri[t + 1] = I1;
+  FTri[t + 2] = I2;
+  FUsed += 3;
   Link(t, T0);
   Link(t + 1, T1);
   Link(t + 2, T2);
@@ -159,10 +189,10 @@ int32_t TDelaunayMesh::AddTriangle(int32_t I0, int32_t I1, int32_t I2, int32_t T
 }
 
 // A half-edge without a twin is the hull's edge from its origin.
-void TDelaunayMesh::Link(int32_t H, int32_t Twin) {
-  FTwins[static_cast<size_t>(H)] = Twin;
+void TSlabSweep::Link(int32_t H, int32_t Twin) {
+  FTwin[H] = Twin;
   if (Twin >= 0) {
-    FTwins[static_cast<size_t>(Twin)] = H;
+    FTwin[Twin] = H;
   } else {
     FHullEdge[static_cast<size_t>(Origin(H))] = H;
   }
@@ -170,9 +200,9 @@ void TDelaunayMesh::Link(int32_t H, int32_t Twin) {
 
 // H's triangle has just gained its apex, the newest point: flips H and then
 // the sides that face that point, until each is locally Delaunay.
-void TDelaunayMesh::Legalize(const TPointXY* Xy, int32_t H) {
-  int32_t* const tri = FTriangles.data();
-  int32_t* const twin = FTwins.data();
+void TSlabSweep::Legalize(const TPointXY* Xy, int32_t H) {
+  int32_t* const tri = FTri;
+  int32_t* const twin = FTwin;
   int32_t* const hull = FHullEdge.data();
   // A half-edge without a twin is the hull's edge from its origin.
   const auto link = [&](int32_t A, int32_t B) {
@@ -192,7 +222,8 @@ void TDelaunayMesh::Legalize(const TPointXY* Xy, int32_t H) {
     if (b < 0) continue;
     // a runs pr -> pl with p0 on its left, b pl -> pr with p1 on its left;
     // the flip makes a p1 -> pl and b p0 -> pr, the new diagonal p0 - p1.
-    const int32_t ar = Prev(a), al = Next(a), bl = Prev(b), br = Next(b);
+    const int32_t ar = TDelaunayMesh::Prev(a), al = TDelaunayMesh::Next(a);
+    const int32_t bl = TDelaunayMesh::Prev(b), br = TDelaunayMesh::Next(b);
     const int32_t p0 = tri[ar], pr = tri[a], pl = tri[al], p1 = tri[bl];
     if (InCircle(Xy[pr], Xy[pl], Xy[p0], Xy[p1]) <= 0) continue;
     tri[a] = p1;
@@ -210,8 +241,8 @@ void TDelaunayMesh::Legalize(const TPointXY* Xy, int32_t H) {
 
 // The seed triangle, counter-clockwise, then every other point by its
 // distance from the seed's circumcentre (Centre).
-bool TDelaunayMesh::SweepOrder(const TPointXY* Xy, int32_t Count, int32_t First,
-                               std::vector<int32_t>& Order, double& CentreX, double& CentreY) {
+bool TSlabSweep::SweepOrder(const TPointXY* Xy, int32_t Count, int32_t First,
+                            std::vector<int32_t>& Order, double& CentreX, double& CentreY) {
   const size_t n = static_cast<size_t>(Count);
   double minX = Xy[0].X, maxX = Xy[0].X, minY = Xy[0].Y, maxY = Xy[0].Y;
   for (size_t i = 0; i < n; ++i) {
@@ -346,19 +377,16 @@ bool TDelaunayMesh::SweepOrder(const TPointXY* Xy, int32_t Count, int32_t First,
   return true;
 }
 
-// Xy: the seed triangle, counter-clockwise, then the points in sweep order.
-bool TDelaunayMesh::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double CentreY) {
+bool TSlabSweep::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double CentreY) {
   const size_t n = static_cast<size_t>(Count);
-
-
-  const size_t triangles = 2 * n;
-  FTriangles.reserve(3 * triangles);
-  FTwins.reserve(3 * triangles);
+  // 2n - 5 triangles at most.
+  if (FRoom < 6 * n) return false;
   FHullNext.assign(n, -1);
   FHullPrev.assign(n, -1);
   FHullEdge.assign(n, -1);
   TAngleBuckets buckets(Count, CentreX, CentreY);
   const int32_t i0 = 0, i1 = 1, i2 = 2;
+  if (FRoom < 3) return false;
   static_cast<void>(AddTriangle(i0, i1, i2, -1, -1, -1));
   FHullNext[static_cast<size_t>(i0)] = i1;
   FHullNext[static_cast<size_t>(i1)] = i2;
@@ -394,6 +422,7 @@ bool TDelaunayMesh::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, dou
       if (e == start) return false;
       q = FHullNext[static_cast<size_t>(e)];
     }
+    if (!HasRoom()) return false;
     const int32_t t = AddTriangle(e, i, q, -1, -1, FHullEdge[static_cast<size_t>(e)]);
     Legalize(Xy, t + 2);
     // The further edges the point sees, forwards and then backwards.
@@ -401,6 +430,7 @@ bool TDelaunayMesh::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, dou
     for (;;) {
       const int32_t next = FHullNext[static_cast<size_t>(last)];
       if (Orient(Xy, last, next, i) >= 0) break;
+      if (!HasRoom()) return false;
       const int32_t u = AddTriangle(last, i, next, FHullEdge[static_cast<size_t>(i)], -1,
                                     FHullEdge[static_cast<size_t>(last)]);
       Legalize(Xy, u + 2);
@@ -411,6 +441,7 @@ bool TDelaunayMesh::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, dou
       for (;;) {
         const int32_t previous = FHullPrev[static_cast<size_t>(e)];
         if (Orient(Xy, previous, e, i) >= 0) break;
+        if (!HasRoom()) return false;
         const int32_t u = AddTriangle(previous, i, e, -1, FHullEdge[static_cast<size_t>(e)],
                                       FHullEdge[static_cast<size_t>(previous)]);
         Legalize(Xy, u + 2);
@@ -429,8 +460,9 @@ bool TDelaunayMesh::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, dou
   return true;
 }
 
-bool TDelaunayMesh::Certify(const TPointXY* Xy, int32_t Count) {
-  const int32_t halves = HalfEdgeCount();
+
+bool TSlabSweep::Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo, double Hi) {
+  const int32_t halves = static_cast<int32_t>(FUsed);
   const int32_t triangles = halves / 3;
   // Every triangle is counter-clockwise by construction: each is made on a
   // hull edge that sees its new point by the exact sign, and a flip turns
@@ -445,7 +477,10 @@ bool TDelaunayMesh::Certify(const TPointXY* Xy, int32_t Count) {
     if (v < 0 || hullSteps > halves) return false;
     const int32_t h = FHullEdge[static_cast<size_t>(v)];
     const int32_t next = FHullNext[static_cast<size_t>(v)];
-    if (h < 0 || h >= halves || Twin(h) >= 0 || Origin(h) != v || Origin(Next(h)) != next) return false;
+    if (h < 0 || h >= halves || FTwin[h] >= 0 || Origin(h) != v ||
+        Origin(TDelaunayMesh::Next(h)) != next) {
+      return false;
+    }
     if (Orient(Xy, FHullPrev[static_cast<size_t>(v)], v, next) < 0) return false;
     ++hullSteps;
     v = next;
@@ -458,36 +493,276 @@ bool TDelaunayMesh::Certify(const TPointXY* Xy, int32_t Count) {
   // In one pass: neighbours consistent, the hull's half-edges all on that
   // loop, and every pair of neighbours locally Delaunay; a pair on one
   // circle makes neither triangle strict.
-  FNotStrict.assign(static_cast<size_t>(triangles) / 64 + 1, 0);
   int32_t hullEdges = 0;
   for (int32_t h = 0; h < halves; ++h) {
-    const int32_t t = Twin(h);
+    const int32_t t = FTwin[h];
     if (t < 0) {
       ++hullEdges;
       continue;
     }
-    if (t >= halves || Twin(t) != h || Origin(t) != Origin(Next(h)) || Origin(Next(t)) != Origin(h)) {
+    if (t >= halves || FTwin[t] != h || Origin(t) != Origin(TDelaunayMesh::Next(h)) ||
+        Origin(TDelaunayMesh::Next(t)) != Origin(h)) {
       return false;
     }
     if (t < h) continue;
     const TPointXY& a = Xy[Origin(h)];
-    const TPointXY& b = Xy[Origin(Next(h))];
-    const TPointXY& c = Xy[Origin(Prev(h))];
-    const TPointXY& d = Xy[Origin(Prev(t))];
+    const TPointXY& b = Xy[Origin(TDelaunayMesh::Next(h))];
+    const TPointXY& c = Xy[Origin(TDelaunayMesh::Prev(h))];
+    const TPointXY& d = Xy[Origin(TDelaunayMesh::Prev(t))];
     const int sign = InCircle(a, b, c, d);
     if (sign > 0) return false;
     if (sign == 0) {
-      for (const int32_t tri : {h / 3, t / 3}) {
-        FNotStrict[static_cast<size_t>(tri) / 64] |= uint64_t{1} << (tri % 64);
-      }
+      MarkNotStrict(h / 3);
+      MarkNotStrict(t / 3);
     }
   }
-  return hullEdges == hullSteps && int64_t{triangles} == 2 * int64_t{Count} - 2 - hullEdges;
+  if (hullEdges != hullSteps || int64_t{triangles} != 2 * int64_t{Count} - 2 - hullEdges) return false;
+  if (Lo == -kInfinity && Hi == kInfinity) return true;
+  for (int32_t t = 0; t < triangles; ++t) {
+    const TPointXY& a = Xy[Origin(3 * t)];
+    const TPointXY& b = Xy[Origin(3 * t + 1)];
+    const TPointXY& c = Xy[Origin(3 * t + 2)];
+    if (!CircleWithin(a, b, c, Axis, Lo, Hi)) MarkNotStrict(t);
+  }
+  return true;
+}
+
+}  // namespace
+
+struct TDelaunayMesh::TSlab {
+  // The mesh's vertex of each of the slab's points, its own ones first, and
+  // of the band's points v as ~v; in sweep order once the order is known.
+  std::vector<int32_t> Names;
+  int32_t Own = 0;
+  int32_t First = -1;  // where the sweep starts, an index into Names
+  // A triangle is strict only where its circle lies strictly between these
+  // along the cut's axis: every point outside the slab lies beyond them.
+  double Lo = -kInfinity, Hi = kInfinity;
+  std::vector<TPointXY> Swept;  // the points in sweep order
+  double CentreX = 0, CentreY = 0;
+  size_t Base = 0, Room = 0;  // its half-edges
+  size_t Used = 0;
+  bool Built = false;
+};
+
+namespace {
+
+// Runs Work(0 .. Count - 1) on up to Count threads, this one among them; the
+// first exception any of them threw is thrown again here.
+template <class TWork>
+void RunSideBySide(size_t Count, const TWork& Work) {
+  std::atomic<size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  const auto worker = [&] {
+    for (size_t k = next++; k < Count; k = next++) {
+      try {
+        Work(k);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(failureLock);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  const size_t threads = std::min<size_t>(Count, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> helpers;
+  for (size_t k = 1; k < threads; ++k) helpers.emplace_back(worker);
+  worker();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+void TDelaunayMesh::Clear() {
+  FTriangles = {};
+  FTwins = {};
+  FNotStrict = {};
+  FVertexHalf = {};
+}
+
+bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int32_t Slabs) {
+  Clear();
+  if (Xy == nullptr || Count < 3 || Count > (std::numeric_limits<int32_t>::max() - 8) / 8) return false;
+  double minX = Xy[0].X, maxX = Xy[0].X, minY = Xy[0].Y, maxY = Xy[0].Y;
+  for (int32_t i = 0; i < Count; ++i) {
+    if (!std::isfinite(Xy[i].X) || !std::isfinite(Xy[i].Y)) return false;
+    minX = std::min(minX, Xy[i].X);
+    maxX = std::max(maxX, Xy[i].X);
+    minY = std::min(minY, Xy[i].Y);
+    maxY = std::max(maxY, Xy[i].Y);
+  }
+  // The cut runs across the box's longer side, at the counts' quantiles
+  // along it, rounded to a grid of 4096 steps.
+  const int axis = maxY - minY > maxX - minX ? 1 : 0;
+  const double from = axis == 0 ? minX : minY;
+  const double span = axis == 0 ? maxX - minX : maxY - minY;
+  const auto along = [axis](const TPointXY& P) { return axis == 0 ? P.X : P.Y; };
+  const int32_t slabs = std::max(1, std::min(Slabs, Count / 3));
+  std::vector<double> cuts;  // slab k holds cuts[k] <= along < cuts[k + 1]
+  cuts.push_back(-kInfinity);
+  if (slabs > 1 && span > 0 && std::isfinite(span)) {
+    constexpr int32_t kSteps = 4096;
+    const double scale = kSteps / span;
+    std::vector<int32_t> counts(kSteps + 1, 0);
+    for (int32_t i = 0; i < Count; ++i) {
+      ++counts[static_cast<size_t>(std::min(kSteps, static_cast<int32_t>((along(Xy[i]) - from) * scale)))];
+    }
+    int64_t below = 0;
+    int32_t step = 0;
+    for (int32_t k = 1; k < slabs; ++k) {
+      const int64_t wanted = int64_t{Count} * k / slabs;
+      while (step < kSteps && below + counts[static_cast<size_t>(step)] <= wanted) {
+        below += counts[static_cast<size_t>(step++)];
+      }
+      const double cut = from + step / scale;
+      if (cut > cuts.back()) cuts.push_back(cut);
+    }
+  }
+  cuts.push_back(kInfinity);
+  const size_t count = static_cast<size_t>(Count);
+  std::vector<TSlab> slab(cuts.size() - 1);
+  if (slab.size() == 1) {
+    slab[0].Names.resize(count);
+    for (size_t i = 0; i < count; ++i) slab[0].Names[i] = static_cast<int32_t>(i);
+    slab[0].Own = Count;
+    slab[0].First = First >= 0 && First < Count ? First : -1;
+  } else {
+    // Each slab is widened by a band some four spacings of an even spread
+    // deep (of points on a line, where the cloud is thinner than that), in
+    // which its triangles along the cut find their points.
+    const double other = axis == 0 ? maxY - minY : maxX - minX;
+    const double band = 4.0 * std::max(std::sqrt(span * other / Count), span / Count);
+    std::vector<std::vector<int32_t>> bands(slab.size());
+    for (size_t k = 0; k < slab.size(); ++k) {
+      if (k > 0) slab[k].Lo = cuts[k] - band;
+      if (k + 1 < slab.size()) slab[k].Hi = cuts[k + 1] + band;
+    }
+    for (int32_t i = 0; i < Count; ++i) {
+      const double a = along(Xy[i]);
+      for (size_t k = 0; k < slab.size(); ++k) {
+        if (a >= cuts[k] && a < cuts[k + 1]) {
+          if (i == First) slab[k].First = static_cast<int32_t>(slab[k].Names.size());
+          slab[k].Names.push_back(i);
+        } else if (a > slab[k].Lo && a < slab[k].Hi) {
+          bands[k].push_back(~i);
+        }
+      }
+    }
+    for (size_t k = 0; k < slab.size(); ++k) {
+      slab[k].Own = static_cast<int32_t>(slab[k].Names.size());
+      slab[k].Names.insert(slab[k].Names.end(), bands[k].begin(), bands[k].end());
+      bands[k] = {};
+    }
+  }
+
+  // The slabs share nothing but Xy, which they only read; each writes only
+  // its own room and its own points' entries of FVertexHalf. The big arrays
+  // come in when the ones before them have gone: first the sweep orders,
+  // then the room of the triangles, and the index of the vertices last.
+  RunSideBySide(slab.size(), [&](size_t k) { OrderSlab(Xy, slab[k]); });
+  size_t halves = 0;
+  for (TSlab& s : slab) {
+    s.Base = halves;
+    s.Room = (6 * s.Names.size() + 191) / 192 * 192;
+    halves += s.Room;
+  }
+  try {
+    FTriangles.resize(halves);
+    FTwins.resize(halves);
+    FNotStrict.assign(halves / 192, 0);
+    RunSideBySide(slab.size(), [&](size_t k) { SweepSlab(slab[k], axis); });
+    FVertexHalf.resize(count);
+    std::fill(FVertexHalf.begin(), FVertexHalf.end(), -1);
+    RunSideBySide(slab.size(), [&](size_t k) { NameSlab(slab[k]); });
+  } catch (...) {
+    Clear();
+    throw;
+  }
+  if (std::none_of(slab.begin(), slab.end(), [](const TSlab& s) { return s.Built; })) {
+    Clear();
+    return false;
+  }
+  return true;
+}
+
+void TDelaunayMesh::OrderSlab(const TPointXY* Xy, TSlab& Slab) {
+  const int32_t count = static_cast<int32_t>(Slab.Names.size());
+  if (count < 3) return;
+  std::vector<TPointXY> points(Slab.Names.size());
+  for (size_t k = 0; k < points.size(); ++k) {
+    const int32_t name = Slab.Names[k];
+    points[k] = Xy[name >= 0 ? name : ~name];
+  }
+  std::vector<int32_t> order;
+  if (!TSlabSweep::SweepOrder(points.data(), count, Slab.First, order, Slab.CentreX, Slab.CentreY)) return;
+  // The sweep reads the points near its hull, which in sweep order are the
+  // last ones added: numbered in that order, they lie together in memory.
+  Slab.Swept.resize(order.size());
+  for (size_t k = 0; k < order.size(); ++k) Slab.Swept[k] = points[static_cast<size_t>(order[k])];
+  points = {};
+  std::vector<int32_t> names(order.size());
+  for (size_t k = 0; k < order.size(); ++k) names[k] = Slab.Names[static_cast<size_t>(order[k])];
+  Slab.Names.swap(names);
+}
+
+void TDelaunayMesh::SweepSlab(TSlab& Slab, int Axis) {
+  int32_t* const tri = FTriangles.data() + Slab.Base;
+  int32_t* const twin = FTwins.data() + Slab.Base;
+  uint64_t* const notStrict = FNotStrict.data() + Slab.Base / 192;
+  if (!Slab.Swept.empty()) {
+    TSlabSweep sweep(tri, twin, notStrict, Slab.Room);
+    const int32_t count = static_cast<int32_t>(Slab.Swept.size());
+    Slab.Built = sweep.Sweep(Slab.Swept.data(), count, Slab.CentreX, Slab.CentreY) &&
+                 sweep.Certify(Slab.Swept.data(), count, Axis, Slab.Lo, Slab.Hi);
+    Slab.Used = Slab.Built ? sweep.Used() : 0;
+  }
+  Slab.Swept = {};
+  for (size_t h = Slab.Used; h < Slab.Room; ++h) {
+    tri[h] = -1;
+    twin[h] = -1;
+  }
+  for (size_t t = Slab.Used / 3; t < Slab.Room / 3; ++t) notStrict[t / 64] |= uint64_t{1} << (t % 64);
+}
+
+void TDelaunayMesh::NameSlab(TSlab& Slab) {
+  int32_t* const tri = FTriangles.data() + Slab.Base;
+  int32_t* const twin = FTwins.data() + Slab.Base;
+  const int32_t base = static_cast<int32_t>(Slab.Base);
+  for (size_t h = 0; h < Slab.Used; ++h) {
+    const int32_t name = Slab.Names[static_cast<size_t>(tri[h])];
+    if (twin[h] >= 0) twin[h] += base;
+    if (name >= 0) {
+      tri[h] = name;
+      FVertexHalf[static_cast<size_t>(name)] = base + static_cast<int32_t>(h);
+    } else {
+      tri[h] = ~name;
+    }
+  }
+  Slab.Names = {};
 }
 
 int32_t TDelaunayMesh::Find(int32_t From, int32_t To) const {
-  for (int32_t h = 0; h < HalfEdgeCount(); ++h) {
-    if (Origin(h) == From && Origin(Next(h)) == To) return h;
+  if (From < 0 || static_cast<size_t>(From) >= FVertexHalf.size()) return -1;
+  const int32_t first = FVertexHalf[static_cast<size_t>(From)];
+  if (first < 0) return -1;
+  constexpr int32_t kSteps = 1024;
+  // Around From one way, h -> Twin(Prev(h)), and from the hull on the other
+  // way, h -> Next(Twin(h)).
+  int32_t h = first;
+  for (int32_t step = 0; step < kSteps; ++step) {
+    if (Origin(Next(h)) == To) return h;
+    h = Twin(Prev(h));
+    if (h == first) return -1;
+    if (h < 0) break;
+  }
+  if (h >= 0) return -1;
+  h = first;
+  for (int32_t step = 0; step < kSteps; ++step) {
+    const int32_t twin = Twin(h);
+    if (twin < 0) return -1;
+    h = Next(twin);
+    if (Origin(Next(h)) == To) return h;
   }
   return -1;
 }

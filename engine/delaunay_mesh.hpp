@@ -25,12 +25,21 @@ class TDelaunayMesh {
   // first. False, and the mesh empty, where no certified triangulation came
   // out: fewer than three points, all on one line, a repeated or non-finite
   // point, or a sweep the checks refuse.
-  bool Build(const TPointXY* Xy, int32_t Count, int32_t First = -1);
+  //
+  // Slabs > 1 cuts the points across the longer side of their box into that
+  // many slabs of about equal counts, each widened by a band of its
+  // neighbours' points, and meshes the slabs side by side on up to as many
+  // threads. A slab's triangle counts as strict only where its circle also
+  // stays clear of every point outside the slab, which makes it strict in
+  // the mesh of all the points. A slab that cannot be meshed leaves its
+  // room empty; false only where none could.
+  bool Build(const TPointXY* Xy, int32_t Count, int32_t First = -1, int32_t Slabs = 1);
   void Clear();
   [[nodiscard]] bool Empty() const { return FTriangles.empty(); }
 
   // Half-edge H runs from Origin(H) to Origin(Next(H)) with its triangle,
   // H / 3, on its left; Twin(H) is the opposite half-edge, -1 on the hull.
+  // The room a slab left empty holds half-edges of no triangle: Origin -1.
   [[nodiscard]] int32_t Origin(int32_t H) const { return FTriangles[static_cast<size_t>(H)]; }
   [[nodiscard]] int32_t Twin(int32_t H) const { return FTwins[static_cast<size_t>(H)]; }
   [[nodiscard]] static int32_t Next(int32_t H) { return H % 3 == 2 ? H - 2 : H + 1; }
@@ -40,7 +49,8 @@ class TDelaunayMesh {
     return (FNotStrict[t / 64] >> (t % 64) & 1u) == 0;
   }
   [[nodiscard]] int32_t HalfEdgeCount() const { return static_cast<int32_t>(FTriangles.size()); }
-  // The half-edge From -> To, or -1; reads every half-edge.
+  // The half-edge From -> To in the mesh of From's own slab, or -1: a walk
+  // around From, given up past a thousand steps.
   [[nodiscard]] int32_t Find(int32_t From, int32_t To) const;
   void Prefetch(int32_t H) const {
     __builtin_prefetch(&FTriangles[static_cast<size_t>(H)]);
@@ -49,23 +59,17 @@ class TDelaunayMesh {
   }
 
  private:
-  static bool SweepOrder(const TPointXY* Xy, int32_t Count, int32_t First,
-                         std::vector<int32_t>& Order, double& CentreX, double& CentreY);
-  bool Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double CentreY);
-  bool Certify(const TPointXY* Xy, int32_t Count);
-  int32_t AddTriangle(int32_t I0, int32_t I1, int32_t I2, int32_t T0, int32_t T1, int32_t T2);
-  void Link(int32_t H, int32_t Twin);
-  void Legalize(const TPointXY* Xy, int32_t H);
+  struct TSlab;
+  static void OrderSlab(const TPointXY* Xy, TSlab& Slab);
+  void SweepSlab(TSlab& Slab, int Axis);
+  void NameSlab(TSlab& Slab);
 
-  THugeVector<int32_t> FTriangles;  // three vertices a triangle, counter-clockwise
-  THugeVector<int32_t> FTwins;
+  // A slab's room starts at a multiple of 64 triangles, so that no two
+  // slabs share a word of FNotStrict.
+  TUnsetHugeVector<int32_t> FTriangles;  // three vertices a triangle, counter-clockwise
+  TUnsetHugeVector<int32_t> FTwins;
   std::vector<uint64_t> FNotStrict;  // a bit a triangle
-  // The sweep's hull: a vertex's neighbours along it (Next[v] == v once v
-  // left it) and the half-edge from v to Next[v].
-  std::vector<int32_t> FHullNext, FHullPrev, FHullEdge;
-  int32_t FHullStart = -1;
-  std::vector<int32_t> FStack;
-  int64_t FWork = 0;  // flips and hull steps of this sweep
+  TUnsetHugeVector<int32_t> FVertexHalf;  // by vertex: a half-edge from it in its own slab, or -1
 };
 
 }  // namespace varnel::tri_detail

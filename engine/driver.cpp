@@ -1,6 +1,7 @@
 // The driver: grid build, seed edge, the walk of the front queue with its
 // progress checkpoints, and the boundary pass.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -138,9 +139,10 @@ void TTriangle::BuildMesh() {
   const TTriEdge& seed = FEdges[static_cast<size_t>(FSeedEdge)];
   // Swept from the seed edge out, the mesh lies in memory much in the order
   // the front reaches its triangles.
-  if (!FMesh.Build(FScanXY.data(), static_cast<int32_t>(FScanXY.size()), ScanPlaceOf(seed.FromPoint))) {
-    return;
-  }
+  const int32_t places = static_cast<int32_t>(FScanXY.size());
+  constexpr int32_t kPointsPerSlab = 1 << 17;
+  const int32_t slabs = FMeshSlabs > 0 ? FMeshSlabs : std::clamp(places / kPointsPerSlab, 1, 8);
+  if (!FMesh.Build(FScanXY.data(), places, ScanPlaceOf(seed.FromPoint), slabs)) return;
   FEdgeHalves.assign(size_t{1} << 12, TEdgeHalf{});
   SetEdgeHalf(FSeedEdge, FMesh.Find(ScanPlaceOf(seed.FromPoint), ScanPlaceOf(seed.ToPoint)));
 }

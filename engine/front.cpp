@@ -149,19 +149,23 @@ void TTriangle::MakeTriangle(int32_t E, int32_t Apex, const TCellOf& CellA, cons
 // apex come from the mesh and the scan arrays instead of the point store.
 // False, nothing changed, for any other edge.
 bool TTriangle::MeshStep(int32_t E) {
-  if (!FDelaunayRun) return false;
-  const int32_t h = EdgeHalf(E);
-  if (h < 0 || !FMesh.Strict(h)) return false;
+  if (!FDelaunayRun || FMesh.Empty()) return false;
   const TTriEdge& edge = FEdges[static_cast<size_t>(E)];
-  // A record gets its half-edge only from the step that made it, across
-  // that step's triangle of the mesh: the triangle on its right, whose apex
-  // is a usable point, as the search requires of it.
+  // The search requires a triangle on the right, with a usable apex.
   if (edge.RightApex < 1) return false;
+  const int32_t a = edge.FromPoint;
+  const int32_t b = edge.ToPoint;
+  // The half-edge the step that made the record left for it; where there is
+  // none (a searched step made it) or its triangle is not strict (it may be
+  // in another slab's mesh), the one of A's own slab.
+  int32_t h = EdgeHalf(E);
+  if (h < 0 || !FMesh.Strict(h)) {
+    h = FMesh.Find(ScanPlaceOf(a), ScanPlaceOf(b));
+    if (h < 0 || !FMesh.Strict(h)) return false;
+  }
   const size_t pa = static_cast<size_t>(FMesh.Origin(h));
   const size_t pb = static_cast<size_t>(FMesh.Origin(TDelaunayMesh::Next(h)));
   const size_t pc = static_cast<size_t>(FMesh.Origin(TDelaunayMesh::Prev(h)));
-  const int32_t a = edge.FromPoint;
-  const int32_t b = edge.ToPoint;
   if (FScanId[pa] != a || FScanId[pb] != b || !GridReady()) return false;
   PrefetchQueue(E);
   const int32_t apex = FScanId[pc];

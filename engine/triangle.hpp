@@ -9,6 +9,7 @@
 // are public so that they can be driven one at a time; a client normally
 // calls only the parameters, the point store, Triangulate and the readers.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -146,6 +147,11 @@ class TTriangle {
   // as strict, leaving every edge record as the search makes it; off, every
   // step searches (for comparison in tests and benchmarks).
   void SetMeshApexes(bool Enabled) { FMeshApexes = Enabled; }
+  // The mesh of a large run is made in slabs side by side, on as many threads
+  // as the machine offers up to one a slab: 0 (the default) takes one slab a
+  // 2^17 points, at most eight; N > 0 takes N. The records are the same
+  // whatever the count; only the share of steps the mesh answers changes.
+  void SetMeshSlabs(int32_t Slabs) { FMeshSlabs = std::max(0, Slabs); }
 
   // --- boundary polygon of the clipping pass ---
   // Copies a polygon with holes (ring 1 outer). False, boundary unchanged,
@@ -432,6 +438,7 @@ class TTriangle {
   bool FEqualHeightMode = false;
   bool FNarrowSearch = true;
   bool FMeshApexes = true;
+  int32_t FMeshSlabs = 0;
   bool FClipToBoundary = true;
   bool FResolveCrossings = true;
 

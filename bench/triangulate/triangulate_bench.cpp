@@ -1,6 +1,9 @@
 // Triangulation speed and memory on uniform random clouds in the demo box
 // (x in [0, 499), y in [0, 299)), 10^4 to 10^6 points, fixed seeds; with CGAL
 // installed, its Delaunay triangulation of the same points in the same run.
+// Ours runs twice: as configured by default, where a large cloud's mesh is
+// made in slabs on several threads, and with the mesh in one slab, the whole
+// run on one thread as CGAL's.
 //
 // Memory: every allocation of the program goes through the counting
 // operator new below; "peak_bytes_per_point" is the highest live heap during
@@ -17,6 +20,7 @@
 #include <map>
 #include <new>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/triangle.hpp"
@@ -119,7 +123,7 @@ struct TFigures {
   double NsPerPoint = 0;
   double PeakBytesPerPoint = 0;
 };
-std::map<int64_t, TFigures> gOurs, gCgal;
+std::map<int64_t, TFigures> gOurs, gOursOneSlab, gCgal;
 
 template <typename RunOnce>
 void Measure(benchmark::State& state, std::map<int64_t, TFigures>& into, RunOnce&& run) {
@@ -143,10 +147,11 @@ void Measure(benchmark::State& state, std::map<int64_t, TFigures>& into, RunOnce
   state.counters["peak_bytes_per_point"] = f.PeakBytesPerPoint;
 }
 
-void BM_Varnel(benchmark::State& state) {
-  Measure(state, gOurs, [&](const TCloud& cloud) {
+void RunVarnel(benchmark::State& state, std::map<int64_t, TFigures>& into, int32_t slabs) {
+  Measure(state, into, [&](const TCloud& cloud) {
     varnel::TTriangle triangle;
     static_cast<void>(triangle.SetParams(20, 1, false, true, true));
+    triangle.SetMeshSlabs(slabs);
     for (size_t i = 0; i < cloud.X.size(); ++i) static_cast<void>(triangle.AddPoint(cloud.X[i], cloud.Y[i], 0.0));
     int32_t crossings = 0;
     if (!triangle.Triangulate(crossings, nullptr)) state.SkipWithError("Triangulate returned false");
@@ -155,7 +160,14 @@ void BM_Varnel(benchmark::State& state) {
     benchmark::DoNotOptimize(faces.data());
   });
 }
+
+// As configured by default: a large cloud's mesh in slabs on several threads.
+void BM_Varnel(benchmark::State& state) { RunVarnel(state, gOurs, 0); }
 BENCHMARK(BM_Varnel)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The mesh in one slab: the whole run on one thread.
+void BM_VarnelOneSlab(benchmark::State& state) { RunVarnel(state, gOursOneSlab, 1); }
+BENCHMARK(BM_VarnelOneSlab)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 #ifdef VARNEL_BENCH_CGAL
 void BM_Cgal(benchmark::State& state) {
@@ -197,18 +209,18 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (!gOurs.empty()) {
-    std::printf("\n%10s %14s %14s %12s %16s %16s\n", "points", "ours ns/pt", "CGAL ns/pt", "ours/CGAL",
-                "ours B/pt", "CGAL B/pt");
-    for (const auto& [n, ours] : gOurs) {
+  std::printf("\n%-10s %10s %14s %14s %12s %16s %16s\n", "run", "points", "ours ns/pt", "CGAL ns/pt", "ours/CGAL",
+              "ours B/pt", "CGAL B/pt");
+  for (const auto& [name, figures] : {std::pair{"default", &gOurs}, std::pair{"one slab", &gOursOneSlab}}) {
+    for (const auto& [n, ours] : *figures) {
       const auto cgal = gCgal.find(n);
       if (cgal == gCgal.end()) {
-        std::printf("%10lld %14.1f %14s %12s %16.1f %16s\n", static_cast<long long>(n), ours.NsPerPoint, "-", "-",
-                    ours.PeakBytesPerPoint, "-");
+        std::printf("%-10s %10lld %14.1f %14s %12s %16.1f %16s\n", name, static_cast<long long>(n), ours.NsPerPoint,
+                    "-", "-", ours.PeakBytesPerPoint, "-");
       } else {
-        std::printf("%10lld %14.1f %14.1f %12.2f %16.1f %16.1f\n", static_cast<long long>(n), ours.NsPerPoint,
-                    cgal->second.NsPerPoint, ours.NsPerPoint / cgal->second.NsPerPoint, ours.PeakBytesPerPoint,
-                    cgal->second.PeakBytesPerPoint);
+        std::printf("%-10s %10lld %14.1f %14.1f %12.2f %16.1f %16.1f\n", name, static_cast<long long>(n),
+                    ours.NsPerPoint, cgal->second.NsPerPoint, ours.NsPerPoint / cgal->second.NsPerPoint,
+                    ours.PeakBytesPerPoint, cgal->second.PeakBytesPerPoint);
       }
     }
   }

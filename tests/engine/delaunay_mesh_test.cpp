@@ -34,14 +34,21 @@ void ExpectDelaunay(const std::vector<TPointXY>& P, const TDelaunayMesh& M) {
   std::set<int32_t> used;
   std::set<std::pair<int32_t, int32_t>> directed;
   int32_t hull = 0;
+  int32_t halves = 0;
   for (int32_t h = 0; h < M.HalfEdgeCount(); ++h) {
+    if (M.Origin(h) < 0) {
+      EXPECT_FALSE(M.Strict(h));
+      continue;
+    }
+    ++halves;
     used.insert(M.Origin(h));
     EXPECT_TRUE(directed.insert({M.Origin(h), M.Origin(TDelaunayMesh::Next(h))}).second);
     if (M.Twin(h) < 0) ++hull;
   }
   EXPECT_EQ(static_cast<int32_t>(used.size()), n);
-  EXPECT_EQ(M.HalfEdgeCount() / 3, 2 * n - 2 - hull);
+  EXPECT_EQ(halves / 3, 2 * n - 2 - hull);
   for (int32_t h = 0; h < M.HalfEdgeCount(); h += 3) {
+    if (M.Origin(h) < 0) continue;
     const TPointXY &a = P[static_cast<size_t>(M.Origin(h))], &b = P[static_cast<size_t>(M.Origin(h + 1))],
                    &c = P[static_cast<size_t>(M.Origin(h + 2))];
     ASSERT_GT(Orient2dSign(a.X, a.Y, b.X, b.Y, c.X, c.Y), 0);
@@ -138,9 +145,92 @@ TEST(DelaunayMesh, FindsHalfEdgesByTheirEnds) {
   TDelaunayMesh mesh;
   ASSERT_TRUE(mesh.Build(points.data(), 50));
   for (int32_t h = 0; h < mesh.HalfEdgeCount(); ++h) {
+    if (mesh.Origin(h) < 0) continue;
     EXPECT_EQ(mesh.Find(mesh.Origin(h), mesh.Origin(TDelaunayMesh::Next(h))), h);
   }
   EXPECT_EQ(mesh.Find(0, 0), -1);
+  EXPECT_EQ(mesh.Find(-1, 0), -1);
+  EXPECT_EQ(mesh.Find(50, 0), -1);
+}
+
+// Slabs: every triangle called strict has no point of the whole cloud on or
+// inside its circle; Find gives, from any point, the half-edges of its own
+// slab, whose strict triangles agree with every other slab's; and the cuts
+// leave most triangles strict.
+TEST(DelaunayMesh, SlabTrianglesAreStrictOnlyForTheWholeCloud) {
+  struct TCase {
+    std::string Name;
+    std::vector<TPointXY> Points;
+    int32_t Slabs;
+  };
+  std::vector<TCase> cases = {
+      {"uniform 1500, 2 slabs", UniformCloud(1500, 21), 2},
+      {"uniform 1500, 5 slabs", UniformCloud(1500, 22), 5},
+      {"uniform 2000, 8 slabs", UniformCloud(2000, 23), 8},
+  };
+  std::vector<TPointXY> tall = UniformCloud(1500, 24);
+  for (TPointXY& p : tall) p = {p.X * 0.1, p.Y * 10};
+  cases.push_back({"tall strip, cut across y", tall, 4});
+  std::vector<TPointXY> clusters = UniformCloud(1500, 25);
+  for (size_t k = 0; k < clusters.size(); ++k) {
+    clusters[k] = {clusters[k].X * 0.1 + static_cast<double>(k % 4), clusters[k].Y * 0.1};
+  }
+  cases.push_back({"four clusters, 6 slabs", clusters, 6});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<TPointXY>& P = c.Points;
+    const int32_t n = static_cast<int32_t>(P.size());
+    TDelaunayMesh mesh;
+    ASSERT_TRUE(mesh.Build(P.data(), n, 0, c.Slabs));
+    int32_t triangles = 0, strict = 0;
+    for (int32_t h = 0; h < mesh.HalfEdgeCount(); h += 3) {
+      if (mesh.Origin(h) < 0 || !mesh.Strict(h)) continue;
+      ++strict;
+      const TPointXY &a = P[static_cast<size_t>(mesh.Origin(h))], &b = P[static_cast<size_t>(mesh.Origin(h + 1))],
+                     &q = P[static_cast<size_t>(mesh.Origin(h + 2))];
+      ASSERT_GT(Orient2dSign(a.X, a.Y, b.X, b.Y, q.X, q.Y), 0);
+      for (int32_t d = 0; d < n; ++d) {
+        if (d == mesh.Origin(h) || d == mesh.Origin(h + 1) || d == mesh.Origin(h + 2)) continue;
+        const TPointXY& p = P[static_cast<size_t>(d)];
+        ASSERT_LT(InCircleSign(a.X, a.Y, b.X, b.Y, q.X, q.Y, p.X, p.Y), 0)
+            << "point " << d << " on or inside strict triangle " << h / 3;
+      }
+    }
+    for (int32_t h = 0; h < mesh.HalfEdgeCount(); ++h) {
+      if (mesh.Origin(h) < 0) continue;
+      if (h % 3 == 0) ++triangles;
+      const int32_t from = mesh.Origin(h);
+      const int32_t found = mesh.Find(from, mesh.Origin(TDelaunayMesh::Next(h)));
+      if (found < 0) continue;
+      ASSERT_EQ(mesh.Origin(found), from);
+      ASSERT_EQ(mesh.Origin(TDelaunayMesh::Next(found)), mesh.Origin(TDelaunayMesh::Next(h)));
+      if (mesh.Strict(h) && mesh.Strict(found)) {
+        ASSERT_EQ(mesh.Origin(TDelaunayMesh::Prev(found)), mesh.Origin(TDelaunayMesh::Prev(h)));
+      }
+    }
+    for (int32_t v = 0; v < n; ++v) {
+      bool reached = false;
+      for (int32_t w = 0; w < n && !reached; ++w) reached = w != v && mesh.Find(v, w) >= 0;
+      ASSERT_TRUE(reached) << "no half-edge found from point " << v;
+    }
+    // The bands make the slabs' triangles more than the cloud's 2n - 2 - h;
+    // nearly every strict triangle of the cloud's own mesh is found, strict,
+    // from its first vertex.
+    EXPECT_GT(triangles, 2 * n - 2 - 64);
+    TDelaunayMesh whole;
+    ASSERT_TRUE(whole.Build(P.data(), n));
+    int32_t wholeStrict = 0, covered = 0;
+    for (int32_t h = 0; h < whole.HalfEdgeCount(); h += 3) {
+      if (whole.Origin(h) < 0 || !whole.Strict(h)) continue;
+      ++wholeStrict;
+      const int32_t found = mesh.Find(whole.Origin(h), whole.Origin(h + 1));
+      if (found >= 0 && mesh.Strict(found)) {
+        ++covered;
+        ASSERT_EQ(mesh.Origin(TDelaunayMesh::Prev(found)), whole.Origin(h + 2));
+      }
+    }
+    EXPECT_GT(covered, wholeStrict * 9 / 10);
+  }
 }
 
 }  // namespace

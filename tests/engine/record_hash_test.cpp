@@ -60,6 +60,7 @@ struct TRunOptions {
   bool Twice = false;
   bool Narrow = true;
   bool Mesh = true;
+  int32_t Slabs = 0;
 };
 
 struct TRunRecord {
@@ -74,6 +75,7 @@ TRunRecord RunAndHash(const std::vector<TPoint3>& points, const TRunOptions& opt
   t.SetMessagePump([&] { ++pumps; });
   t.SetNarrowSearch(options.Narrow);
   t.SetMeshApexes(options.Mesh);
+  t.SetMeshSlabs(options.Slabs);
   static_cast<void>(t.SetParams(20, options.Margin, false, true, true));
   int32_t crossings = 0;
   if (options.StopAt > 0) {
@@ -187,7 +189,7 @@ const TRecordCase kCases[] = {
     {"uniform_1e4", [] { return test::UniformCloud(10000, 1); }, {}, 0x5769329e62bb8cf7ULL, 20740, 37933, 184138},
     {"uniform_1e5", [] { return test::UniformCloud(100000, 4); }, {}, 0xe72d554771666d3aULL, 204095, 376184, 1948881},
     {"lattice", [] { return Lattice(30, 0); }, {}, 0x064a2a5fef8722d6ULL, 17751, 17751, 14522},
-    {"rotated_lattice", [] { return Lattice(30, 0.3); }, {}, 0xeaa5bf6636dd525bULL, 5577, 15979, 13206},
+    {"rotated_lattice", [] { return Lattice(30, 0.3); }, {}, 0xeaa5bf6636dd525bULL, 4527, 15979, 13206},
     {"concentric_rings", ConcentricRings, {}, 0x2038526e0bf56653ULL, 3658, 13675, 14688},
     {"exactly_cocircular", ExactlyCocircular, {}, 0x54b5ec2fa83fe48aULL, 372, 461, 481},
     {"far_outliers", [] { return FarOutliers(21); }, {}, 0x51605c64d0f879f7ULL, 6101, 6143, 6106},
@@ -275,6 +277,15 @@ TEST(NarrowSearch, SameRecordsAsTheFullSearch) {
         RunAndHash(cloud.Points, {.Margin = cloud.Margin, .Narrow = false, .Mesh = false});
     EXPECT_EQ(narrow.Hash, full.Hash) << cloud.Name;
     EXPECT_EQ(mesh.Hash, full.Hash) << cloud.Name;
+    // A mesh made in slabs answers other steps than one made whole, and the
+    // records stay the same; on an even spread it still answers most.
+    for (const int32_t slabs : {2, 3, 7}) {
+      const TRunRecord slabbed = RunAndHash(cloud.Points, {.Margin = cloud.Margin, .Slabs = slabs});
+      EXPECT_EQ(slabbed.Hash, full.Hash) << cloud.Name << ", " << slabs << " slabs";
+      if (cloud.Name.starts_with("uniform")) {
+        EXPECT_LT(slabbed.Pumps, (mesh.Pumps + narrow.Pumps) / 2) << cloud.Name << ", " << slabs << " slabs";
+      }
+    }
   }
 }
 
