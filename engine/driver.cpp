@@ -140,7 +140,7 @@ void TTriangle::BuildMesh() {
   // Swept from the seed edge out, the mesh lies in memory much in the order
   // the front reaches its triangles.
   const int32_t places = static_cast<int32_t>(FScanXY.size());
-  constexpr int32_t kPointsPerSlab = 1 << 17;
+  constexpr int32_t kPointsPerSlab = 1 << 15;
   const int32_t slabs = FMeshSlabs > 0 ? FMeshSlabs : std::clamp(places / kPointsPerSlab, 1, 8);
   if (!FMesh.Build(FScanXY.data(), places, ScanPlaceOf(seed.FromPoint), slabs)) return;
   FEdgeHalves.assign(size_t{1} << 12, TEdgeHalf{});

@@ -176,7 +176,7 @@ struct TRecordCase {
   std::vector<TPoint3> (*Points)();
   TRunOptions Options;
   uint64_t Hash;
-  int64_t Pumps;        // apexes from the mesh, the narrow search where it has none
+  int64_t Pumps;        // apexes from the mesh (default slabs), the narrow search where it has none
   int64_t NarrowPumps;  // narrow search
   int64_t FullPumps;    // full search
 };
@@ -187,7 +187,7 @@ const TRecordCase kCases[] = {
     {"demo_twice", DemoCloud, {.Twice = true}, 0x2cac8e13d0dbd799ULL, 2344, 4491, 16106},
     {"demo_stopped_then_resumed", DemoCloud, {.StopAt = 3}, 0x819fc7568d0fd18eULL, 237, 502, 2123},
     {"uniform_1e4", [] { return test::UniformCloud(10000, 1); }, {}, 0x5769329e62bb8cf7ULL, 20740, 37933, 184138},
-    {"uniform_1e5", [] { return test::UniformCloud(100000, 4); }, {}, 0xe72d554771666d3aULL, 204095, 376184, 1948881},
+    {"uniform_1e5", [] { return test::UniformCloud(100000, 4); }, {}, 0xe72d554771666d3aULL, 205908, 376184, 1948881},
     {"lattice", [] { return Lattice(30, 0); }, {}, 0x064a2a5fef8722d6ULL, 17751, 17751, 14522},
     {"rotated_lattice", [] { return Lattice(30, 0.3); }, {}, 0xeaa5bf6636dd525bULL, 4527, 15979, 13206},
     {"concentric_rings", ConcentricRings, {}, 0x2038526e0bf56653ULL, 3658, 13675, 14688},
