@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/robust_predicates.hpp"
@@ -566,7 +567,14 @@ void RunSideBySide(size_t Count, const TWork& Work) {
   };
   const size_t threads = std::min<size_t>(Count, std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> helpers;
-  for (size_t k = 1; k < threads; ++k) helpers.emplace_back(worker);
+  for (size_t k = 1; k < threads; ++k) {
+    // A thread the system will not start leaves its share to the others.
+    try {
+      helpers.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   worker();
   for (std::thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
@@ -583,6 +591,8 @@ void TDelaunayMesh::Clear() {
 
 bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int32_t Slabs) {
   Clear();
+  // With the bands at most a quarter of the points, the half-edges of all
+  // slabs (under 7.5 a point and some rounding) stay numbered in 32 bits.
   if (Xy == nullptr || Count < 3 || Count > (std::numeric_limits<int32_t>::max() - 8) / 8) return false;
   double minX = Xy[0].X, maxX = Xy[0].X, minY = Xy[0].Y, maxY = Xy[0].Y;
   for (int32_t i = 0; i < Count; ++i) {
@@ -649,6 +659,12 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
         }
       }
     }
+    size_t banded = 0;
+    for (const std::vector<int32_t>& b : bands) banded += b.size();
+    // Where the bands would hold more than a quarter as many points again
+    // (most points in a small part of the box, or a box too large for the
+    // arithmetic), the slabs would cost more than they save.
+    if (!std::isfinite(band) || banded > count / 4) return Build(Xy, Count, First, 1);
     for (size_t k = 0; k < slab.size(); ++k) {
       slab[k].Own = static_cast<int32_t>(slab[k].Names.size());
       slab[k].Names.insert(slab[k].Names.end(), bands[k].begin(), bands[k].end());

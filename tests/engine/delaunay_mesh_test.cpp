@@ -233,5 +233,22 @@ TEST(DelaunayMesh, SlabTrianglesAreStrictOnlyForTheWholeCloud) {
   }
 }
 
+// Most points in a small cluster put the cluster in every slab's band: the
+// slabs are given up for one mesh rather than make it several times over.
+TEST(DelaunayMesh, SlabsNeverTakeMuchMoreRoomThanOneMesh) {
+  std::vector<TPointXY> points = UniformCloud(2000, 31);
+  for (size_t k = 0; k < points.size(); ++k) {
+    if (k % 20 != 0) points[k] = {0.5 + points[k].X * 1e-3, 0.5 + points[k].Y * 1e-3};
+  }
+  const int32_t n = static_cast<int32_t>(points.size());
+  for (const int32_t slabs : {1, 2, 8}) {
+    SCOPED_TRACE(slabs);
+    TDelaunayMesh mesh;
+    ASSERT_TRUE(mesh.Build(points.data(), n, -1, slabs));
+    EXPECT_LE(mesh.HalfEdgeCount(), 6 * n * 5 / 4 + 192 * slabs);
+    ExpectDelaunay(points, mesh);
+  }
+}
+
 }  // namespace
 }  // namespace varnel::tri_detail
