@@ -19,6 +19,10 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
 // Asks for huge pages over [Block, Block + Bytes); Block is 2 MiB aligned.
 void AdviseHugePages(void* Block, std::size_t Bytes) noexcept;
+// Has the system map and clear the whole pages of [Block, Block + Bytes) now,
+// as a first write would, without changing what they hold: a thread that
+// does this ahead of time spares the one that writes them later the wait.
+void PrefaultPages(void* Block, std::size_t Bytes) noexcept;
 
 template <class T>
 class THugePageAllocator {

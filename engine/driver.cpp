@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
 
+#include "base/huge_page_allocator.hpp"
 #include "base/numeric.hpp"
 #include "base/robust_predicates.hpp"
 #include "engine/triangle.hpp"
@@ -142,6 +145,22 @@ void TTriangle::BuildMesh() {
   const int32_t places = static_cast<int32_t>(FScanXY.size());
   constexpr int32_t kPointsPerSlab = 1 << 15;
   const int32_t slabs = FMeshSlabs > 0 ? FMeshSlabs : std::clamp(places / kPointsPerSlab, 1, 8);
+  // Meanwhile the edge store's room, which the front fills right after,
+  // gets its pages on a thread of its own.
+  struct TJoined {
+    std::thread Thread;
+    ~TJoined() {
+      if (Thread.joinable()) Thread.join();
+    }
+  } prefault;
+  if (slabs > 1 && FEdges.capacity() > FEdges.size()) {
+    try {
+      prefault.Thread = std::thread(PrefaultPages, static_cast<void*>(FEdges.data() + FEdges.size()),
+                                    (FEdges.capacity() - FEdges.size()) * sizeof(TTriEdge));
+    } catch (const std::system_error&) {
+      // No thread to spare: the pages come with the first writes.
+    }
+  }
   if (!FMesh.Build(FScanXY.data(), places, ScanPlaceOf(seed.FromPoint), slabs)) return;
   FEdgeHalves.assign(size_t{1} << 12, TEdgeHalf{});
   SetEdgeHalf(FSeedEdge, FMesh.Find(ScanPlaceOf(seed.FromPoint), ScanPlaceOf(seed.ToPoint)));
