@@ -112,7 +112,6 @@ struct TSweepKey {
   int32_t Vertex;
 };
 
-
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // Whether the circle through A, B, C lies strictly between Lo and Hi along
@@ -128,7 +127,8 @@ bool CircleWithin(const TPointXY& A, const TPointXY& B, const TPointXY& C, int A
   if (!(std::fabs(det) > 1e-6 * detSum)) return false;
   const double ux = (cy * bl - by * cl) / (2 * det);
   const double uy = (bx * cl - cx * bl) / (2 * det);
-  const double numeratorSum = std::fabs(cy * bl) + std::fabs(by * cl) + std::fabs(bx * cl) + std::fabs(cx * bl);
+  const double numeratorSum =
+      std::fabs(cy * bl) + std::fabs(by * cl) + std::fabs(bx * cl) + std::fabs(cx * bl);
   const double r = std::sqrt(ux * ux + uy * uy);
   const double centre = Axis == 0 ? A.X + ux : A.Y + uy;
   const double origin = Axis == 0 ? std::fabs(A.X) : std::fabs(A.Y);

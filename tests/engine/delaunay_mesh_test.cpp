@@ -186,8 +186,9 @@ TEST(DelaunayMesh, SlabTrianglesAreStrictOnlyForTheWholeCloud) {
     for (int32_t h = 0; h < mesh.HalfEdgeCount(); h += 3) {
       if (mesh.Origin(h) < 0 || !mesh.Strict(h)) continue;
       ++strict;
-      const TPointXY &a = P[static_cast<size_t>(mesh.Origin(h))], &b = P[static_cast<size_t>(mesh.Origin(h + 1))],
-                     &q = P[static_cast<size_t>(mesh.Origin(h + 2))];
+      const TPointXY& a = P[static_cast<size_t>(mesh.Origin(h))];
+      const TPointXY& b = P[static_cast<size_t>(mesh.Origin(h + 1))];
+      const TPointXY& q = P[static_cast<size_t>(mesh.Origin(h + 2))];
       ASSERT_GT(Orient2dSign(a.X, a.Y, b.X, b.Y, q.X, q.Y), 0);
       for (int32_t d = 0; d < n; ++d) {
         if (d == mesh.Origin(h) || d == mesh.Origin(h + 1) || d == mesh.Origin(h + 2)) continue;
