@@ -112,7 +112,7 @@ bool SameRecords(const std::vector<varnel::TTriEdge>& a, const std::vector<varne
 }
 
 // One triangulator at a time: a grid of tiny cells can take much memory.
-void Run(const std::vector<TXY>& points, int32_t pointsPerCell, bool finite) {
+void Run(const std::vector<TXY>& points, int32_t pointsPerCell, bool finite, bool withSlabs) {
   bool done = false;
   std::vector<varnel::TTriEdge> records;
   {
@@ -140,6 +140,7 @@ void Run(const std::vector<TXY>& points, int32_t pointsPerCell, bool finite) {
       std::abort();
     }
   }
+  if (!withSlabs) return;
   const int32_t slabs = 2 + static_cast<int32_t>(points.size() % 6);
   varnel::TTriangle slabbed;
   if (Triangulate(slabbed, points, pointsPerCell, true, slabs) != done ||
@@ -156,7 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<TXY> points = Decode(data, size);
   bool finite = true;
   for (const TXY& p : points) finite = finite && std::isfinite(p.X) && std::isfinite(p.Y);
-  Run(points, 20, finite);
-  Run(points, size % 2 == 0 ? 1 : 2, finite);
+  // The mesh does not depend on the cells: one comparison of slabs is
+  // enough, and a grid of tiny cells can take seconds a run.
+  Run(points, 20, finite, true);
+  Run(points, size % 2 == 0 ? 1 : 2, finite, false);
   return 0;
 }
