@@ -114,6 +114,23 @@ struct TSweepKey {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+struct TBox {
+  double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
+};
+
+// False where a coordinate is not finite.
+bool FiniteBox(const TPointXY* Xy, int32_t Count, TBox& Box) {
+  Box = {Xy[0].X, Xy[0].X, Xy[0].Y, Xy[0].Y};
+  for (int32_t i = 0; i < Count; ++i) {
+    if (!std::isfinite(Xy[i].X) || !std::isfinite(Xy[i].Y)) return false;
+    Box.MinX = std::min(Box.MinX, Xy[i].X);
+    Box.MaxX = std::max(Box.MaxX, Xy[i].X);
+    Box.MinY = std::min(Box.MinY, Xy[i].Y);
+    Box.MaxY = std::max(Box.MaxY, Xy[i].Y);
+  }
+  return true;
+}
+
 // Whether the circle through A, B, C lies strictly between Lo and Hi along
 // Axis (x 0, y 1). Decided in floating point with a margin of a thousand
 // times the worst rounding of its centre and radius; false where that does
@@ -245,14 +262,9 @@ void TSlabSweep::Legalize(const TPointXY* Xy, int32_t H) {
 bool TSlabSweep::SweepOrder(const TPointXY* Xy, int32_t Count, int32_t First,
                             std::vector<int32_t>& Order, double& CentreX, double& CentreY) {
   const size_t n = static_cast<size_t>(Count);
-  double minX = Xy[0].X, maxX = Xy[0].X, minY = Xy[0].Y, maxY = Xy[0].Y;
-  for (size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(Xy[i].X) || !std::isfinite(Xy[i].Y)) return false;
-    minX = std::min(minX, Xy[i].X);
-    maxX = std::max(maxX, Xy[i].X);
-    minY = std::min(minY, Xy[i].Y);
-    maxY = std::max(maxY, Xy[i].Y);
-  }
+  TBox box;
+  if (!FiniteBox(Xy, Count, box)) return false;
+  const double minX = box.MinX, maxX = box.MaxX, minY = box.MinY, maxY = box.MaxY;
   const double midX = 0.5 * minX + 0.5 * maxX;
   const double midY = 0.5 * minY + 0.5 * maxY;
   // The seed: First (or the point nearest the middle), its nearest
@@ -594,14 +606,9 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
   // With the bands at most a quarter of the points, the half-edges of all
   // slabs (under 7.5 a point and some rounding) stay numbered in 32 bits.
   if (Xy == nullptr || Count < 3 || Count > (std::numeric_limits<int32_t>::max() - 8) / 8) return false;
-  double minX = Xy[0].X, maxX = Xy[0].X, minY = Xy[0].Y, maxY = Xy[0].Y;
-  for (int32_t i = 0; i < Count; ++i) {
-    if (!std::isfinite(Xy[i].X) || !std::isfinite(Xy[i].Y)) return false;
-    minX = std::min(minX, Xy[i].X);
-    maxX = std::max(maxX, Xy[i].X);
-    minY = std::min(minY, Xy[i].Y);
-    maxY = std::max(maxY, Xy[i].Y);
-  }
+  TBox box;
+  if (!FiniteBox(Xy, Count, box)) return false;
+  const double minX = box.MinX, maxX = box.MaxX, minY = box.MinY, maxY = box.MaxY;
   // The cut runs across the box's longer side, at the counts' quantiles
   // along it, rounded to a grid of 4096 steps.
   const int axis = maxY - minY > maxX - minX ? 1 : 0;
