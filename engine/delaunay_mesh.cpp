@@ -615,7 +615,13 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
   const double from = axis == 0 ? minX : minY;
   const double span = axis == 0 ? maxX - minX : maxY - minY;
   const auto along = [axis](const TPointXY& P) { return axis == 0 ? P.X : P.Y; };
-  const int32_t slabs = std::max(1, std::min(Slabs, Count / 3));
+  // A cloud less than some 16 spacings of an even spread across the cut (a
+  // strip) keeps one mesh: there the triangles along its long sides have
+  // circles far wider than the bands, and too many of them near each cut
+  // would be left to the search.
+  const double across = axis == 0 ? maxY - minY : maxX - minX;
+  const bool strip = !(across * Count >= 256.0 * span);
+  const int32_t slabs = strip ? 1 : std::max(1, std::min(Slabs, Count / 3));
   std::vector<double> cuts;  // slab k holds cuts[k] <= along < cuts[k + 1]
   cuts.push_back(-kInfinity);
   if (slabs > 1 && span > 0 && std::isfinite(span)) {
@@ -646,10 +652,8 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
     slab[0].First = First >= 0 && First < Count ? First : -1;
   } else {
     // Each slab is widened by a band some four spacings of an even spread
-    // deep (of points on a line, where the cloud is thinner than that), in
-    // which its triangles along the cut find their points.
-    const double other = axis == 0 ? maxY - minY : maxX - minX;
-    const double band = 4.0 * std::max(std::sqrt(span * other / Count), span / Count);
+    // deep, in which its triangles along the cut find their points.
+    const double band = 4.0 * std::sqrt(span * across / Count);
     std::vector<std::vector<int32_t>> bands(slab.size());
     for (size_t k = 0; k < slab.size(); ++k) {
       if (k > 0) slab[k].Lo = cuts[k] - band;

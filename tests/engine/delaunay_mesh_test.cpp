@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <set>
@@ -153,10 +154,65 @@ TEST(DelaunayMesh, FindsHalfEdgesByTheirEnds) {
   EXPECT_EQ(mesh.Find(50, 0), -1);
 }
 
+// The points that may lie on or inside a circle: those in the buckets its
+// box meets, with a margin; all points for a thin triangle, whose centre
+// the floating point does not place well.
+class TNearPoints {
+ public:
+  explicit TNearPoints(const std::vector<TPointXY>& Points) : FPoints(Points) {
+    FMinX = FMaxX = Points[0].X;
+    FMinY = FMaxY = Points[0].Y;
+    for (const TPointXY& p : Points) {
+      FMinX = std::min(FMinX, p.X), FMaxX = std::max(FMaxX, p.X);
+      FMinY = std::min(FMinY, p.Y), FMaxY = std::max(FMaxY, p.Y);
+    }
+    FSide = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(Points.size())) / 2));
+    FBuckets.resize(static_cast<size_t>(FSide * FSide));
+    for (int32_t d = 0; d < static_cast<int32_t>(Points.size()); ++d) {
+      FBuckets[static_cast<size_t>(Bucket(Col(Points[static_cast<size_t>(d)].X), Row(Points[static_cast<size_t>(d)].Y)))]
+          .push_back(d);
+    }
+  }
+  [[nodiscard]] std::vector<int32_t> Near(const TPointXY& A, const TPointXY& B, const TPointXY& C) const {
+    const double bx = B.X - A.X, by = B.Y - A.Y, cx = C.X - A.X, cy = C.Y - A.Y;
+    const double det = bx * cy - by * cx;
+    std::vector<int32_t> near;
+    if (!(std::fabs(det) > 1e-3 * (std::fabs(bx * cy) + std::fabs(by * cx)))) {
+      for (int32_t d = 0; d < static_cast<int32_t>(FPoints.size()); ++d) near.push_back(d);
+      return near;
+    }
+    const double bl = bx * bx + by * by, cl = cx * cx + cy * cy;
+    const double ux = (cy * bl - by * cl) / (2 * det), uy = (bx * cl - cx * bl) / (2 * det);
+    const double r = std::sqrt(ux * ux + uy * uy) * 1.01;
+    for (int row = Row(A.Y + uy - r); row <= Row(A.Y + uy + r); ++row) {
+      for (int col = Col(A.X + ux - r); col <= Col(A.X + ux + r); ++col) {
+        const std::vector<int32_t>& bucket = FBuckets[static_cast<size_t>(Bucket(col, row))];
+        near.insert(near.end(), bucket.begin(), bucket.end());
+      }
+    }
+    return near;
+  }
+
+ private:
+  [[nodiscard]] int Col(double X) const { return Step(X, FMinX, FMaxX); }
+  [[nodiscard]] int Row(double Y) const { return Step(Y, FMinY, FMaxY); }
+  [[nodiscard]] int Step(double V, double Min, double Max) const {
+    const double t = Max > Min ? (V - Min) / (Max - Min) * FSide : 0.0;
+    return std::clamp(static_cast<int>(std::floor(t)), 0, FSide - 1);
+  }
+  [[nodiscard]] int Bucket(int Col, int Row) const { return Row * FSide + Col; }
+
+  const std::vector<TPointXY>& FPoints;
+  double FMinX, FMaxX, FMinY, FMaxY;
+  int FSide;
+  std::vector<std::vector<int32_t>> FBuckets;
+};
+
 // Slabs: every triangle called strict has no point of the whole cloud on or
 // inside its circle; Find gives, from any point, the half-edges of its own
 // slab, whose strict triangles agree with every other slab's; and the cuts
-// leave most triangles strict.
+// leave nearly every strict triangle of the cloud strict in some slab. The
+// clouds are large enough that the bands stay under a quarter of the points.
 TEST(DelaunayMesh, SlabTrianglesAreStrictOnlyForTheWholeCloud) {
   struct TCase {
     std::string Name;
@@ -164,62 +220,50 @@ TEST(DelaunayMesh, SlabTrianglesAreStrictOnlyForTheWholeCloud) {
     int32_t Slabs;
   };
   std::vector<TCase> cases = {
-      {"uniform 1500, 2 slabs", UniformCloud(1500, 21), 2},
-      {"uniform 1500, 5 slabs", UniformCloud(1500, 22), 5},
-      {"uniform 2000, 8 slabs", UniformCloud(2000, 23), 8},
+      {"uniform 5000, 2 slabs", UniformCloud(5000, 21), 2},
+      {"uniform 5000, 3 slabs", UniformCloud(5000, 22), 3},
+      {"uniform 60000, 8 slabs", UniformCloud(60000, 23), 8},
   };
-  std::vector<TPointXY> tall = UniformCloud(1500, 24);
-  for (TPointXY& p : tall) p = {p.X * 0.1, p.Y * 10};
-  cases.push_back({"tall strip, cut across y", tall, 4});
-  std::vector<TPointXY> clusters = UniformCloud(1500, 25);
-  for (size_t k = 0; k < clusters.size(); ++k) {
-    clusters[k] = {clusters[k].X * 0.1 + static_cast<double>(k % 4), clusters[k].Y * 0.1};
-  }
-  cases.push_back({"four clusters, 6 slabs", clusters, 6});
+  std::vector<TPointXY> tall = UniformCloud(20000, 24);
+  for (TPointXY& p : tall) p = {p.X * 3, p.Y * 10};
+  cases.push_back({"tall cloud, cut across y", tall, 4});
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::vector<TPointXY>& P = c.Points;
     const int32_t n = static_cast<int32_t>(P.size());
+    const TNearPoints nearPoints(P);
     TDelaunayMesh mesh;
     ASSERT_TRUE(mesh.Build(P.data(), n, 0, c.Slabs));
-    int32_t triangles = 0, strict = 0;
+    TDelaunayMesh whole;
+    ASSERT_TRUE(whole.Build(P.data(), n));
+    EXPECT_GT(mesh.HalfEdgeCount(), whole.HalfEdgeCount()) << "made as one mesh";
     for (int32_t h = 0; h < mesh.HalfEdgeCount(); h += 3) {
       if (mesh.Origin(h) < 0 || !mesh.Strict(h)) continue;
-      ++strict;
       const TPointXY& a = P[static_cast<size_t>(mesh.Origin(h))];
       const TPointXY& b = P[static_cast<size_t>(mesh.Origin(h + 1))];
       const TPointXY& q = P[static_cast<size_t>(mesh.Origin(h + 2))];
       ASSERT_GT(Orient2dSign(a.X, a.Y, b.X, b.Y, q.X, q.Y), 0);
-      for (int32_t d = 0; d < n; ++d) {
+      for (const int32_t d : nearPoints.Near(a, b, q)) {
         if (d == mesh.Origin(h) || d == mesh.Origin(h + 1) || d == mesh.Origin(h + 2)) continue;
         const TPointXY& p = P[static_cast<size_t>(d)];
         ASSERT_LT(InCircleSign(a.X, a.Y, b.X, b.Y, q.X, q.Y, p.X, p.Y), 0)
             << "point " << d << " on or inside strict triangle " << h / 3;
       }
     }
+    std::vector<bool> reached(static_cast<size_t>(n), false);
     for (int32_t h = 0; h < mesh.HalfEdgeCount(); ++h) {
       if (mesh.Origin(h) < 0) continue;
-      if (h % 3 == 0) ++triangles;
       const int32_t from = mesh.Origin(h);
       const int32_t found = mesh.Find(from, mesh.Origin(TDelaunayMesh::Next(h)));
       if (found < 0) continue;
+      reached[static_cast<size_t>(from)] = true;
       ASSERT_EQ(mesh.Origin(found), from);
       ASSERT_EQ(mesh.Origin(TDelaunayMesh::Next(found)), mesh.Origin(TDelaunayMesh::Next(h)));
       if (mesh.Strict(h) && mesh.Strict(found)) {
         ASSERT_EQ(mesh.Origin(TDelaunayMesh::Prev(found)), mesh.Origin(TDelaunayMesh::Prev(h)));
       }
     }
-    for (int32_t v = 0; v < n; ++v) {
-      bool reached = false;
-      for (int32_t w = 0; w < n && !reached; ++w) reached = w != v && mesh.Find(v, w) >= 0;
-      ASSERT_TRUE(reached) << "no half-edge found from point " << v;
-    }
-    // The bands make the slabs' triangles more than the cloud's 2n - 2 - h;
-    // nearly every strict triangle of the cloud's own mesh is found, strict,
-    // from its first vertex.
-    EXPECT_GT(triangles, 2 * n - 2 - 64);
-    TDelaunayMesh whole;
-    ASSERT_TRUE(whole.Build(P.data(), n));
+    EXPECT_EQ(std::count(reached.begin(), reached.end(), false), 0) << "points without a half-edge found";
     int32_t wholeStrict = 0, covered = 0;
     for (int32_t h = 0; h < whole.HalfEdgeCount(); h += 3) {
       if (whole.Origin(h) < 0 || !whole.Strict(h)) continue;
@@ -230,24 +274,31 @@ TEST(DelaunayMesh, SlabTrianglesAreStrictOnlyForTheWholeCloud) {
         ASSERT_EQ(mesh.Origin(TDelaunayMesh::Prev(found)), whole.Origin(h + 2));
       }
     }
-    EXPECT_GT(covered, wholeStrict * 9 / 10);
+    EXPECT_GT(covered, wholeStrict * 95 / 100);
   }
 }
 
 // Most points in a small cluster put the cluster in every slab's band: the
-// slabs are given up for one mesh rather than make it several times over.
+// slabs are given up for one mesh rather than make it several times over. A
+// strip a few spacings across keeps one mesh too.
 TEST(DelaunayMesh, SlabsNeverTakeMuchMoreRoomThanOneMesh) {
-  std::vector<TPointXY> points = UniformCloud(2000, 31);
-  for (size_t k = 0; k < points.size(); ++k) {
-    if (k % 20 != 0) points[k] = {0.5 + points[k].X * 1e-3, 0.5 + points[k].Y * 1e-3};
+  std::vector<TPointXY> cluster = UniformCloud(2000, 31);
+  for (size_t k = 0; k < cluster.size(); ++k) {
+    if (k % 20 != 0) cluster[k] = {0.5 + cluster[k].X * 1e-3, 0.5 + cluster[k].Y * 1e-3};
   }
-  const int32_t n = static_cast<int32_t>(points.size());
-  for (const int32_t slabs : {1, 2, 8}) {
-    SCOPED_TRACE(slabs);
-    TDelaunayMesh mesh;
-    ASSERT_TRUE(mesh.Build(points.data(), n, -1, slabs));
-    EXPECT_LE(mesh.HalfEdgeCount(), 6 * n * 5 / 4 + 192 * slabs);
-    ExpectDelaunay(points, mesh);
+  std::vector<TPointXY> strip = UniformCloud(2000, 32);
+  for (TPointXY& p : strip) p = {p.X * 1e4, p.Y};
+  for (const auto& [name, points] : {std::pair{"cluster", cluster}, std::pair{"strip", strip}}) {
+    const int32_t n = static_cast<int32_t>(points.size());
+    TDelaunayMesh whole;
+    ASSERT_TRUE(whole.Build(points.data(), n));
+    for (const int32_t slabs : {2, 8}) {
+      SCOPED_TRACE(std::string(name) + ", " + std::to_string(slabs) + " slabs");
+      TDelaunayMesh mesh;
+      ASSERT_TRUE(mesh.Build(points.data(), n, -1, slabs));
+      EXPECT_EQ(mesh.HalfEdgeCount(), whole.HalfEdgeCount());
+      ExpectDelaunay(points, mesh);
+    }
   }
 }
 
