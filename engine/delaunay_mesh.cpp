@@ -601,11 +601,12 @@ void TDelaunayMesh::Clear() {
   FVertexHalf = {};
 }
 
-bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int32_t Slabs) {
+bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int32_t Slabs,
+                          bool Always) {
   Clear();
-  // With the bands at most a quarter of the points, the half-edges of all
-  // slabs (under 7.5 a point and some rounding) stay numbered in 32 bits.
-  if (Xy == nullptr || Count < 3 || Count > (std::numeric_limits<int32_t>::max() - 8) / 8) return false;
+  // Every half-edge, up to 6 a point in rooms rounded up to 192, has a
+  // 32-bit number.
+  if (Xy == nullptr || Count < 3 || Count > (std::numeric_limits<int32_t>::max() - 192) / 6) return false;
   TBox box;
   if (!FiniteBox(Xy, Count, box)) return false;
   const double minX = box.MinX, maxX = box.MaxX, minY = box.MinY, maxY = box.MaxY;
@@ -621,7 +622,7 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
   // would be left to the search.
   const double across = axis == 0 ? maxY - minY : maxX - minX;
   const bool strip = !(across * Count >= 256.0 * span);
-  const int32_t slabs = strip ? 1 : std::max(1, std::min(Slabs, Count / 3));
+  const int32_t slabs = strip && !Always ? 1 : std::max(1, std::min(Slabs, Count / 3));
   std::vector<double> cuts;  // slab k holds cuts[k] <= along < cuts[k + 1]
   cuts.push_back(-kInfinity);
   if (slabs > 1 && span > 0 && std::isfinite(span)) {
@@ -673,9 +674,12 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
     size_t banded = 0;
     for (const std::vector<int32_t>& b : bands) banded += b.size();
     // Where the bands would hold more than a quarter as many points again
-    // (most points in a small part of the box, or a box too large for the
-    // arithmetic), the slabs would cost more than they save.
-    if (!std::isfinite(band) || banded > count / 4) return Build(Xy, Count, First, 1);
+    // (most points in a small part of the box), the slabs would cost more
+    // than they save; the bands' half-edges need their numbers too.
+    const size_t most = static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 192 * slab.size();
+    if (!std::isfinite(band) || (banded > count / 4 && !Always) || 6 * (count + banded) > most) {
+      return Build(Xy, Count, First, 1);
+    }
     for (size_t k = 0; k < slab.size(); ++k) {
       slab[k].Own = static_cast<int32_t>(slab[k].Names.size());
       slab[k].Names.insert(slab[k].Names.end(), bands[k].begin(), bands[k].end());

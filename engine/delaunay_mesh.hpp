@@ -32,8 +32,11 @@ class TDelaunayMesh {
   // threads. A slab's triangle counts as strict only where its circle also
   // stays clear of every point outside the slab, which makes it strict in
   // the mesh of all the points. A slab that cannot be meshed leaves its
-  // room empty; false only where none could.
-  bool Build(const TPointXY* Xy, int32_t Count, int32_t First = -1, int32_t Slabs = 1);
+  // room empty; false only where none could. Where slabs would not pay (a
+  // strip a few spacings across, or bands holding over a quarter of the
+  // points) one mesh is made instead, unless Always.
+  bool Build(const TPointXY* Xy, int32_t Count, int32_t First = -1, int32_t Slabs = 1,
+             bool Always = false);
   void Clear();
   [[nodiscard]] bool Empty() const { return FTriangles.empty(); }
 

@@ -161,7 +161,7 @@ void TTriangle::BuildMesh() {
       // No thread to spare: the pages come with the first writes.
     }
   }
-  if (!FMesh.Build(FScanXY.data(), places, ScanPlaceOf(seed.FromPoint), slabs)) return;
+  if (!FMesh.Build(FScanXY.data(), places, ScanPlaceOf(seed.FromPoint), slabs, FMeshSlabs > 0)) return;
   FEdgeHalves.assign(size_t{1} << 12, TEdgeHalf{});
   SetEdgeHalf(FSeedEdge, FMesh.Find(ScanPlaceOf(seed.FromPoint), ScanPlaceOf(seed.ToPoint)));
 }

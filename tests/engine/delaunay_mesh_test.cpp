@@ -208,6 +208,25 @@ class TNearPoints {
   std::vector<std::vector<int32_t>> FBuckets;
 };
 
+// Every triangle called strict: counter-clockwise, and no point of P on or
+// inside its circle.
+void ExpectStrictOnlyForTheWholeCloud(const std::vector<TPointXY>& P, const TDelaunayMesh& M) {
+  const TNearPoints nearPoints(P);
+  for (int32_t h = 0; h < M.HalfEdgeCount(); h += 3) {
+    if (M.Origin(h) < 0 || !M.Strict(h)) continue;
+    const TPointXY& a = P[static_cast<size_t>(M.Origin(h))];
+    const TPointXY& b = P[static_cast<size_t>(M.Origin(h + 1))];
+    const TPointXY& q = P[static_cast<size_t>(M.Origin(h + 2))];
+    ASSERT_GT(Orient2dSign(a.X, a.Y, b.X, b.Y, q.X, q.Y), 0);
+    for (const int32_t d : nearPoints.Near(a, b, q)) {
+      if (d == M.Origin(h) || d == M.Origin(h + 1) || d == M.Origin(h + 2)) continue;
+      const TPointXY& p = P[static_cast<size_t>(d)];
+      ASSERT_LT(InCircleSign(a.X, a.Y, b.X, b.Y, q.X, q.Y, p.X, p.Y), 0)
+          << "point " << d << " on or inside strict triangle " << h / 3;
+    }
+  }
+}
+
 // Slabs: every triangle called strict has no point of the whole cloud on or
 // inside its circle; Find gives, from any point, the half-edges of its own
 // slab, whose strict triangles agree with every other slab's; and the cuts
@@ -231,25 +250,12 @@ TEST(DelaunayMesh, SlabTrianglesAreStrictOnlyForTheWholeCloud) {
     SCOPED_TRACE(c.Name);
     const std::vector<TPointXY>& P = c.Points;
     const int32_t n = static_cast<int32_t>(P.size());
-    const TNearPoints nearPoints(P);
     TDelaunayMesh mesh;
     ASSERT_TRUE(mesh.Build(P.data(), n, 0, c.Slabs));
     TDelaunayMesh whole;
     ASSERT_TRUE(whole.Build(P.data(), n));
     EXPECT_GT(mesh.HalfEdgeCount(), whole.HalfEdgeCount()) << "made as one mesh";
-    for (int32_t h = 0; h < mesh.HalfEdgeCount(); h += 3) {
-      if (mesh.Origin(h) < 0 || !mesh.Strict(h)) continue;
-      const TPointXY& a = P[static_cast<size_t>(mesh.Origin(h))];
-      const TPointXY& b = P[static_cast<size_t>(mesh.Origin(h + 1))];
-      const TPointXY& q = P[static_cast<size_t>(mesh.Origin(h + 2))];
-      ASSERT_GT(Orient2dSign(a.X, a.Y, b.X, b.Y, q.X, q.Y), 0);
-      for (const int32_t d : nearPoints.Near(a, b, q)) {
-        if (d == mesh.Origin(h) || d == mesh.Origin(h + 1) || d == mesh.Origin(h + 2)) continue;
-        const TPointXY& p = P[static_cast<size_t>(d)];
-        ASSERT_LT(InCircleSign(a.X, a.Y, b.X, b.Y, q.X, q.Y, p.X, p.Y), 0)
-            << "point " << d << " on or inside strict triangle " << h / 3;
-      }
-    }
+    ExpectStrictOnlyForTheWholeCloud(P, mesh);
     std::vector<bool> reached(static_cast<size_t>(n), false);
     for (int32_t h = 0; h < mesh.HalfEdgeCount(); ++h) {
       if (mesh.Origin(h) < 0) continue;
@@ -280,13 +286,14 @@ TEST(DelaunayMesh, SlabTrianglesAreStrictOnlyForTheWholeCloud) {
 
 // Most points in a small cluster put the cluster in every slab's band: the
 // slabs are given up for one mesh rather than make it several times over. A
-// strip a few spacings across keeps one mesh too.
+// strip a few spacings across keeps one mesh too, unless slabs are asked for
+// always.
 TEST(DelaunayMesh, SlabsNeverTakeMuchMoreRoomThanOneMesh) {
-  std::vector<TPointXY> cluster = UniformCloud(2000, 31);
+  std::vector<TPointXY> cluster = UniformCloud(800, 31);
   for (size_t k = 0; k < cluster.size(); ++k) {
     if (k % 20 != 0) cluster[k] = {0.5 + cluster[k].X * 1e-3, 0.5 + cluster[k].Y * 1e-3};
   }
-  std::vector<TPointXY> strip = UniformCloud(2000, 32);
+  std::vector<TPointXY> strip = UniformCloud(800, 32);
   for (TPointXY& p : strip) p = {p.X * 1e4, p.Y};
   for (const auto& [name, points] : {std::pair{"cluster", cluster}, std::pair{"strip", strip}}) {
     const int32_t n = static_cast<int32_t>(points.size());
@@ -298,6 +305,11 @@ TEST(DelaunayMesh, SlabsNeverTakeMuchMoreRoomThanOneMesh) {
       ASSERT_TRUE(mesh.Build(points.data(), n, -1, slabs));
       EXPECT_EQ(mesh.HalfEdgeCount(), whole.HalfEdgeCount());
       ExpectDelaunay(points, mesh);
+      // Asked for always, the slabs are made, and stay sound.
+      TDelaunayMesh always;
+      ASSERT_TRUE(always.Build(points.data(), n, -1, slabs, true));
+      EXPECT_GT(always.HalfEdgeCount(), whole.HalfEdgeCount());
+      ExpectStrictOnlyForTheWholeCloud(points, always);
     }
   }
 }
