@@ -622,7 +622,7 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
   // would be left to the search.
   const double across = axis == 0 ? maxY - minY : maxX - minX;
   const bool strip = !(across * Count >= 256.0 * span);
-  const int32_t slabs = strip && !Always ? 1 : std::max(1, std::min(Slabs, Count / 3));
+  const int32_t slabs = strip && !Always ? 1 : std::clamp(std::min(Slabs, Count / 3), 1, 64);
   std::vector<double> cuts;  // slab k holds cuts[k] <= along < cuts[k + 1]
   cuts.push_back(-kInfinity);
   if (slabs > 1 && span > 0 && std::isfinite(span)) {

@@ -27,7 +27,7 @@ class TDelaunayMesh {
   // point, or a sweep the checks refuse.
   //
   // Slabs > 1 cuts the points across the longer side of their box into that
-  // many slabs of about equal counts, each widened by a band of its
+  // many slabs (64 at most) of about equal counts, each widened by a band of its
   // neighbours' points, and meshes the slabs side by side on up to as many
   // threads. A slab's triangle counts as strict only where its circle also
   // stays clear of every point outside the slab, which makes it strict in

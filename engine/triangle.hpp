@@ -149,10 +149,10 @@ class TTriangle {
   void SetMeshApexes(bool Enabled) { FMeshApexes = Enabled; }
   // The mesh of a large run is made in slabs side by side, on as many threads
   // as the machine offers up to one a slab: 0 (the default) takes one slab a
-  // 2^15 points, at most eight, where slabs pay; N > 0 takes N always. The
-  // records are the same whatever the count; only the share of steps the
-  // mesh answers changes.
-  void SetMeshSlabs(int32_t Slabs) { FMeshSlabs = std::max(0, Slabs); }
+  // 2^15 points, at most eight, where slabs pay; N > 0 takes N always (64 at
+  // most). The records are the same whatever the count; only the share of
+  // steps the mesh answers changes.
+  void SetMeshSlabs(int32_t Slabs) { FMeshSlabs = std::clamp(Slabs, 0, 64); }
 
   // --- boundary polygon of the clipping pass ---
   // Copies a polygon with holes (ring 1 outer). False, boundary unchanged,

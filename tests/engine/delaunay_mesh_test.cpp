@@ -305,7 +305,11 @@ TEST(DelaunayMesh, SlabsNeverTakeMuchMoreRoomThanOneMesh) {
       ASSERT_TRUE(mesh.Build(points.data(), n, -1, slabs));
       EXPECT_EQ(mesh.HalfEdgeCount(), whole.HalfEdgeCount());
       ExpectDelaunay(points, mesh);
-      // Asked for always, the slabs are made, and stay sound.
+      // Asked for always, the slabs are made, and stay sound; too many are
+      // cut to 64.
+      TDelaunayMesh many;
+      ASSERT_TRUE(many.Build(points.data(), n, -1, 1 << 30, true));
+      EXPECT_LE(many.HalfEdgeCount(), 64 * 6 * n);
       TDelaunayMesh always;
       ASSERT_TRUE(always.Build(points.data(), n, -1, slabs, true));
       EXPECT_GT(always.HalfEdgeCount(), whole.HalfEdgeCount());
