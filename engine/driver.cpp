@@ -140,8 +140,8 @@ void TTriangle::BuildMesh() {
   EnsureScanIndex();
   if (FSeedEdge < 1 || FSeedEdge > FEdgeCount) return;
   const TTriEdge& seed = FEdges[static_cast<size_t>(FSeedEdge)];
-  // Swept from the seed edge out, the mesh lies in memory much in the order
-  // the front reaches its triangles.
+  // Swept from the seed edge out, the seed's slab of the mesh lies in memory
+  // much in the order the front reaches its triangles.
   const int32_t places = static_cast<int32_t>(FScanXY.size());
   constexpr int32_t kPointsPerSlab = 1 << 15;
   const int32_t slabs = FMeshSlabs > 0 ? FMeshSlabs : std::clamp(places / kPointsPerSlab, 1, 8);
