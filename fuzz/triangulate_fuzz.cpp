@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/triangle.hpp"
-#include "tests/support/triangulation_checker.hpp"
+#include "check/triangulation_checker.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "base/spatial_index.hpp"
 #include "engine/outline.hpp"
 #include "engine/triangle.hpp"
-#include "tests/support/triangulation_checker.hpp"
+#include "check/triangulation_checker.hpp"
 #include "tools/number_format.hpp"
 #include "tools/output_files.hpp"
 #include "tools/point_input.hpp"

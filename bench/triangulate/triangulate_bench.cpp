@@ -26,7 +26,7 @@
 #include "engine/triangle.hpp"
 
 #ifdef VARNEL_BENCH_CHECKER
-#include "tests/support/triangulation_checker.hpp"
+#include "check/triangulation_checker.hpp"
 #endif
 
 #ifdef VARNEL_BENCH_CGAL

@@ -8,7 +8,7 @@
 
 #include "engine/triangle.hpp"
 #include "engine_test_support.hpp"
-#include "tests/support/triangulation_checker.hpp"
+#include "check/triangulation_checker.hpp"
 
 namespace varnel {
 namespace {

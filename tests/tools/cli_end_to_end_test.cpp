@@ -15,7 +15,7 @@
 
 #include "base/lcg_random.hpp"
 #include "engine/triangle.hpp"
-#include "tests/support/triangulation_checker.hpp"
+#include "check/triangulation_checker.hpp"
 #include "tests/tools/temp_folder.hpp"
 
 namespace varnel::cli {

@@ -1,4 +1,4 @@
-#include "tests/support/triangulation_checker.hpp"
+#include "check/triangulation_checker.hpp"
 
 #include <algorithm>
 #include <cmath>

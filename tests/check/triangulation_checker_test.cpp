@@ -1,7 +1,7 @@
 // The checker's verdicts on hand-made triangulations, good and broken, and
 // its grid-pruned counts against brute force on a damaged mesh.
 
-#include "tests/support/triangulation_checker.hpp"
+#include "check/triangulation_checker.hpp"
 
 #include <gtest/gtest.h>
 
