@@ -4,10 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <system_error>
-#include <thread>
 
-#include "base/huge_page_allocator.hpp"
 #include "base/numeric.hpp"
 #include "base/robust_predicates.hpp"
 #include "engine/triangle.hpp"
@@ -132,71 +129,6 @@ void TTriangle::BeginDelaunayRun() {
   FDelaunayRun = FGridCertifiable && FCellMargin >= 1;
   FFullChecksLeft = kWholeCloudChecks;
   if (FDelaunayRun && FMeshApexes) BuildMesh();
-}
-
-void TTriangle::BuildMesh() {
-  ReleaseMesh();
-  if (!GridReady()) return;
-  EnsureScanIndex();
-  if (FSeedEdge < 1 || FSeedEdge > FEdgeCount) return;
-  const TTriEdge& seed = FEdges[static_cast<size_t>(FSeedEdge)];
-  // Swept from the seed edge out, the seed's slab of the mesh lies in memory
-  // much in the order the front reaches its triangles.
-  const int32_t places = static_cast<int32_t>(FScanXY.size());
-  constexpr int32_t kPointsPerSlab = 1 << 15;
-  const int32_t slabs = FMeshSlabs > 0 ? FMeshSlabs : std::clamp(places / kPointsPerSlab, 1, 8);
-  // Meanwhile the edge store's room, which the front fills right after,
-  // gets its pages on a thread of its own.
-  struct TJoined {
-    std::thread Thread;
-    ~TJoined() {
-      if (Thread.joinable()) Thread.join();
-    }
-  } prefault;
-  if (slabs > 1 && FEdges.capacity() > FEdges.size()) {
-    try {
-      prefault.Thread = std::thread(PrefaultPages, static_cast<void*>(FEdges.data() + FEdges.size()),
-                                    (FEdges.capacity() - FEdges.size()) * sizeof(TTriEdge));
-    } catch (const std::system_error&) {
-      // No thread to spare: the pages come with the first writes.
-    }
-  }
-  if (!FMesh.Build(FScanXY.data(), places, ScanPlaceOf(seed.FromPoint), slabs, FMeshSlabs > 0)) return;
-  FEdgeHalves.assign(size_t{1} << 12, TEdgeHalf{});
-  SetEdgeHalf(FSeedEdge, FMesh.Find(ScanPlaceOf(seed.FromPoint), ScanPlaceOf(seed.ToPoint)));
-}
-
-void TTriangle::ReleaseMesh() {
-  FMesh.Clear();
-  std::vector<TEdgeHalf>().swap(FEdgeHalves);
-}
-
-int32_t TTriangle::MeshHalfOf(int32_t E, int32_t A, int32_t B) const {
-  const int32_t h = EdgeHalf(E);
-  if (h < 0 || FMesh.Origin(h) != ScanPlaceOf(A) ||
-      FMesh.Origin(tri_detail::TDelaunayMesh::Next(h)) != ScanPlaceOf(B)) {
-    return -1;
-  }
-  return h;
-}
-
-// A slot may be taken over from a record the cursor has passed (never read
-// again); one still waiting doubles the ring first.
-void TTriangle::SetEdgeHalf(int32_t E, int32_t Half) {
-  if (FMesh.Empty() || FEdgeHalves.empty() || E < 1) return;
-  for (;;) {
-    TEdgeHalf& slot = FEdgeHalves[static_cast<size_t>(E) & (FEdgeHalves.size() - 1)];
-    if (slot.Edge == 0 || slot.Edge < FCurrentEdge || slot.Edge == E) {
-      slot = {E, Half};
-      return;
-    }
-    if (FEdgeHalves.size() >= (size_t{1} << 30)) return;
-    std::vector<TEdgeHalf> ring(2 * FEdgeHalves.size());
-    for (const TEdgeHalf& old : FEdgeHalves) {
-      if (old.Edge >= FCurrentEdge) ring[static_cast<size_t>(old.Edge) & (ring.size() - 1)] = old;
-    }
-    FEdgeHalves.swap(ring);
-  }
 }
 
 bool TTriangle::NextEdge(int32_t& E) {

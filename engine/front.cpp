@@ -29,7 +29,6 @@ namespace varnel {
 namespace {
 
 using tri_detail::EdgeFrame;
-using tri_detail::TDelaunayMesh;
 using tri_detail::kFilterFloor;
 using tri_detail::kOrientFilter;
 using tri_detail::kUnderflowSlack;
@@ -71,7 +70,7 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   if (FEdgeCount < 1 || e < 1 || e > FEdgeCount) return false;
   const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
   if (edge.Done) return false;
-  if (Margin >= 1 && MeshStep(e)) return true;
+  if (Margin >= 1 && TryMeshApex(e)) return true;
   const int32_t a = edge.FromPoint;
   const int32_t b = edge.ToPoint;
   if (!GridReady()) return false;
@@ -79,7 +78,7 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   if (!EndsUsable(a, b)) return false;
   PrefetchQueue(e);
 
-  const int32_t half = MeshHalfOf(e, a, b);
+  const int32_t half = FMeshOracle.HalfOf(e, ScanPlaceOf(a), ScanPlaceOf(b));
   int32_t apex = 0;
   switch (SearchApex(a, b, edge.RightApex, Margin, apex)) {
     case TSearch::kNoCells:
@@ -116,9 +115,9 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   // Where the mesh's triangle is this one, the new sides' triangles on
   // their left lie across its other two sides.
   int32_t halfA = -1, halfB = -1;
-  if (half >= 0 && FMesh.Origin(TDelaunayMesh::Prev(half)) == ScanPlaceOf(apex)) {
-    halfA = FMesh.Twin(TDelaunayMesh::Prev(half));
-    halfB = FMesh.Twin(TDelaunayMesh::Next(half));
+  if (half >= 0 && FMeshOracle.ApexOf(half) == ScanPlaceOf(apex)) {
+    halfA = FMeshOracle.AcrossFirstSide(half);
+    halfB = FMeshOracle.AcrossSecondSide(half);
   }
   MakeTriangle(e, apex, FSearchCellA, cellApex, FSearchCellB, halfA, halfB);
   return true;
@@ -130,62 +129,14 @@ void TTriangle::MakeTriangle(int32_t E, int32_t Apex, const TCellOf& CellA, cons
                              const TCellOf& CellB, int32_t HalfA, int32_t HalfB) {
   const int32_t a = FEdges[static_cast<size_t>(E)].FromPoint;
   const int32_t b = FEdges[static_cast<size_t>(E)].ToPoint;
-  if (AddEdgeAndRegister(a, Apex, b, CellA, CellApex)) SetEdgeHalf(FEdgeCount, HalfA);
-  if (AddEdgeAndRegister(Apex, b, a, CellApex, CellB)) SetEdgeHalf(FEdgeCount, HalfB);
+  if (AddEdgeAndRegister(a, Apex, b, CellA, CellApex)) FMeshOracle.Remember(FEdgeCount, HalfA, FCurrentEdge);
+  if (AddEdgeAndRegister(Apex, b, a, CellApex, CellB)) FMeshOracle.Remember(FEdgeCount, HalfB, FCurrentEdge);
   // The two edges may have grown the store: index the record again.
   TTriEdge& closed = FEdges[static_cast<size_t>(E)];
   closed.Done = 1;
   closed.LeftApex = Apex;
   if (closed.RightApex != 0) ForgetClosedEdge(a, b);
   FStrongStep = false;
-}
-
-// The step of an open edge of a Delaunay run whose mesh triangle on the
-// left is strict: no other point lies on or inside its circle, so its apex
-// sees the edge under a strictly larger angle than every other point on the
-// left, which makes it the apex every search of such a run certifies, and
-// the triangle strongly Delaunay. The mesh holds exactly the points of the
-// scan arrays, which are the points every search reads. The ends and the
-// apex come from the mesh and the scan arrays instead of the point store.
-// False, nothing changed, for any other edge.
-bool TTriangle::MeshStep(int32_t E) {
-  if (!FDelaunayRun || FMesh.Empty()) return false;
-  const TTriEdge& edge = FEdges[static_cast<size_t>(E)];
-  // The search requires a triangle on the right, with a usable apex.
-  if (edge.RightApex < 1) return false;
-  const int32_t a = edge.FromPoint;
-  const int32_t b = edge.ToPoint;
-  // The half-edge the step that made the record left for it; where there is
-  // none (a searched step made it) or its triangle is not strict (it may be
-  // in another slab's mesh), the one of A's own slab.
-  int32_t h = EdgeHalf(E);
-  if (h < 0 || !FMesh.Strict(h)) {
-    h = FMesh.Find(ScanPlaceOf(a), ScanPlaceOf(b));
-    if (h < 0 || !FMesh.Strict(h)) return false;
-  }
-  const size_t pa = static_cast<size_t>(FMesh.Origin(h));
-  const size_t pb = static_cast<size_t>(FMesh.Origin(TDelaunayMesh::Next(h)));
-  const size_t pc = static_cast<size_t>(FMesh.Origin(TDelaunayMesh::Prev(h)));
-  if (FScanId[pa] != a || FScanId[pb] != b || !GridReady()) return false;
-  PrefetchQueue(E);
-  const int32_t apex = FScanId[pc];
-  TCellOf cellA, cellB, cellC;
-  static_cast<void>(CellOfXY(cellA.Col, cellA.Row, FScanXY[pa].X, FScanXY[pa].Y));
-  static_cast<void>(CellOfXY(cellB.Col, cellB.Row, FScanXY[pb].X, FScanXY[pb].Y));
-  static_cast<void>(CellOfXY(cellC.Col, cellC.Row, FScanXY[pc].X, FScanXY[pc].Y));
-  PrefetchEdgeCell(CellNumber(cellA.Col, cellA.Row));
-  PrefetchEdgeCell(CellNumber(cellB.Col, cellB.Row));
-  FEdgeMap.Prefetch(EdgeKey(a, apex));
-  FEdgeMap.Prefetch(EdgeKey(apex, b));
-  // The step reads one cell's point, the apex's: the window gets its
-  // messages once, as for one cell searched.
-  if (FMessagePump) FMessagePump();
-  FSearchCellA = cellA;
-  FSearchCellB = cellB;
-  FStrongStep = true;
-  MakeTriangle(E, apex, cellA, cellC, cellB, FMesh.Twin(TDelaunayMesh::Prev(h)),
-               FMesh.Twin(TDelaunayMesh::Next(h)));
-  return true;
 }
 
 // The queue's next open edges are searched next: their ends and the apex on
@@ -206,14 +157,14 @@ void TTriangle::PrefetchQueue(int32_t E) {
     ++fetched;
     // Its step ends by taking the closed edge out of the map.
     if (FEdgeMapPruning && next.RightApex != 0) FEdgeMap.Prefetch(EdgeKey(next.FromPoint, next.ToPoint));
-    const int32_t h = EdgeHalf(n);
+    const int32_t h = FMeshOracle.HalfOf(n);
     if (h >= 0) {
       // A mesh step: its triangle for the step after next, and for the next
       // one, whose triangle came in during this step, the apex's place.
       if (fetched == 2) {
-        FMesh.Prefetch(h);
+        FMeshOracle.Prefetch(h);
       } else {
-        const int32_t c = FMesh.Origin(tri_detail::TDelaunayMesh::Prev(h));
+        const int32_t c = FMeshOracle.ApexOf(h);
         __builtin_prefetch(&FScanXY[static_cast<size_t>(c)]);
         __builtin_prefetch(&FScanId[static_cast<size_t>(c)]);
       }

@@ -2,8 +2,13 @@
 // TTriangle: the triangulator. It owns the point cloud, the edges made from it
 // and every working structure of a run. Its operations live in several files
 // by concern: triangle.cpp (object, parameters, point store), cell_grid.cpp,
-// edge_store.cpp, front.cpp, driver.cpp and constraints.cpp; delaunay_mesh.cpp
-// holds the mesh a Delaunay run reads its apexes from.
+// edge_store.cpp, front.cpp, driver.cpp and constraints.cpp; mesh_oracle.cpp
+// holds the step that takes its apex from the mesh (delaunay_mesh.cpp).
+//
+// The output is the edge records the front makes, never the mesh: the front
+// asks the mesh for an apex first (TryMeshApex) and searches otherwise, and
+// the mesh answers only where its apex is provably the search's, so the
+// records are the same with or without it (see mesh_oracle.hpp).
 //
 // The named steps of a run (grid build, edge store, front step, seed search)
 // are public so that they can be driven one at a time; a client normally
@@ -21,7 +26,7 @@
 #include "base/geometry.hpp"
 #include "base/keyed_maps.hpp"
 #include "engine/candidate_scan.hpp"
-#include "engine/delaunay_mesh.hpp"
+#include "engine/mesh_oracle.hpp"
 #include "engine/progress.hpp"
 #include "engine/tri_types.hpp"
 
@@ -373,19 +378,14 @@ class TTriangle {
   void PrefetchQueue(int32_t E);
   // RightApex: apex of the triangle on the right of A->B, 0 when none is known.
   TSearch SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin, int32_t& Apex);
-  bool MeshStep(int32_t E);
+  // The step of edge E with the mesh's apex (mesh_oracle.cpp); false,
+  // nothing changed, where the mesh does not answer for it.
+  bool TryMeshApex(int32_t E);
+  [[nodiscard]] bool MeshMayAnswer(const TTriEdge& Edge) const;
   void MakeTriangle(int32_t E, int32_t Apex, const TCellOf& CellA, const TCellOf& CellApex,
                     const TCellOf& CellB, int32_t HalfA, int32_t HalfB);
   void BuildMesh();
   void ReleaseMesh();
-  // Edge E's half-edge of the mesh when it runs from A to B, otherwise -1.
-  [[nodiscard]] int32_t MeshHalfOf(int32_t E, int32_t A, int32_t B) const;
-  [[nodiscard]] int32_t EdgeHalf(int32_t E) const {
-    if (FEdgeHalves.empty() || E < 1) return -1;
-    const TEdgeHalf& slot = FEdgeHalves[static_cast<size_t>(E) & (FEdgeHalves.size() - 1)];
-    return slot.Edge == E ? slot.Half : -1;
-  }
-  void SetEdgeHalf(int32_t E, int32_t Half);
   // Scans one head's usable points into FCandidates (or, for a deferred
   // list, into the running minima), for the edge that FindCandidates began
   // the search with.
@@ -555,16 +555,9 @@ class TTriangle {
   std::vector<int32_t> FReachingHeads;
   std::vector<std::pair<int32_t, int32_t>> FRingOrder;  // (distance, head index)
 
-  // The certified Delaunay mesh of the scan arrays' points, for the run that
-  // made it, and for the records not stepped yet the half-edge whose
-  // triangle lies on the record's left: a ring by record number, which holds
-  // little more than the queue between the cursor and the last record.
-  tri_detail::TDelaunayMesh FMesh;
-  struct TEdgeHalf {
-    int32_t Edge = 0;
-    int32_t Half = -1;
-  };
-  std::vector<TEdgeHalf> FEdgeHalves;  // 0 or a power of two entries
+  // The mesh the front asks for apexes, for the run that made it; its
+  // vertices are places of the scan arrays.
+  tri_detail::TMeshOracle FMeshOracle;
 
   int32_t FDuplicateCount = 0;
   int32_t FOnEdgeCount = 0;

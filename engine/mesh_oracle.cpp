@@ -1,0 +1,150 @@
+// The front's mesh oracle: the mesh of a Delaunay run's points, built once
+// the seed is known, and the step that takes its apex where it is certified.
+
+#include "engine/mesh_oracle.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "base/huge_page_allocator.hpp"
+#include "engine/triangle.hpp"
+
+namespace varnel {
+
+namespace tri_detail {
+
+bool TMeshOracle::Build(const TPointXY* Xy, int32_t Count, int32_t First, int32_t Slabs,
+                        bool Always) {
+  Clear();
+  if (!FMesh.Build(Xy, Count, First, Slabs, Always)) return false;
+  FEdgeHalves.assign(size_t{1} << 12, TEdgeHalf{});
+  return true;
+}
+
+void TMeshOracle::Clear() {
+  FMesh.Clear();
+  std::vector<TEdgeHalf>().swap(FEdgeHalves);
+}
+
+int32_t TMeshOracle::HalfOf(int32_t E, int32_t From, int32_t To) const {
+  const int32_t h = HalfOf(E);
+  if (h < 0 || FMesh.Origin(h) != From || FMesh.Origin(TDelaunayMesh::Next(h)) != To) return -1;
+  return h;
+}
+
+// A slot may be taken over from a record the cursor has passed (never read
+// again); one still waiting doubles the ring first.
+void TMeshOracle::Remember(int32_t E, int32_t Half, int32_t Cursor) {
+  if (FMesh.Empty() || FEdgeHalves.empty() || E < 1) return;
+  for (;;) {
+    TEdgeHalf& slot = FEdgeHalves[static_cast<size_t>(E) & (FEdgeHalves.size() - 1)];
+    if (slot.Edge == 0 || slot.Edge < Cursor || slot.Edge == E) {
+      slot = {E, Half};
+      return;
+    }
+    if (FEdgeHalves.size() >= (size_t{1} << 30)) return;
+    std::vector<TEdgeHalf> ring(2 * FEdgeHalves.size());
+    for (const TEdgeHalf& old : FEdgeHalves) {
+      if (old.Edge >= Cursor) ring[static_cast<size_t>(old.Edge) & (ring.size() - 1)] = old;
+    }
+    FEdgeHalves.swap(ring);
+  }
+}
+
+}  // namespace tri_detail
+
+void TTriangle::BuildMesh() {
+  ReleaseMesh();
+  if (!GridReady()) return;
+  EnsureScanIndex();
+  if (FSeedEdge < 1 || FSeedEdge > FEdgeCount) return;
+  const TTriEdge& seed = FEdges[static_cast<size_t>(FSeedEdge)];
+  // Swept from the seed edge out, the seed's slab of the mesh lies in memory
+  // much in the order the front reaches its triangles.
+  const int32_t places = static_cast<int32_t>(FScanXY.size());
+  constexpr int32_t kPointsPerSlab = 1 << 15;
+  const int32_t slabs = FMeshSlabs > 0 ? FMeshSlabs : std::clamp(places / kPointsPerSlab, 1, 8);
+  // Meanwhile the edge store's room, which the front fills right after,
+  // gets its pages on a thread of its own.
+  struct TJoined {
+    std::thread Thread;
+    ~TJoined() {
+      if (Thread.joinable()) Thread.join();
+    }
+  } prefault;
+  if (slabs > 1 && FEdges.capacity() > FEdges.size()) {
+    try {
+      prefault.Thread =
+          std::thread(PrefaultPages, static_cast<void*>(FEdges.data() + FEdges.size()),
+                      (FEdges.capacity() - FEdges.size()) * sizeof(TTriEdge));
+    } catch (const std::system_error&) {
+      // No thread to spare: the pages come with the first writes.
+    }
+  }
+  if (!FMeshOracle.Build(FScanXY.data(), places, ScanPlaceOf(seed.FromPoint), slabs,
+                         FMeshSlabs > 0)) {
+    return;
+  }
+  FMeshOracle.Remember(FSeedEdge,
+                       FMeshOracle.Find(ScanPlaceOf(seed.FromPoint), ScanPlaceOf(seed.ToPoint)),
+                       FCurrentEdge);
+}
+
+void TTriangle::ReleaseMesh() { FMeshOracle.Clear(); }
+
+// The one place that decides whether step E may take the mesh's apex: only
+// in a run whose triangles are all Delaunay so far, on a record with a
+// triangle on its right (the search it stands for requires one). A step the
+// mesh cannot speak for answers false here and is searched.
+bool TTriangle::MeshMayAnswer(const TTriEdge& Edge) const {
+  return FDelaunayRun && !FMeshOracle.Empty() && Edge.RightApex >= 1;
+}
+
+// The step of an open edge of a Delaunay run whose mesh triangle on the
+// left is strict: no other point lies on or inside its circle, so its apex
+// sees the edge under a strictly larger angle than every other point on the
+// left, which makes it the apex every search of such a run certifies, and
+// the triangle strongly Delaunay. The mesh holds exactly the points of the
+// scan arrays, which are the points every search reads. The ends and the
+// apex come from the mesh and the scan arrays instead of the point store.
+// False, nothing changed, for any other edge.
+bool TTriangle::TryMeshApex(int32_t E) {
+  const TTriEdge& edge = FEdges[static_cast<size_t>(E)];
+  if (!MeshMayAnswer(edge)) return false;
+  const int32_t a = edge.FromPoint;
+  const int32_t b = edge.ToPoint;
+  // The half-edge the step that made the record left for it; where there is
+  // none (a searched step made it) or its triangle is not strict (it may be
+  // in another slab's mesh), the one of A's own slab.
+  int32_t h = FMeshOracle.HalfOf(E);
+  if (h < 0 || !FMeshOracle.Strict(h)) {
+    h = FMeshOracle.Find(ScanPlaceOf(a), ScanPlaceOf(b));
+    if (h < 0 || !FMeshOracle.Strict(h)) return false;
+  }
+  const size_t pa = static_cast<size_t>(FMeshOracle.Origin(h));
+  const size_t pb = static_cast<size_t>(FMeshOracle.EndOf(h));
+  const size_t pc = static_cast<size_t>(FMeshOracle.ApexOf(h));
+  if (FScanId[pa] != a || FScanId[pb] != b || !GridReady()) return false;
+  PrefetchQueue(E);
+  const int32_t apex = FScanId[pc];
+  TCellOf cellA, cellB, cellC;
+  static_cast<void>(CellOfXY(cellA.Col, cellA.Row, FScanXY[pa].X, FScanXY[pa].Y));
+  static_cast<void>(CellOfXY(cellB.Col, cellB.Row, FScanXY[pb].X, FScanXY[pb].Y));
+  static_cast<void>(CellOfXY(cellC.Col, cellC.Row, FScanXY[pc].X, FScanXY[pc].Y));
+  PrefetchEdgeCell(CellNumber(cellA.Col, cellA.Row));
+  PrefetchEdgeCell(CellNumber(cellB.Col, cellB.Row));
+  FEdgeMap.Prefetch(EdgeKey(a, apex));
+  FEdgeMap.Prefetch(EdgeKey(apex, b));
+  // The step reads one cell's point, the apex's: the window gets its
+  // messages once, as for one cell searched.
+  if (FMessagePump) FMessagePump();
+  FSearchCellA = cellA;
+  FSearchCellB = cellB;
+  FStrongStep = true;
+  MakeTriangle(E, apex, cellA, cellC, cellB, FMeshOracle.AcrossFirstSide(h),
+               FMeshOracle.AcrossSecondSide(h));
+  return true;
+}
+
+}  // namespace varnel

@@ -1,0 +1,71 @@
+#pragma once
+// The mesh oracle: a certified Delaunay mesh of the run's points that the
+// front asks for an apex before it searches.
+//
+// The mesh is not the output. The product of a run is the edge records the
+// front makes, in the front's order, with the front's outcomes (refused and
+// reversed edges, the seed's right side, the boundary pass); the mesh only
+// answers "which point is the apex here" for a step where its answer is
+// provably the one the search would reach: a strict triangle of a run whose
+// triangles are all Delaunay so far. Everywhere else the front searches, and
+// the records come out the same either way.
+
+#include <cstdint>
+#include <vector>
+
+#include "base/containers.hpp"
+#include "engine/delaunay_mesh.hpp"
+
+namespace varnel::tri_detail {
+
+// The mesh over the places of the scan arrays, and for the records not
+// stepped yet the half-edge whose triangle lies on the record's left: a ring
+// by record number, which holds little more than the queue between the
+// cursor and the last record.
+class TMeshOracle {
+ public:
+  // The mesh of Xy[0 .. Count - 1] swept from place First (see
+  // TDelaunayMesh::Build); false, the oracle empty, where none came out.
+  bool Build(const TPointXY* Xy, int32_t Count, int32_t First, int32_t Slabs, bool Always);
+  void Clear();
+  [[nodiscard]] bool Empty() const { return FMesh.Empty(); }
+
+  // The half-edge left for record E (-1: none), and the same only where it
+  // runs from place From to place To.
+  [[nodiscard]] int32_t HalfOf(int32_t E) const {
+    if (FEdgeHalves.empty() || E < 1) return -1;
+    const TEdgeHalf& slot = FEdgeHalves[static_cast<size_t>(E) & (FEdgeHalves.size() - 1)];
+    return slot.Edge == E ? slot.Half : -1;
+  }
+  [[nodiscard]] int32_t HalfOf(int32_t E, int32_t From, int32_t To) const;
+  // Leaves Half for record E; records below Cursor are never read again.
+  void Remember(int32_t E, int32_t Half, int32_t Cursor);
+
+  // Whether half-edge H's triangle is strict (no other point on or inside
+  // its circle), and the half-edge From -> To of From's slab, or -1.
+  [[nodiscard]] bool Strict(int32_t H) const { return FMesh.Strict(H); }
+  [[nodiscard]] int32_t Find(int32_t From, int32_t To) const { return FMesh.Find(From, To); }
+  // Half-edge H's triangle: its vertices' places, and the half-edges on the
+  // far side of its two other sides (the triangles on the left of the new
+  // sides From -> Apex and Apex -> To).
+  [[nodiscard]] int32_t Origin(int32_t H) const { return FMesh.Origin(H); }
+  [[nodiscard]] int32_t ApexOf(int32_t H) const { return FMesh.Origin(TDelaunayMesh::Prev(H)); }
+  [[nodiscard]] int32_t EndOf(int32_t H) const { return FMesh.Origin(TDelaunayMesh::Next(H)); }
+  [[nodiscard]] int32_t AcrossFirstSide(int32_t H) const {
+    return FMesh.Twin(TDelaunayMesh::Prev(H));
+  }
+  [[nodiscard]] int32_t AcrossSecondSide(int32_t H) const {
+    return FMesh.Twin(TDelaunayMesh::Next(H));
+  }
+  void Prefetch(int32_t H) const { FMesh.Prefetch(H); }
+
+ private:
+  struct TEdgeHalf {
+    int32_t Edge = 0;
+    int32_t Half = -1;
+  };
+  TDelaunayMesh FMesh;
+  std::vector<TEdgeHalf> FEdgeHalves;  // 0 or a power of two entries
+};
+
+}  // namespace varnel::tri_detail
