@@ -1,0 +1,327 @@
+// The candidate scan of an apex search: the usable points of each head read
+// on the left of A->B with their criterion (the kernel in candidate_scan),
+// the running best and least bounds, the list written out only where a
+// reader needs it, and the ranking of candidates that may tie.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/numeric.hpp"
+#include "base/robust_predicates.hpp"
+#include "engine/candidate_scan.hpp"
+#include "engine/triangle.hpp"
+
+namespace varnel {
+
+namespace {
+
+using tri_detail::EdgeFrame;
+using tri_detail::kFilterFloor;
+using tri_detail::kOrientFilter;
+using tri_detail::kUnderflowSlack;
+
+// Candidates whose criterion lies this close (relative) to the best one are
+// ranked by the exact in-circle sign.
+constexpr double kTieWindow = 1e-9;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+}  // namespace
+
+// The best candidate's coordinates from the scan arrays, which the search has
+// just read, rather than from its point record elsewhere in memory.
+TPointXY TTriangle::BestXY() const {
+  if (FBestScan >= 0 && static_cast<size_t>(FBestScan) < FScanId.size()) {
+    const size_t k = static_cast<size_t>(FBestScan);
+    if (FScanId[k] == FBest) return FScanXY[k];
+  }
+  const TTriPoint& p = FPoints.Items[static_cast<size_t>(FBest)];
+  return {p.X, p.Y};
+}
+
+// The best candidate sees A->B under an angle strictly larger than every
+// other candidate's, by error bounds that hold without exception.
+bool TTriangle::BestIsStrictlyUnique() const {
+  if (FBestIndex < 0 || FBestIndex >= CandidateCount()) return false;
+  double error = 0;
+  double cert = 0;
+  // The best is most often the candidate with the smallest criterion, whose
+  // bounds the tie window needed already.
+  if (FBestIndex == FMinErrorIndex) {
+    cert = FMinCert;
+  } else {
+    CandidateBoundsAt(FBestScan, error, cert);
+  }
+  if (!(cert < kInfinity)) return false;
+  const double other = FLow1Point == FBest ? FLow2 : FLow1;
+  // A deferred list has only ever had the least criterion as its best.
+  const double best = FDeferList ? FBestValue : FCandidates.Items()[FBestIndex].Key;
+  return other > best + cert;
+}
+
+void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best, bool DeferList) {
+  FCandidates.Reset();
+  FCandidateScan.clear();
+  FCandidateError.clear();
+  FCandidateCert.clear();
+  FDeferList = DeferList;
+  FDeferredCount = 0;
+  FDeferredHeads.clear();
+  FBest = 0;
+  FBestIndex = -1;
+  FMinIndex = -1;
+  FBestScan = -1;
+  FMinScan = -1;
+  FMinErrorIndex = -1;
+  FBestValue = kEmptyMin;
+  FLow1 = kInfinity;
+  FLow2 = kInfinity;
+  FLow1Point = 0;
+  Best = 0;
+  if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return;
+  // The edge's terms, once per search: every head of it is scanned with them.
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
+  FFrame = EdgeFrame(pa.X, pa.Y, pb.X, pb.Y);
+  EnsureScanIndex();
+  for (int32_t i = 1; i <= FCellList.Count(); ++i) {
+    const int32_t n = FCellList.Get(i);
+    if (n < 1 || n > FCellCount || !HeadHoldsPoints(n)) continue;
+    ScanHead(n);
+  }
+  Best = FBest;
+}
+
+void TTriangle::ScanHead(int32_t Head) {
+  if (FMessagePump) FMessagePump();
+  FScanStamp[static_cast<size_t>(Head)] = FScanEpoch;
+  if (FDeferList && SummarizeHead(Head)) return;
+  tri_detail::TScanOutput out{FScanLeft.data(), FScanUnsure.data(), FScanValue.data(),
+                              FScanLow.data()};
+  out.LeftCount = ScanHeadTerms(Head);
+  if (out.LeftCount == 0) return;
+  tri_detail::TScanSummary s;
+  tri_detail::SummarizeLists(out, static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]), s);
+  MergeHeadSummary(Head, s);
+}
+
+// The head's candidates join the search: its minima are merged as one scan
+// in list order would merge them, candidate after candidate, into the
+// running minima (a certified lower bound of criterion minus error; the
+// error bounds themselves are worked out only where a tie is possible), and
+// its list is kept or, for a deferred list, its place in the order.
+inline void TTriangle::MergeHeadSummary(int32_t Head, const tri_detail::TScanSummary& S) {
+  const int32_t first = CandidateCount();
+  if (S.Low1 < FLow1 || FLow1Point == 0) {
+    FLow2 = std::min(FLow1, S.Low2);
+    FLow1 = S.Low1;
+    FLow1Point = FScanId[static_cast<size_t>(S.Low1Place)];
+  } else {
+    FLow2 = std::min(FLow2, S.Low1);
+  }
+  if (S.Best < FBestValue || FBest == 0) {
+    FBestValue = S.Best;
+    FBest = FScanId[static_cast<size_t>(S.BestPlace)];
+    FBestIndex = first + S.BestRank;
+    FBestScan = S.BestPlace;
+    FMinIndex = FBestIndex;
+    FMinScan = FBestScan;
+  }
+  if (FDeferList) {
+    FDeferredHeads.push_back(Head);
+    FDeferredCount += static_cast<int32_t>(S.LeftCount);
+  } else {
+    AppendHeadCandidates(Head, S.LeftCount);
+  }
+}
+
+// ScanHead for a deferred list: the head's minima straight from the kernel.
+// False, nothing changed, where a doubtful sign needs the exact predicate.
+bool TTriangle::SummarizeHead(int32_t Head) {
+  const tri_detail::TEdgeFrame& frame = FFrame;
+  const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
+  const size_t end = static_cast<size_t>(FScanStart[static_cast<size_t>(Head) + 1]);
+  const TPointXY* xy = FScanXY.data();
+  // The head's point numbers are read only for its best and least points:
+  // their loading overlaps the kernel.
+  if (end > begin) {
+    __builtin_prefetch(&FScanId[begin]);
+    __builtin_prefetch(&FScanId[end - 1]);
+  }
+  tri_detail::TScanOutput out{FScanLeft.data(), FScanUnsure.data(), FScanValue.data(),
+                              FScanLow.data()};
+  tri_detail::TScanSummary s;
+  tri_detail::SummarizeTerms(xy, begin, end, frame, out, s);
+  for (size_t i = 0; i < s.DoubtfulCount; ++i) {
+    const TPointXY& p = xy[out.Doubtful[i]];
+    const bool atEnd = (p.X == frame.xa && p.Y == frame.ya) || (p.X == frame.xb && p.Y == frame.yb);
+    if (!atEnd) return false;
+  }
+  if (s.LeftCount > 0) MergeHeadSummary(Head, s);
+  return true;
+}
+
+size_t TTriangle::ScanHeadTerms(int32_t Head) {
+  const tri_detail::TEdgeFrame& frame = FFrame;
+  const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
+  const size_t end = static_cast<size_t>(FScanStart[static_cast<size_t>(Head) + 1]);
+  const TPointXY* xy = FScanXY.data();
+  tri_detail::TScanOutput out{FScanLeft.data(), FScanUnsure.data(), FScanValue.data(),
+                              FScanLow.data()};
+  tri_detail::ScanTerms(xy, begin, end, frame, out);
+
+  // The exact sign settles the doubtful ones; A and B themselves are among
+  // them and never on the left. One that is on the left after all: the list
+  // again in order, each point by the sign that holds.
+  bool redo = false;
+  for (size_t i = 0; i < out.DoubtfulCount && !redo; ++i) {
+    const TPointXY& p = xy[out.Doubtful[i]];
+    const bool atEnd = (p.X == frame.xa && p.Y == frame.ya) || (p.X == frame.xb && p.Y == frame.yb);
+    redo = !atEnd && Orient2dSign(frame.xa, frame.ya, frame.xb, frame.yb, p.X, p.Y) > 0;
+  }
+  if (!redo) return out.LeftCount;
+  size_t found = 0;
+  for (size_t k = begin; k < end; ++k) {
+    double cross = 0;
+    const bool left =
+        tri_detail::FloatSide(frame, xy[k].X, xy[k].Y, cross)
+            ? cross > 0
+            : Orient2dSign(frame.xa, frame.ya, frame.xb, frame.yb, xy[k].X, xy[k].Y) > 0;
+    if (!left) continue;
+    const tri_detail::TCriterion c = tri_detail::Criterion(frame, xy[k].X, xy[k].Y);
+    out.Left[found++] = static_cast<int32_t>(k);
+    out.Value[k - begin] = c.Value;
+    out.Low[k - begin] = c.Low;
+  }
+  return found;
+}
+
+// One head's candidates, just scanned by ScanHeadTerms, join the list.
+void TTriangle::AppendHeadCandidates(int32_t Head, size_t Found) {
+  const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
+  TDoubleInt* entries = FScanEntries.data();
+  for (size_t i = 0; i < Found; ++i) {
+    const size_t k = static_cast<size_t>(FScanLeft[i]);
+    entries[i] = TDoubleInt{FScanId[k], FScanValue[k - begin]};
+  }
+  FCandidates.AddRange(entries, static_cast<int32_t>(Found));
+  FCandidateScan.insert(FCandidateScan.end(), FScanLeft.data(), FScanLeft.data() + Found);
+}
+
+// The deferred list as ScanHead would have built it: the same heads in the
+// same order through the same arithmetic give the same entries.
+void TTriangle::EnsureCandidateList() {
+  if (!FDeferList) return;
+  FDeferList = false;
+  FCandidates.Reset();
+  FCandidateScan.clear();
+  for (const int32_t head : FDeferredHeads) AppendHeadCandidates(head, ScanHeadTerms(head));
+  FDeferredHeads.clear();
+}
+
+// The error bound of the criterion of the candidate at place Scan as the tie
+// rules use it, and a bound that holds without exception (infinite where
+// none is known).
+void TTriangle::CandidateBoundsAt(int32_t Scan, double& Error, double& Cert) const {
+  const auto [xa, ya, xb, yb, dX, dY, S, D, edgeMagnitude] = FFrame;
+  const size_t k = static_cast<size_t>(Scan);
+  const double xo = FScanXY[k].X;
+  const double yo = FScanXY[k].Y;
+  const double dl = (yo - ya) * dX;
+  const double dr = (xo - xa) * dY;
+  const double cross = dl - dr;
+  const double sum = std::fabs(dl) + std::fabs(dr);
+  const double bound = kOrientFilter * sum;
+  const double w = cross * 1000.0;
+  double error = kEmptyMin;  // the float cross has no correct digit
+  double cert = kInfinity;
+  if (w > bound * 1000.0) {
+    const double gx = xa - xo;
+    const double gy = ya - yo;
+    const double t1 = (D + yo - xo) * gx;
+    const double t2 = (S - yo - xo) * gy;
+    const double num = t1 + t2;
+    const double v = num / w;
+    // Forward error bound of v: the sums D + yo - xo and S - yo - xo err by
+    // a few units of the coordinates' magnitude, the cross product by bound.
+    const double magnitude = std::max({edgeMagnitude, std::fabs(xo), std::fabs(yo)});
+    const double numError = kOrientFilter * (8.0 * magnitude * (std::fabs(gx) + std::fabs(gy)) +
+                                             std::fabs(t1) + std::fabs(t2));
+    error =
+        (numError / 1000.0 + std::fabs(v) * (bound + kOrientFilter * std::fabs(cross))) / cross +
+        kOrientFilter * std::fabs(v);
+    // With the cross product at least twice its bound the first-order bound
+    // above is within a factor 2.01 of a strict one.
+    if (sum >= kFilterFloor && cross >= 2.0 * bound && w >= 1e-20 && std::fabs(v) < kEmptyMin) {
+      cert = 3.0 * error + kUnderflowSlack;
+    }
+  }
+  // No bound known: the criterion may lie anywhere, so the candidate is
+  // always in a tie window and ranked by the exact sign.
+  if (!(error < kEmptyMin)) error = kInfinity;
+  if (!(error < kEmptyMin)) cert = kInfinity;
+  Error = error;
+  Cert = cert;
+}
+
+void TTriangle::MaterializeBounds() {
+  EnsureCandidateList();
+  const size_t count = FCandidateScan.size();
+  if (FCandidateError.size() == count) return;
+  FCandidateError.resize(count);
+  FCandidateCert.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    CandidateBounds(static_cast<int32_t>(i), FCandidateError[i], FCandidateCert[i]);
+  }
+}
+
+double TTriangle::BestValueError() {
+  if (FMinIndex < 0) return 0;
+  if (FMinErrorIndex != FMinIndex) {
+    CandidateBoundsAt(FMinScan, FMinError, FMinCert);
+    FMinErrorIndex = FMinIndex;
+  }
+  return FMinError;
+}
+
+// Among the candidates whose criterion may tie with the best one (within
+// rounding, or within a relative 1e-9), the one that sees A->B under the
+// exactly largest angle; of exactly equal ones the first found.
+void TTriangle::ResolveTies(int32_t A, int32_t B) {
+  if (CandidateCount() < 2 || FBest == 0) return;
+  const double window = std::max(kTieWindow * (std::fabs(FBestValue) + 1e-3), BestValueError());
+  const double limit = FBestValue + window;
+  // Fewer than two candidates can be in the window: nothing to rank.
+  if (!(FLow2 <= limit)) return;
+  MaterializeBounds();
+  const int32_t count = FCandidates.Count();
+  const TDoubleInt* items = FCandidates.Items();
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
+  int32_t chosen = 0;
+  int32_t chosenIndex = -1;
+  int32_t inWindow = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    if (!(items[k].Key - FCandidateError[static_cast<size_t>(k)] <= limit)) continue;
+    ++inWindow;
+    const int32_t d = items[k].Num;
+    if (chosen == 0) {
+      chosen = d;
+      chosenIndex = k;
+      continue;
+    }
+    const TTriPoint& pc = FPoints.Items[static_cast<size_t>(chosen)];
+    const TTriPoint& pd = FPoints.Items[static_cast<size_t>(d)];
+    if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0) {
+      chosen = d;
+      chosenIndex = k;
+    }
+  }
+  if (inWindow >= 2 && chosen != 0) {
+    FBest = chosen;
+    FBestIndex = chosenIndex;
+    FBestScan = FCandidateScan[static_cast<size_t>(chosenIndex)];
+  }
+}
+
+}  // namespace varnel

@@ -1,0 +1,407 @@
+// Which cells an apex search reads beyond its first pass: the cell set of a
+// rectangle (merged blocks by their head), the remaining heads ring by ring
+// when the first pass found nothing on the left, the ring around a narrow
+// search's cells, and the completion of the circle through A, B and the best
+// candidate, whose left cap must be read whole.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/triangle.hpp"
+
+namespace varnel {
+
+namespace {
+
+// Relative growth of the completion circle and slack of its side tests.
+constexpr double kCircleSlack = 1e-9;
+constexpr double kEps = 0x1p-53;
+
+}  // namespace
+
+void TTriangle::NewSearchEpoch() {
+  if (++FScanEpoch == 0) {
+    std::fill(FScanStamp.begin(), FScanStamp.end(), 0u);
+    FScanEpoch = 1;
+  }
+}
+
+bool TTriangle::CollectCells(int32_t Col1, int32_t Col2, int32_t Row1, int32_t Row2,
+                             int32_t Widen) {
+  FCellList.Reset();
+  if (Col1 < 1 || Row1 < 1 || Col2 > FGridCols || Row2 > FGridRows || Col1 > Col2 || Row1 > Row2) {
+    return false;
+  }
+  if (!GridReady()) return false;
+  if (++FCellSetEpoch == 0) {
+    std::fill(FCellSetStamp.begin(), FCellSetStamp.end(), 0u);
+    FCellSetEpoch = 1;
+  }
+  const int64_t widen = std::clamp<int64_t>(Widen, 0, int64_t{std::max(FGridCols, FGridRows)} + 1);
+  int64_t c1 = Col1, c2 = Col2, r1 = Row1, r2 = Row2;
+  if (widen > 0) {
+    for (int32_t r = Row1; r <= Row2; ++r) {
+      for (int32_t c = Col1; c <= Col2; ++c) {
+        const int32_t h = FCells[static_cast<size_t>(CellNumber(c, r))].Owner;
+        if (h < 1 || h > FCellCount) continue;
+        const TPointCell& head = FCells[static_cast<size_t>(h)];
+        c1 = std::min<int64_t>(c1, head.BlockCol1 - widen);
+        c2 = std::max<int64_t>(c2, head.BlockCol2 + widen);
+        r1 = std::min<int64_t>(r1, head.BlockRow1 - widen);
+        r2 = std::max<int64_t>(r2, head.BlockRow2 + widen);
+      }
+    }
+  }
+  c1 = std::max<int64_t>(c1, 1);
+  c2 = std::min<int64_t>(c2, FGridCols);
+  r1 = std::max<int64_t>(r1, 1);
+  r2 = std::min<int64_t>(r2, FGridRows);
+  for (int64_t r = r1 - widen; r <= r2 + widen; ++r) {
+    if (r < 1 || r > FGridRows) continue;
+    for (int64_t c = c1 - widen; c <= c2 + widen; ++c) {
+      if (c < 1 || c > FGridCols) continue;
+      if (widen > 0 && r >= Row1 && r <= Row2 && c >= Col1 && c <= Col2) continue;
+      const int32_t n = HeadOfCell(CellNumber(static_cast<int32_t>(c), static_cast<int32_t>(r)));
+      if (FCellSetStamp[static_cast<size_t>(n)] == FCellSetEpoch) continue;
+      FCellSetStamp[static_cast<size_t>(n)] = FCellSetEpoch;
+      FCellList.Add(n);
+    }
+  }
+  return true;
+}
+
+// The first pass found no point on the left: search the heads not gathered
+// yet that reach the closed left side, nearest ring first, and stop at the
+// first ring that yields a candidate.
+void TTriangle::SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t Col2, int32_t Row1,
+                                     int32_t Row2) {
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
+  const double xa = pa.X, ya = pa.Y;
+  const double dX = pb.X - xa, dY = pb.Y - ya;
+  const double scale = std::fabs(dX) + std::fabs(dY);
+  FRingOrder.clear();
+  const bool narrowed = HeadsReachingLeft(xa, ya, dX, dY, kCircleSlack * scale, FReachingHeads);
+  const size_t count = narrowed ? FReachingHeads.size() : FHeads.size();
+  for (size_t j = 0; j < count; ++j) {
+    const size_t i = narrowed ? static_cast<size_t>(FReachingHeads[j]) : j;
+    const tri_detail::THead& h = FHeads[i];
+    if (FScanStamp[static_cast<size_t>(h.Cell)] == FScanEpoch) continue;
+    const double x0 = (h.Col1 - 1) * FCellWidth + FMinX;
+    const double x1 = h.Col2 * FCellWidth + FMinX;
+    const double y0 = (h.Row1 - 1) * FCellHeight + FMinY;
+    const double y1 = h.Row2 * FCellHeight + FMinY;
+    const double xs[4] = {x0, x1, x1, x0};
+    const double ys[4] = {y0, y0, y1, y1};
+    bool reaches = false;
+    for (int q = 0; q < 4 && !reaches; ++q) {
+      const double cross = (ys[q] - ya) * dX - (xs[q] - xa) * dY;
+      const double tol = kCircleSlack * scale * (std::fabs(xs[q] - xa) + std::fabs(ys[q] - ya));
+      reaches = cross >= -tol;
+    }
+    if (!reaches) continue;
+    const int32_t dist = std::max({0, h.Col1 - Col2, Col1 - h.Col2, h.Row1 - Row2, Row1 - h.Row2});
+    FRingOrder.emplace_back(dist, static_cast<int32_t>(i));
+  }
+  std::sort(FRingOrder.begin(), FRingOrder.end());
+  size_t g = 0;
+  while (g < FRingOrder.size()) {
+    const int32_t dist = FRingOrder[g].first;
+    for (; g < FRingOrder.size() && FRingOrder[g].first == dist; ++g) {
+      ScanHead(FHeads[static_cast<size_t>(FRingOrder[g].second)].Cell);
+    }
+    if (CandidateCount() > 0) break;
+  }
+}
+
+// The heads whose rectangle may have a corner (x, y) with
+//   (y - Ya) * DX - (x - Xa) * DY >= -Slack * (|x - Xa| + |y - Ya|)
+// as SearchRemainingHeads evaluates it, rounding included: every head that
+// test passes and some more, in no particular order. Row by row, each line
+// of cell corners is cut where the test can no longer pass (its right side
+// bounded by the largest slack over the grid), so that only the cells on the
+// left are visited instead of every head. False, Heads untouched, where no
+// such bound is known: the caller then tests every head.
+bool TTriangle::HeadsReachingLeft(double Xa, double Ya, double DX, double DY, double Slack,
+                                  std::vector<int32_t>& Heads) const {
+  if (!FGridCertifiable || !std::isfinite(Xa) || !std::isfinite(Ya) || !std::isfinite(DX) ||
+      !std::isfinite(DY) || !std::isfinite(Slack) || FCellCols < 1 || FCellRows < 1) {
+    return false;
+  }
+  const int32_t cols = FCellCols;
+  const int32_t rows = FCellRows;
+  const double xFirst = FMinX, xLast = cols * FCellWidth + FMinX;
+  const double yFirst = FMinY, yLast = rows * FCellHeight + FMinY;
+  const double xSpan = std::max(std::fabs(xFirst - Xa), std::fabs(xLast - Xa));
+  const double ySpan = std::max(std::fabs(yFirst - Ya), std::fabs(yLast - Ya));
+  // The test's slack at its largest, and the rounding of its cross product
+  // and slack, generously: a corner the test passes satisfies
+  // (y - Ya) * DX - (x - Xa) * DY >= -margin exactly.
+  const double margin = Slack * (xSpan + ySpan) * (1.0 + 1e-6) +
+                        8.0 * kEps * (ySpan * std::fabs(DX) + xSpan * std::fabs(DY)) + 1e-300;
+  if (!std::isfinite(margin)) return false;
+  // Corner line j (y = j * height + MinY): the corner indices k (x = k *
+  // width + MinX) that may pass, [lo, hi], empty when lo > hi.
+  const auto lineRange = [&](int32_t j, int32_t& lo, int32_t& hi) {
+    const double t = (j * FCellHeight + FMinY - Ya) * DX;
+    lo = 0;
+    hi = cols;
+    if (DY == 0) {
+      if (!(t + margin >= 0)) hi = -1;
+      return;
+    }
+    // DY > 0: passing corners lie at x <= bound; DY < 0: at x >= bound. Two
+    // corners of room cover the rounding of bound and of the index.
+    const double q = (Xa + (t + margin) / DY - FMinX) / FCellWidth;
+    if (!std::isfinite(q)) {
+      if (q != q) return;
+      if ((q > 0) != (DY > 0)) hi = -1;
+      return;
+    }
+    const double k = std::floor(std::clamp(q, -4.0, cols + 4.0));
+    if (DY > 0) {
+      hi = std::min(cols, static_cast<int32_t>(k) + 2);
+    } else {
+      lo = std::max(0, static_cast<int32_t>(k) - 2);
+    }
+  };
+  Heads.clear();
+  int32_t loBelow = 0, hiBelow = 0;
+  lineRange(0, loBelow, hiBelow);
+  for (int32_t r = 1; r <= rows; ++r) {
+    int32_t loAbove = 0, hiAbove = 0;
+    lineRange(r, loAbove, hiAbove);
+    // Cell c has corners c - 1 and c on both of its lines.
+    int32_t c1 = cols + 1, c2 = 0;
+    if (loBelow <= hiBelow) {
+      c1 = std::min(c1, std::max(1, loBelow));
+      c2 = std::max(c2, std::min(cols, hiBelow + 1));
+    }
+    if (loAbove <= hiAbove) {
+      c1 = std::min(c1, std::max(1, loAbove));
+      c2 = std::max(c2, std::min(cols, hiAbove + 1));
+    }
+    loBelow = loAbove;
+    hiBelow = hiAbove;
+    if (c1 > c2) continue;
+    const int32_t first = CellNumber(c1, r);
+    const int32_t last = CellNumber(c2, r);
+    auto it = std::lower_bound(FHeads.begin(), FHeads.end(), first,
+                               [](const tri_detail::THead& h, int32_t n) { return h.Cell < n; });
+    for (; it != FHeads.end() && it->Cell <= last; ++it) {
+      // A merged block's corners lie away from its head's cell: those come below.
+      if (it->Col1 != it->Col2 || it->Row1 != it->Row2) continue;
+      Heads.push_back(static_cast<int32_t>(it - FHeads.begin()));
+    }
+  }
+  Heads.insert(Heads.end(), FBlockHeads.begin(), FBlockHeads.end());
+  return true;
+}
+
+// Whether the cell [X0, X1] x [Y0, Y1] may reach the left side of the edge
+// from (Xa, Ya) by (Bx, By), with room for the rounding of the cell sides
+// near A (LineSlack): a cell it rejects holds no point on the left, up to
+// points within a few ulp of the line.
+bool TTriangle::CellReachesLeft(double X0, double X1, double Y0, double Y1, double Xa, double Ya,
+                                double Bx, double By, double LineSlack) {
+  const double blen = std::fabs(Bx) + std::fabs(By);
+  const double xs[4] = {X0, X1, X1, X0};
+  const double ys[4] = {Y0, Y0, Y1, Y1};
+  for (int q = 0; q < 4; ++q) {
+    const double cross = (ys[q] - Ya) * Bx - (xs[q] - Xa) * By;
+    if (cross >=
+        -kCircleSlack * blen * (std::fabs(xs[q] - Xa) + std::fabs(ys[q] - Ya)) - LineSlack) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The cells around the narrow search's first pass that reach the left side:
+// for a first candidate where that pass found none (the cells beside its
+// sides, the corners only where those hold nothing; false when none holds
+// one), or with Whole, all of them for a better one.
+bool TTriangle::ScanLeftRing(int32_t A, int32_t B, bool Whole) {
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
+  const double xa = pa.X, ya = pa.Y;
+  const double bx = pb.X - xa, by = pb.Y - ya;
+  const double lineSlack = 64.0 * kEps * (std::fabs(bx) + std::fabs(by)) * FBoxMagnitude;
+  const int32_t col1 = std::max(1, FFirstCol1 - 1), col2 = std::min(FGridCols, FFirstCol2 + 1);
+  const int32_t row1 = std::max(1, FFirstRow1 - 1), row2 = std::min(FGridRows, FFirstRow2 + 1);
+  // The cells beside the first pass's sides first, the corners only where
+  // those hold nothing on the left.
+  for (const bool corners : {false, true}) {
+    for (int32_t r = row1; r <= row2; ++r) {
+      const double y0 = (r - 1) * FCellHeight + FMinY;
+      const double y1 = r * FCellHeight + FMinY;
+      const bool rowInside = r >= FFirstRow1 && r <= FFirstRow2;
+      for (int32_t c = col1; c <= col2; ++c) {
+        const bool colInside = c >= FFirstCol1 && c <= FFirstCol2;
+        const bool corner = !rowInside && !colInside;
+        if ((rowInside && colInside) || corner != corners) continue;
+        const int32_t h = HeadOfCell(CellNumber(c, r));
+        if (FScanStamp[static_cast<size_t>(h)] == FScanEpoch || !HeadHoldsPoints(h)) continue;
+        const double x0 = (c - 1) * FCellWidth + FMinX;
+        const double x1 = c * FCellWidth + FMinX;
+        if (!CellReachesLeft(x0, x1, y0, y1, xa, ya, bx, by, lineSlack)) continue;
+        ScanHead(h);
+      }
+    }
+    if (!Whole && CandidateCount() > 0) return true;
+  }
+  return CandidateCount() > 0;
+}
+
+// Gathers every head that reaches the left part of the circle through A, B
+// and the best candidate, until the best candidate no longer changes. With
+// MaxCells above 0 it gives up (false) on a rectangle of more cells.
+bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
+  ResolveTies(A, B);
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
+  const double xa = pa.X, ya = pa.Y;
+  const double bx = pb.X - xa, by = pb.Y - ya;
+  const double blen = std::fabs(bx) + std::fabs(by);
+  for (;;) {
+    const int32_t best = FBest;
+    if (best < 1) return true;
+    const TPointXY pc = BestXY();
+    const double cx = pc.X - xa, cy = pc.Y - ya;
+    const double d = 2.0 * (bx * cy - by * cx);
+    const double b2 = bx * bx + by * by;
+    const double c2 = cx * cx + cy * cy;
+    const double ux = (cy * b2 - by * c2) / d;
+    const double uy = (bx * c2 - cx * b2) / d;
+    const double radius = std::sqrt(ux * ux + uy * uy) * (1.0 + kCircleSlack);
+    const double ox = xa + ux, oy = ya + uy;
+    // The rounding of d (relative), of the numerators and of the differences
+    // they are formed of moves the centre by up to centreError, the cell
+    // sides by a few ulp of the box: the disc gathered covers both, and a
+    // circle whose d is not known to a quarter bounds nothing.
+    const double span = std::max({std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy)});
+    const double relD = 32.0 * kEps * span * span / std::fabs(d);
+    const double centreError =
+        64.0 * kEps * span * span * span / std::fabs(d) +
+        4.0 * relD * std::max(std::fabs(ux), std::fabs(uy)) +
+        64.0 * kEps * std::max({FBoxMagnitude, std::fabs(ox), std::fabs(oy)});
+    // Where the radius' own growth covers the error already, it stays as is.
+    const double reach =
+        2.0 * centreError <= 0.5 * kCircleSlack * radius ? radius : radius + 2.0 * centreError;
+    const bool whole = !(d != 0) || !std::isfinite(ox) || !std::isfinite(oy) ||
+                       !std::isfinite(reach) || !(relD <= 0.25);
+    // The disc gathered. A best point that sees A->B under an obtuse angle
+    // bounds the cap without its circle: every point that sees the edge
+    // under a still larger angle lies in the disc on A->B as diameter.
+    bool gatherAll = whole;
+    bool thales = false;
+    double gox = ox, goy = oy, greach = reach;
+    if (whole) {
+      const double ux0 = xa - pc.X, uy0 = ya - pc.Y, vx0 = pb.X - pc.X, vy0 = pb.Y - pc.Y;
+      const double dot = ux0 * vx0 + uy0 * vy0;
+      const double scale = (std::fabs(ux0) + std::fabs(uy0)) * (std::fabs(vx0) + std::fabs(vy0));
+      if (std::isfinite(scale) && dot < -1e-6 * scale) {
+        thales = true;
+        gatherAll = false;
+        gox = xa + 0.5 * bx;
+        goy = ya + 0.5 * by;
+        greach =
+            0.5 * std::sqrt(bx * bx + by * by) * (1.0 + kCircleSlack) + 64.0 * kEps * FBoxMagnitude;
+      }
+    }
+    // The cells gathered cover the exact left cap when the rounding of the
+    // centre and of the cell sides stays far inside the radius' growth (at
+    // this scale 1e-9 of the radius exceeds many units of the coordinates'
+    // last place). A cell wrongly taken as wholly right of A->B can only hold
+    // points within about 32 ulp of the coordinates from the line; inside the
+    // disc those lie near the edge or within delta * 2r / |AB| of an end, in
+    // the first pass's cells when that is below half a cell.
+    {
+      const double l = std::max({std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy)});
+      const double mag = std::max({FBoxMagnitude, std::fabs(ox), std::fabs(oy)});
+      const double delta = 32.0 * kEps * FBoxMagnitude;
+      const double abLength = std::sqrt(bx * bx + by * by);
+      const bool conditioned = FGridCertifiable && l >= 1e-90 && std::fabs(d) >= 1e-10 * l * l &&
+                               64.0 * kEps * l * l * l <= 2.5e-10 * radius * std::fabs(d);
+      FCircleCovered = whole || (conditioned && 64.0 * kEps * mag <= 2.5e-10 * radius &&
+                                 delta * (1.0 + 2.0 * radius / abLength) <=
+                                     0.5 * std::min(FCellWidth, FCellHeight));
+      if (!FCircleCovered && conditioned) {
+        // A circle too small for the relative growth to cover the rounding
+        // of the coordinates: covered when its disc, grown by every error
+        // term, lies in the first pass's rectangle, whose cells were all read.
+        const double margin = 64.0 * kEps * (mag + l * l * l / std::fabs(d)) + 2e-9 * radius;
+        int32_t discCol1 = 0, discRow1 = 0, discCol2 = 0, discRow2 = 0;
+        static_cast<void>(CellOfXY(discCol1, discRow1, std::min({ox - radius, xa, pb.X}) - margin,
+                                   std::min({oy - radius, ya, pb.Y}) - margin));
+        static_cast<void>(CellOfXY(discCol2, discRow2, std::max({ox + radius, xa, pb.X}) + margin,
+                                   std::max({oy + radius, ya, pb.Y}) + margin));
+        FCircleCovered = discCol1 >= FFirstCol1 && discCol2 <= FFirstCol2 &&
+                         discRow1 >= FFirstRow1 && discRow2 <= FFirstRow2;
+      }
+    }
+    int32_t colLo = 1, rowLo = 1, colHi = FGridCols, rowHi = FGridRows;
+    if (!gatherAll) {
+      double minX = std::min(xa, pb.X), maxX = std::max(xa, pb.X);
+      double minY = std::min(ya, pb.Y), maxY = std::max(ya, pb.Y);
+      const double ex[4] = {gox - greach, gox + greach, gox, gox};
+      const double ey[4] = {goy, goy, goy - greach, goy + greach};
+      for (int q = 0; q < 4; ++q) {
+        const double cross = (ey[q] - ya) * bx - (ex[q] - xa) * by;
+        // A disc that is not the circle through A and B (grown, or the one
+        // on A->B as diameter) may reach past every extreme on the left.
+        if (thales || greach > radius || cross >= -kCircleSlack * blen * greach) {
+          minX = std::min(minX, ex[q]);
+          maxX = std::max(maxX, ex[q]);
+          minY = std::min(minY, ey[q]);
+          maxY = std::max(maxY, ey[q]);
+        }
+      }
+      static_cast<void>(CellOfXY(colLo, rowLo, minX, minY));
+      static_cast<void>(CellOfXY(colHi, rowHi, maxX, maxY));
+    }
+    if (MaxCells > 0 &&
+        (gatherAll || int64_t{colHi - colLo + 1} * (rowHi - rowLo + 1) > MaxCells)) {
+      return false;
+    }
+    // Every head of the first pass's rectangle was read by that pass.
+    if (colLo >= FFirstCol1 && colHi <= FFirstCol2 && rowLo >= FFirstRow1 && rowHi <= FFirstRow2) {
+      return true;
+    }
+    const double r2 = greach * greach;
+    // A point of a cell lies within about 32 ulp of the box magnitude of the
+    // cell's computed sides and a corner's cross product errs by a few ulp
+    // more: a cell is passed over only when it lies right of A->B beyond
+    // both, so that no cell is wrongly taken as wholly right, near an end of
+    // the edge included, whichever cells the first pass read.
+    const double lineSlack = 64.0 * kEps * blen * FBoxMagnitude;
+    bool scanned = false;
+    for (int32_t r = rowLo; r <= rowHi; ++r) {
+      const double y0 = (r - 1) * FCellHeight + FMinY;
+      const double y1 = r * FCellHeight + FMinY;
+      for (int32_t c = colLo; c <= colHi; ++c) {
+        const int32_t h = HeadOfCell(CellNumber(c, r));
+        if (FScanStamp[static_cast<size_t>(h)] == FScanEpoch) continue;
+        if (!HeadHoldsPoints(h)) continue;
+        const double x0 = (c - 1) * FCellWidth + FMinX;
+        const double x1 = c * FCellWidth + FMinX;
+        if (!gatherAll) {
+          const double gx = std::max({x0 - gox, 0.0, gox - x1});
+          const double gy = std::max({y0 - goy, 0.0, goy - y1});
+          if (gx * gx + gy * gy > r2) continue;
+        }
+        // Without a disc, still only the cells that reach the left side.
+        if (!CellReachesLeft(x0, x1, y0, y1, xa, ya, bx, by, lineSlack)) continue;
+        ScanHead(h);
+        scanned = true;
+      }
+    }
+    // The ranking depends on the candidates alone: without new ones it stands.
+    if (!scanned) return true;
+    ResolveTies(A, B);
+    if (FBest == best) return true;
+  }
+}
+
+}  // namespace varnel
