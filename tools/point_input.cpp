@@ -26,7 +26,8 @@ std::string Quoted(std::string_view Token) {
   return text;
 }
 
-// Reads one whole token as a finite double.
+}  // namespace
+
 bool ParseNumber(std::string_view Token, double& Value, std::string& Problem) {
   std::string_view digits = Token;
   // from_chars takes no leading '+', which people do write.
@@ -50,8 +51,6 @@ bool ParseNumber(std::string_view Token, double& Value, std::string& Problem) {
   }
   return true;
 }
-
-}  // namespace
 
 bool ParsePointLine(std::string_view Line, TInputPoint& Point, bool& IsPoint,
                     std::string& Problem) {

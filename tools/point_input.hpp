@@ -15,6 +15,10 @@ struct TInputPoint {
   double Z = 0;
 };
 
+// One whole token as a finite double ('+' allowed in front); on false,
+// Problem names the token.
+[[nodiscard]] bool ParseNumber(std::string_view Token, double& Value, std::string& Problem);
+
 // One line of a point file. Blank lines and lines whose first non-blank
 // character is '#' are skipped (IsPoint false, result true). A point line
 // holds 2 or 3 finite numbers separated by blanks or tabs; z defaults to 0.

@@ -1,0 +1,216 @@
+#include "tools/constraint_input.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace varnel::cli {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::vector<std::string_view> Tokens(std::string_view Line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < Line.size()) {
+    while (i < Line.size() && IsBlank(Line[i])) ++i;
+    if (i >= Line.size()) break;
+    const size_t start = i;
+    while (i < Line.size() && !IsBlank(Line[i])) ++i;
+    out.push_back(Line.substr(start, i - start));
+  }
+  return out;
+}
+
+// Where the vertex lines go.
+enum class TBlock { kNone, kConstraint, kBoundary };
+
+struct TParser {
+  TConstraintSet Set;
+  TBlock Block = TBlock::kNone;
+  size_t RingLine = 0;  // the line that started the current ring
+  std::vector<TPointXY> Ring;
+
+  // Ends the current ring; false with Problem when it is too short.
+  bool CloseRing(std::string& Problem) {
+    if (Block == TBlock::kNone) return true;
+    if (Block == TBlock::kConstraint) {
+      if (Ring.size() < 2) {
+        Problem = "the constraint ring started on line " + std::to_string(RingLine) + " has " +
+                  std::to_string(Ring.size()) + " vertices; it needs at least 2";
+        return false;
+      }
+      TConstraintPolygon& poly = Set.Polygons.back();
+      poly.Points.insert(poly.Points.end(), Ring.begin(), Ring.end());
+      poly.RingSizes.push_back(static_cast<int32_t>(Ring.size()));
+    } else {
+      // The closing edge is implied: a repeated first vertex goes.
+      if (Ring.size() >= 2 && Ring.back().X == Ring.front().X && Ring.back().Y == Ring.front().Y) {
+        Ring.pop_back();
+      }
+      if (Ring.size() < 3) {
+        Problem = "the boundary ring started on line " + std::to_string(RingLine) +
+                  " has fewer than 3 distinct vertices";
+        return false;
+      }
+      Set.BoundaryPoints.insert(Set.BoundaryPoints.end(), Ring.begin(), Ring.end());
+      Set.BoundaryRings.push_back(static_cast<int32_t>(Ring.size()));
+    }
+    Ring.clear();
+    return true;
+  }
+
+  bool Line(std::string_view Text, size_t Number, std::string& Problem) {
+    const std::vector<std::string_view> t = Tokens(Text);
+    if (t.empty() || t[0].front() == '#') return true;
+    const std::string_view key = t[0];
+    const auto count = [&](size_t lo, size_t hi, const char* form) {
+      if (t.size() >= lo && t.size() <= hi) return true;
+      Problem = std::string("expected '") + form + "'";
+      return false;
+    };
+    if (key == "C") {
+      if (!count(2, 2, "C height") || !CloseRing(Problem)) return false;
+      double height = 0;
+      if (!ParseNumber(t[1], height, Problem)) return false;
+      Set.Polygons.push_back({{}, {}, height});
+      Block = TBlock::kConstraint;
+      RingLine = Number;
+      return true;
+    }
+    if (key == "R") {
+      if (!count(1, 1, "R") || !CloseRing(Problem)) return false;
+      if (Block == TBlock::kNone) {
+        Problem = "'R' outside a C or B block";
+        return false;
+      }
+      RingLine = Number;
+      return true;
+    }
+    if (key == "B") {
+      if (!count(1, 1, "B") || !CloseRing(Problem)) return false;
+      Block = TBlock::kBoundary;
+      RingLine = Number;
+      return true;
+    }
+    if (key == "F") {
+      if (!count(3, 4, "F x y [z]")) return false;
+      double v[3] = {0, 0, 0};
+      for (size_t k = 1; k < t.size(); ++k) {
+        if (!ParseNumber(t[k], v[k - 1], Problem)) return false;
+      }
+      Set.FreePoints.push_back({v[0], v[1], v[2]});
+      return true;
+    }
+    if (key == "@") {
+      if (!count(3, 3, "@ name value")) return false;
+      if (t[1] == "equal_height") {
+        if (t[2] != "on" && t[2] != "off") {
+          Problem = "equal_height takes 'on' or 'off'";
+          return false;
+        }
+        Set.EqualHeight = t[2] == "on";
+        return true;
+      }
+      if (t[1] == "points_per_cell") {
+        int32_t n = 0;
+        const auto r = std::from_chars(t[2].data(), t[2].data() + t[2].size(), n);
+        if (r.ec != std::errc{} || r.ptr != t[2].data() + t[2].size() || n < 1) {
+          Problem = "points_per_cell takes a whole number of at least 1";
+          return false;
+        }
+        Set.PointsPerCell = n;
+        return true;
+      }
+      Problem = "unknown parameter '" + std::string(t[1]) + "'";
+      return false;
+    }
+    if (Block == TBlock::kNone) {
+      Problem = "a vertex outside a C or B block, or an unknown keyword";
+      return false;
+    }
+    if (!count(2, 2, "x y")) return false;
+    TPointXY p;
+    if (!ParseNumber(t[0], p.X, Problem) || !ParseNumber(t[1], p.Y, Problem)) return false;
+    Ring.push_back(p);
+    return true;
+  }
+};
+
+}  // namespace
+
+bool LooksLikeConstraintText(std::string_view Text) {
+  if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
+  size_t pos = 0;
+  while (pos < Text.size()) {
+    size_t end = Text.find('\n', pos);
+    if (end == std::string_view::npos) end = Text.size();
+    const std::vector<std::string_view> t = Tokens(Text.substr(pos, end - pos));
+    pos = end + 1;
+    if (t.empty() || t[0].front() == '#') continue;
+    return t[0] == "C" || t[0] == "R" || t[0] == "F" || t[0] == "B" || t[0] == "@";
+  }
+  return false;
+}
+
+bool ParseConstraintText(std::string_view Text, std::string_view Name, TConstraintSet& Set,
+                         std::string& Error) {
+  if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
+  TParser parser;
+  size_t number = 0;
+  size_t pos = 0;
+  std::string problem;
+  const auto fail = [&](size_t line) {
+    Error = std::string(Name) + ":" + std::to_string(line) + ": " + problem;
+    return false;
+  };
+  while (pos < Text.size()) {
+    ++number;
+    size_t end = Text.find('\n', pos);
+    if (end == std::string_view::npos) end = Text.size();
+    const std::string_view line = Text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.find('\0') != std::string_view::npos) {
+      problem = "not a text line (NUL byte)";
+      return fail(number);
+    }
+    if (!parser.Line(line, number, problem)) return fail(number);
+  }
+  if (!parser.CloseRing(problem)) return fail(parser.RingLine);
+  Set = std::move(parser.Set);
+  return true;
+}
+
+bool ReadTextFile(const std::string& Path, std::string& Text, std::string& Error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(Path, ec)) {
+    Error = "cannot read '" + Path + "': it is a directory";
+    return false;
+  }
+  errno = 0;
+  std::ifstream in(Path, std::ios::binary);
+  if (!in) {
+    const int code = errno;
+    Error =
+        "cannot read '" + Path + "'" + (code != 0 ? std::string(": ") + std::strerror(code) : "");
+    return false;
+  }
+  Text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    Error = "cannot read '" + Path + "': read error";
+    return false;
+  }
+  return true;
+}
+
+bool ReadConstraintFile(const std::string& Path, TConstraintSet& Set, std::string& Error) {
+  std::string text;
+  if (!ReadTextFile(Path, text, Error)) return false;
+  return ParseConstraintText(text, Path, Set, Error);
+}
+
+}  // namespace varnel::cli

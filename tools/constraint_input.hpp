@@ -1,0 +1,58 @@
+#pragma once
+// Constraint sets for varnel-cli: constraint polylines and polygons with a
+// height each, free points, boundary rings and run parameters, read from the
+// block text format:
+//
+//   C height     starts a constraint (its vertices all take that height)
+//   R            starts a further ring of the current constraint or boundary
+//   x y          a vertex of the current ring (last = first: a closed ring)
+//   F x y [z]    a free point
+//   B            starts a boundary ring (inside by the even-odd rule)
+//   @ equal_height on|off,  @ points_per_cell N
+//   # ...        a comment; blank lines are skipped
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/containers.hpp"
+#include "tools/point_input.hpp"
+
+namespace varnel::cli {
+
+struct TConstraintPolygon {
+  std::vector<TPointXY> Points;  // ring after ring
+  std::vector<int32_t> RingSizes;
+  double Height = 0;
+};
+
+struct TConstraintSet {
+  std::vector<TConstraintPolygon> Polygons;
+  std::vector<TInputPoint> FreePoints;
+  std::vector<TPointXY> BoundaryPoints;  // ring after ring, closing vertex not repeated
+  std::vector<int32_t> BoundaryRings;
+  std::optional<bool> EqualHeight;
+  std::optional<int32_t> PointsPerCell;
+};
+
+// True when the first line that is neither blank nor a comment starts with
+// one of the block keywords (C, R, F, B, @), so that the text is a
+// constraint set rather than a plain point file.
+[[nodiscard]] bool LooksLikeConstraintText(std::string_view Text);
+
+// Parses block text; Name is used in messages ("NAME:LINE: problem"). Set
+// is filled only on success. A constraint ring needs 2 vertices, a
+// boundary ring 3 distinct ones.
+[[nodiscard]] bool ParseConstraintText(std::string_view Text, std::string_view Name,
+                                       TConstraintSet& Set, std::string& Error);
+
+// Reads a file of block text.
+[[nodiscard]] bool ReadConstraintFile(const std::string& Path, TConstraintSet& Set,
+                                      std::string& Error);
+
+// Reads a whole file into Text; false with a message naming the file.
+[[nodiscard]] bool ReadTextFile(const std::string& Path, std::string& Text, std::string& Error);
+
+}  // namespace varnel::cli
