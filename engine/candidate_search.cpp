@@ -31,31 +31,31 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // The best candidate's coordinates from the scan arrays, which the search has
 // just read, rather than from its point record elsewhere in memory.
 TPointXY TTriangle::BestXY() const {
-  if (FBestScan >= 0 && static_cast<size_t>(FBestScan) < FScanId.size()) {
-    const size_t k = static_cast<size_t>(FBestScan);
-    if (FScanId[k] == FBest) return FScanXY[k];
+  if (FSearch.BestScan >= 0 && static_cast<size_t>(FSearch.BestScan) < FScanId.size()) {
+    const size_t k = static_cast<size_t>(FSearch.BestScan);
+    if (FScanId[k] == FSearch.Best) return FScanXY[k];
   }
-  const TTriPoint& p = FPoints.Items[static_cast<size_t>(FBest)];
+  const TTriPoint& p = FPoints.Items[static_cast<size_t>(FSearch.Best)];
   return {p.X, p.Y};
 }
 
 // The best candidate sees A->B under an angle strictly larger than every
 // other candidate's, by error bounds that hold without exception.
 bool TTriangle::BestIsStrictlyUnique() const {
-  if (FBestIndex < 0 || FBestIndex >= CandidateCount()) return false;
+  if (FSearch.BestIndex < 0 || FSearch.BestIndex >= CandidateCount()) return false;
   double error = 0;
   double cert = 0;
   // The best is most often the candidate with the smallest criterion, whose
   // bounds the tie window needed already.
-  if (FBestIndex == FMinErrorIndex) {
-    cert = FMinCert;
+  if (FSearch.BestIndex == FSearch.MinErrorIndex) {
+    cert = FSearch.MinCert;
   } else {
-    CandidateBoundsAt(FBestScan, error, cert);
+    CandidateBoundsAt(FSearch.BestScan, error, cert);
   }
   if (!(cert < kInfinity)) return false;
-  const double other = FLow1Point == FBest ? FLow2 : FLow1;
+  const double other = FSearch.Low1Point == FSearch.Best ? FSearch.Low2 : FSearch.Low1;
   // A deferred list has only ever had the least criterion as its best.
-  const double best = FDeferList ? FBestValue : FCandidates.Items()[FBestIndex].Key;
+  const double best = FSearch.DeferList ? FSearch.BestValue : FCandidates.Items()[FSearch.BestIndex].Key;
   return other > best + cert;
 }
 
@@ -64,19 +64,9 @@ void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best, bool DeferLi
   FCandidateScan.clear();
   FCandidateError.clear();
   FCandidateCert.clear();
-  FDeferList = DeferList;
-  FDeferredCount = 0;
   FDeferredHeads.clear();
-  FBest = 0;
-  FBestIndex = -1;
-  FMinIndex = -1;
-  FBestScan = -1;
-  FMinScan = -1;
-  FMinErrorIndex = -1;
-  FBestValue = kEmptyMin;
-  FLow1 = kInfinity;
-  FLow2 = kInfinity;
-  FLow1Point = 0;
+  FSearch = tri_detail::TSearchBest{};
+  FSearch.DeferList = DeferList;
   Best = 0;
   if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return;
   // The edge's terms, once per search: every head of it is scanned with them.
@@ -89,13 +79,13 @@ void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best, bool DeferLi
     if (n < 1 || n > FCellCount || !HeadHoldsPoints(n)) continue;
     ScanHead(n);
   }
-  Best = FBest;
+  Best = FSearch.Best;
 }
 
 void TTriangle::ScanHead(int32_t Head) {
   if (FMessagePump) FMessagePump();
   FScanStamp[static_cast<size_t>(Head)] = FScanEpoch;
-  if (FDeferList && SummarizeHead(Head)) return;
+  if (FSearch.DeferList && SummarizeHead(Head)) return;
   tri_detail::TScanOutput out{FScanLeft.data(), FScanUnsure.data(), FScanValue.data(),
                               FScanLow.data()};
   out.LeftCount = ScanHeadTerms(Head);
@@ -112,24 +102,24 @@ void TTriangle::ScanHead(int32_t Head) {
 // its list is kept or, for a deferred list, its place in the order.
 inline void TTriangle::MergeHeadSummary(int32_t Head, const tri_detail::TScanSummary& S) {
   const int32_t first = CandidateCount();
-  if (S.Low1 < FLow1 || FLow1Point == 0) {
-    FLow2 = std::min(FLow1, S.Low2);
-    FLow1 = S.Low1;
-    FLow1Point = FScanId[static_cast<size_t>(S.Low1Place)];
+  if (S.Low1 < FSearch.Low1 || FSearch.Low1Point == 0) {
+    FSearch.Low2 = std::min(FSearch.Low1, S.Low2);
+    FSearch.Low1 = S.Low1;
+    FSearch.Low1Point = FScanId[static_cast<size_t>(S.Low1Place)];
   } else {
-    FLow2 = std::min(FLow2, S.Low1);
+    FSearch.Low2 = std::min(FSearch.Low2, S.Low1);
   }
-  if (S.Best < FBestValue || FBest == 0) {
-    FBestValue = S.Best;
-    FBest = FScanId[static_cast<size_t>(S.BestPlace)];
-    FBestIndex = first + S.BestRank;
-    FBestScan = S.BestPlace;
-    FMinIndex = FBestIndex;
-    FMinScan = FBestScan;
+  if (S.Best < FSearch.BestValue || FSearch.Best == 0) {
+    FSearch.BestValue = S.Best;
+    FSearch.Best = FScanId[static_cast<size_t>(S.BestPlace)];
+    FSearch.BestIndex = first + S.BestRank;
+    FSearch.BestScan = S.BestPlace;
+    FSearch.MinIndex = FSearch.BestIndex;
+    FSearch.MinScan = FSearch.BestScan;
   }
-  if (FDeferList) {
+  if (FSearch.DeferList) {
     FDeferredHeads.push_back(Head);
-    FDeferredCount += static_cast<int32_t>(S.LeftCount);
+    FSearch.DeferredCount += static_cast<int32_t>(S.LeftCount);
   } else {
     AppendHeadCandidates(Head, S.LeftCount);
   }
@@ -211,8 +201,8 @@ void TTriangle::AppendHeadCandidates(int32_t Head, size_t Found) {
 // The deferred list as ScanHead would have built it: the same heads in the
 // same order through the same arithmetic give the same entries.
 void TTriangle::EnsureCandidateList() {
-  if (!FDeferList) return;
-  FDeferList = false;
+  if (!FSearch.DeferList) return;
+  FSearch.DeferList = false;
   FCandidates.Reset();
   FCandidateScan.clear();
   for (const int32_t head : FDeferredHeads) AppendHeadCandidates(head, ScanHeadTerms(head));
@@ -276,23 +266,23 @@ void TTriangle::MaterializeBounds() {
 }
 
 double TTriangle::BestValueError() {
-  if (FMinIndex < 0) return 0;
-  if (FMinErrorIndex != FMinIndex) {
-    CandidateBoundsAt(FMinScan, FMinError, FMinCert);
-    FMinErrorIndex = FMinIndex;
+  if (FSearch.MinIndex < 0) return 0;
+  if (FSearch.MinErrorIndex != FSearch.MinIndex) {
+    CandidateBoundsAt(FSearch.MinScan, FSearch.MinError, FSearch.MinCert);
+    FSearch.MinErrorIndex = FSearch.MinIndex;
   }
-  return FMinError;
+  return FSearch.MinError;
 }
 
 // Among the candidates whose criterion may tie with the best one (within
 // rounding, or within a relative 1e-9), the one that sees A->B under the
 // exactly largest angle; of exactly equal ones the first found.
 void TTriangle::ResolveTies(int32_t A, int32_t B) {
-  if (CandidateCount() < 2 || FBest == 0) return;
-  const double window = std::max(kTieWindow * (std::fabs(FBestValue) + 1e-3), BestValueError());
-  const double limit = FBestValue + window;
+  if (CandidateCount() < 2 || FSearch.Best == 0) return;
+  const double window = std::max(kTieWindow * (std::fabs(FSearch.BestValue) + 1e-3), BestValueError());
+  const double limit = FSearch.BestValue + window;
   // Fewer than two candidates can be in the window: nothing to rank.
-  if (!(FLow2 <= limit)) return;
+  if (!(FSearch.Low2 <= limit)) return;
   MaterializeBounds();
   const int32_t count = FCandidates.Count();
   const TDoubleInt* items = FCandidates.Items();
@@ -318,9 +308,9 @@ void TTriangle::ResolveTies(int32_t A, int32_t B) {
     }
   }
   if (inWindow >= 2 && chosen != 0) {
-    FBest = chosen;
-    FBestIndex = chosenIndex;
-    FBestScan = FCandidateScan[static_cast<size_t>(chosenIndex)];
+    FSearch.Best = chosen;
+    FSearch.BestIndex = chosenIndex;
+    FSearch.BestScan = FCandidateScan[static_cast<size_t>(chosenIndex)];
   }
 }
 

@@ -90,9 +90,9 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
       break;
   }
   TCellOf cellApex;
-  if (apex == FBest) {
-    if (FBestScan >= 0 && FScanId[static_cast<size_t>(FBestScan)] == apex) {
-      RememberPlace(apex, FBestScan);
+  if (apex == FSearch.Best) {
+    if (FSearch.BestScan >= 0 && FScanId[static_cast<size_t>(FSearch.BestScan)] == apex) {
+      RememberPlace(apex, FSearch.BestScan);
     }
     const TPointXY p = BestXY();
     static_cast<void>(CellOfXY(cellApex.Col, cellApex.Row, p.X, p.Y));
@@ -198,11 +198,7 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
   }
 
   NewSearchEpoch();
-  FCircleCovered = false;
-  FFirstCol1 = col1;
-  FFirstCol2 = col2;
-  FFirstRow1 = row1;
-  FFirstRow2 = row2;
+  FArea = {.CircleCovered = false, .Col1 = col1, .Col2 = col2, .Row1 = row1, .Row2 = row2};
   for (int32_t widen = 0;; widen = 1) {
     static_cast<void>(CollectCells(col1, col2, row1, row2, widen));
     if (FCellList.Count() < 1) return TSearch::kNoCells;
@@ -217,7 +213,7 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
     if (CandidateCount() == 0) {
       return Margin >= 1 ? TSearch::kNoCandidate : TSearch::kNoCandidateSmallMargin;
     }
-    Apex = FBest;
+    Apex = FSearch.Best;
     if (widen == 0 && FDelaunayRun && RightApex > 0 && ApexCertified(A, B, RightApex)) {
       FStrongStep = true;
       return TSearch::kAccepted;
@@ -247,17 +243,17 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
 bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t ColA, int32_t RowA,
                              int32_t ColB, int32_t RowB, int32_t& Apex) {
   NewSearchEpoch();
-  FCircleCovered = false;
-  FFirstCol1 = std::min(ColA, ColB);
-  FFirstCol2 = std::max(ColA, ColB);
-  FFirstRow1 = std::min(RowA, RowB);
-  FFirstRow2 = std::max(RowA, RowB);
+  FArea = {.CircleCovered = false,
+           .Col1 = std::min(ColA, ColB),
+           .Col2 = std::max(ColA, ColB),
+           .Row1 = std::min(RowA, RowB),
+           .Row2 = std::max(RowA, RowB)};
   // One to four cells, most often one: their heads in the order CollectCells
   // gives them, without its stamps.
-  if ((FFirstCol2 - FFirstCol1 + 1) * (FFirstRow2 - FFirstRow1 + 1) <= 4) {
+  if ((FArea.Col2 - FArea.Col1 + 1) * (FArea.Row2 - FArea.Row1 + 1) <= 4) {
     FCellList.Reset();
-    for (int32_t r = FFirstRow1; r <= FFirstRow2; ++r) {
-      for (int32_t c = FFirstCol1; c <= FFirstCol2; ++c) {
+    for (int32_t r = FArea.Row1; r <= FArea.Row2; ++r) {
+      for (int32_t c = FArea.Col1; c <= FArea.Col2; ++c) {
         const int32_t h = HeadOfCell(CellNumber(c, r));
         bool listed = false;
         for (int32_t i = 1; i <= FCellList.Count() && !listed; ++i) listed = FCellList.Get(i) == h;
@@ -265,7 +261,7 @@ bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t Co
       }
     }
   } else {
-    static_cast<void>(CollectCells(FFirstCol1, FFirstCol2, FFirstRow1, FFirstRow2, 0));
+    static_cast<void>(CollectCells(FArea.Col1, FArea.Col2, FArea.Row1, FArea.Row2, 0));
   }
   if (FCellList.Count() < 1) return false;
   int32_t best = 0;
@@ -273,23 +269,23 @@ bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t Co
   if (CandidateCount() == 0 && !ScanLeftRing(A, B, false)) return false;
   // The apex is seldom another point than this one; the lookups of the two
   // new sides then find their slots loaded.
-  FEdgeMap.Prefetch(EdgeKey(A, FBest));
-  FEdgeMap.Prefetch(EdgeKey(FBest, B));
+  FEdgeMap.Prefetch(EdgeKey(A, FSearch.Best));
+  FEdgeMap.Prefetch(EdgeKey(FSearch.Best, B));
   PrefetchEdgeCellEnd(CellNumber(ColA, RowA));
   PrefetchEdgeCellEnd(CellNumber(ColB, RowB));
   // A circle that needs more cells than the full search's first pass reads
   // (the cells around these) is not gathered from a far candidate: the cells
   // around on the left are read first, as that pass would read them, for a
   // nearer one, and a circle still that large is left to the full search.
-  const int32_t cols = FFirstCol2 - FFirstCol1 + 3;
-  const int32_t rows = FFirstRow2 - FFirstRow1 + 3;
+  const int32_t cols = FArea.Col2 - FArea.Col1 + 3;
+  const int32_t rows = FArea.Row2 - FArea.Row1 + 3;
   bool covered = CompleteCircle(A, B, cols * rows);
   if (!covered) {
     static_cast<void>(ScanLeftRing(A, B, true));
     covered = CompleteCircle(A, B, cols * rows);
   }
   if (!covered || !ApexCertified(A, B, RightApex)) return false;
-  Apex = FBest;
+  Apex = FSearch.Best;
   return true;
 }
 
@@ -299,7 +295,7 @@ bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t Co
 // on the right. Every other point then lies strictly outside circle(A, B,
 // best), so both new sides are strongly Delaunay and cross no stored edge.
 bool TTriangle::ApexCertified(int32_t A, int32_t B, int32_t RightApex) const {
-  if (!FCircleCovered || FBest < 1 || !BestIsStrictlyUnique()) return false;
+  if (!FArea.CircleCovered || FSearch.Best < 1 || !BestIsStrictlyUnique()) return false;
   const TPointXY pa = PointXY(A);
   const TPointXY pb = PointXY(B);
   const TPointXY pr = PointXY(RightApex);
@@ -323,13 +319,13 @@ bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_
   const TPointXY pc = PointXY(C);
   // Strict: no other point on the circle either, which no sign of 0 shows.
   bool onCircle = false;
-  if (FCircleCovered && C == FBest && FBestIndex >= 0 && FBestIndex < FCandidates.Count() &&
+  if (FArea.CircleCovered && C == FSearch.Best && FSearch.BestIndex >= 0 && FSearch.BestIndex < FCandidates.Count() &&
       !FCandidates.Sorted()) {
     MaterializeBounds();
     const TDoubleInt* items = FCandidates.Items();
-    const double limit = items[FBestIndex].Key + FCandidateCert[static_cast<size_t>(FBestIndex)];
+    const double limit = items[FSearch.BestIndex].Key + FCandidateCert[static_cast<size_t>(FSearch.BestIndex)];
     for (int32_t k = 0; k < FCandidates.Count(); ++k) {
-      if (k == FBestIndex) continue;
+      if (k == FSearch.BestIndex) continue;
       if (items[k].Key - FCandidateCert[static_cast<size_t>(k)] > limit) continue;
       const TTriPoint& pd = FPoints.Items[static_cast<size_t>(items[k].Num)];
       const int sign = InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y);

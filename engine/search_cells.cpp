@@ -228,17 +228,17 @@ bool TTriangle::ScanLeftRing(int32_t A, int32_t B, bool Whole) {
   const double xa = pa.X, ya = pa.Y;
   const double bx = pb.X - xa, by = pb.Y - ya;
   const double lineSlack = 64.0 * kEps * (std::fabs(bx) + std::fabs(by)) * FBoxMagnitude;
-  const int32_t col1 = std::max(1, FFirstCol1 - 1), col2 = std::min(FGridCols, FFirstCol2 + 1);
-  const int32_t row1 = std::max(1, FFirstRow1 - 1), row2 = std::min(FGridRows, FFirstRow2 + 1);
+  const int32_t col1 = std::max(1, FArea.Col1 - 1), col2 = std::min(FGridCols, FArea.Col2 + 1);
+  const int32_t row1 = std::max(1, FArea.Row1 - 1), row2 = std::min(FGridRows, FArea.Row2 + 1);
   // The cells beside the first pass's sides first, the corners only where
   // those hold nothing on the left.
   for (const bool corners : {false, true}) {
     for (int32_t r = row1; r <= row2; ++r) {
       const double y0 = (r - 1) * FCellHeight + FMinY;
       const double y1 = r * FCellHeight + FMinY;
-      const bool rowInside = r >= FFirstRow1 && r <= FFirstRow2;
+      const bool rowInside = r >= FArea.Row1 && r <= FArea.Row2;
       for (int32_t c = col1; c <= col2; ++c) {
-        const bool colInside = c >= FFirstCol1 && c <= FFirstCol2;
+        const bool colInside = c >= FArea.Col1 && c <= FArea.Col2;
         const bool corner = !rowInside && !colInside;
         if ((rowInside && colInside) || corner != corners) continue;
         const int32_t h = HeadOfCell(CellNumber(c, r));
@@ -265,7 +265,7 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
   const double bx = pb.X - xa, by = pb.Y - ya;
   const double blen = std::fabs(bx) + std::fabs(by);
   for (;;) {
-    const int32_t best = FBest;
+    const int32_t best = FSearch.Best;
     if (best < 1) return true;
     const TPointXY pc = BestXY();
     const double cx = pc.X - xa, cy = pc.Y - ya;
@@ -324,10 +324,10 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
       const double abLength = std::sqrt(bx * bx + by * by);
       const bool conditioned = FGridCertifiable && l >= 1e-90 && std::fabs(d) >= 1e-10 * l * l &&
                                64.0 * kEps * l * l * l <= 2.5e-10 * radius * std::fabs(d);
-      FCircleCovered = whole || (conditioned && 64.0 * kEps * mag <= 2.5e-10 * radius &&
+      FArea.CircleCovered = whole || (conditioned && 64.0 * kEps * mag <= 2.5e-10 * radius &&
                                  delta * (1.0 + 2.0 * radius / abLength) <=
                                      0.5 * std::min(FCellWidth, FCellHeight));
-      if (!FCircleCovered && conditioned) {
+      if (!FArea.CircleCovered && conditioned) {
         // A circle too small for the relative growth to cover the rounding
         // of the coordinates: covered when its disc, grown by every error
         // term, lies in the first pass's rectangle, whose cells were all read.
@@ -337,8 +337,8 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
                                    std::min({oy - radius, ya, pb.Y}) - margin));
         static_cast<void>(CellOfXY(discCol2, discRow2, std::max({ox + radius, xa, pb.X}) + margin,
                                    std::max({oy + radius, ya, pb.Y}) + margin));
-        FCircleCovered = discCol1 >= FFirstCol1 && discCol2 <= FFirstCol2 &&
-                         discRow1 >= FFirstRow1 && discRow2 <= FFirstRow2;
+        FArea.CircleCovered = discCol1 >= FArea.Col1 && discCol2 <= FArea.Col2 &&
+                         discRow1 >= FArea.Row1 && discRow2 <= FArea.Row2;
       }
     }
     int32_t colLo = 1, rowLo = 1, colHi = FGridCols, rowHi = FGridRows;
@@ -366,7 +366,7 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
       return false;
     }
     // Every head of the first pass's rectangle was read by that pass.
-    if (colLo >= FFirstCol1 && colHi <= FFirstCol2 && rowLo >= FFirstRow1 && rowHi <= FFirstRow2) {
+    if (colLo >= FArea.Col1 && colHi <= FArea.Col2 && rowLo >= FArea.Row1 && rowHi <= FArea.Row2) {
       return true;
     }
     const double r2 = greach * greach;
@@ -400,7 +400,7 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
     // The ranking depends on the candidates alone: without new ones it stands.
     if (!scanned) return true;
     ResolveTies(A, B);
-    if (FBest == best) return true;
+    if (FSearch.Best == best) return true;
   }
 }
 

@@ -44,7 +44,7 @@ void TTriangle::ClearPoints() {
   FMaxY = kEmptyMax;
   ClearPointCells();
   FCandidates.Clear();
-  FDeferList = false;
+  FSearch = tri_detail::TSearchBest{};
   FDeferredHeads.clear();
   ClearBoundary();
   FOnEdgeCount = 0;

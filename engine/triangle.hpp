@@ -26,6 +26,7 @@
 #include "base/geometry.hpp"
 #include "base/keyed_maps.hpp"
 #include "engine/candidate_scan.hpp"
+#include "engine/candidate_search.hpp"
 #include "engine/mesh_oracle.hpp"
 #include "engine/progress.hpp"
 #include "engine/tri_types.hpp"
@@ -292,7 +293,7 @@ class TTriangle {
   // A deferred candidate list is written out while the scan arrays it
   // refers to still hold what the search read.
   void InvalidateScanIndex() {
-    if (FDeferList) EnsureCandidateList();
+    if (FSearch.DeferList) EnsureCandidateList();
     FScanValid = false;
     // The mesh's vertices are places of the scan arrays.
     ReleaseMesh();
@@ -398,7 +399,7 @@ class TTriangle {
   void AppendHeadCandidates(int32_t Head, size_t Found);
   void EnsureCandidateList();
   [[nodiscard]] int32_t CandidateCount() const {
-    return FDeferList ? FDeferredCount : FCandidates.Count();
+    return FSearch.DeferList ? FSearch.DeferredCount : FCandidates.Count();
   }
   void SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t Col2, int32_t Row1,
                             int32_t Row2);
@@ -485,18 +486,9 @@ class TTriangle {
   // Front step work lists.
   TIntCont FCellList;
   TDoubleIntCont FCandidates;
-  double FBestValue = kEmptyMin;  // least criterion so far, of candidate FMinIndex
-  int32_t FBest = 0;
-  int32_t FBestIndex = -1;  // FBest's place in FCandidates
-  int32_t FMinIndex = -1;
-  int32_t FBestScan = -1;  // the places of FBestIndex and FMinIndex in the scan arrays
-  int32_t FMinScan = -1;
-  // A narrow search seldom reads its candidate list: it keeps the heads it
-  // scanned, in order, and the number of candidates, and the list is written
-  // out from them only when a tie rule or a reader needs it.
-  bool FDeferList = false;
-  int32_t FDeferredCount = 0;
-  std::vector<int32_t> FDeferredHeads;
+  tri_detail::TSearchBest FSearch;
+  tri_detail::TSearchArea FArea;
+  std::vector<int32_t> FDeferredHeads;  // the heads a deferred list was scanned from, in order
   TCellOf FSearchCellA, FSearchCellB;  // the cells of the last searched edge's ends
   tri_detail::TEdgeFrame FFrame{};  // the terms of the edge the candidates were gathered for
   std::vector<int32_t> FCandidateScan;  // each candidate's place in the scan arrays
@@ -504,26 +496,11 @@ class TTriangle {
   // exception; filled only when a tie rule needs them.
   std::vector<double> FCandidateError;
   std::vector<double> FCandidateCert;
-  double FMinError = 0;  // the bounds of candidate FMinErrorIndex (CandidateBounds)
-  double FMinCert = 0;
-  int32_t FMinErrorIndex = -1;
-  // The two least certified lower bounds of criterion minus error over the
-  // candidates, and the point with the least.
-  double FLow1 = kEmptyMin;
-  double FLow2 = kEmptyMin;
-  int32_t FLow1Point = 0;
   std::vector<int32_t> FScanLeft;  // places of one head's points on the left of the edge
   std::vector<int32_t> FScanUnsure;  // places whose float orientation is not sure
   std::vector<double> FScanValue;  // criterion and its certified lower bound by place in the head
   std::vector<double> FScanLow;
   std::vector<TDoubleInt> FScanEntries;  // one head's candidates before they join the list
-  // The circle completion of this search reached every cell that the left
-  // cap of the best candidate's circle can meet, rounding included.
-  bool FCircleCovered = false;
-  int32_t FFirstCol1 = 0;  // the first pass's rectangle of cells
-  int32_t FFirstCol2 = 0;
-  int32_t FFirstRow1 = 0;
-  int32_t FFirstRow2 = 0;
   // Set while a run that started on an empty edge store has made only
   // Delaunay triangles (empty open circumcircle, checked exactly): no edge of
   // the store then crosses a new strongly Delaunay side, so the crossing

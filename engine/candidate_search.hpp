@@ -1,0 +1,50 @@
+#pragma once
+// The state of one apex search (candidate_search.cpp, search_cells.cpp).
+
+#include <cstdint>
+#include <limits>
+
+#include "base/numeric.hpp"
+
+namespace varnel::tri_detail {
+
+// What an apex search knows of its candidates so far: the best one, the one
+// with the least criterion, the least certified bounds. Each search starts
+// from a fresh value (FindCandidates assigns one), so no field outlives the
+// edge it was found for.
+struct TSearchBest {
+  int32_t Best = 0;              // point number of the best candidate; 0: none yet
+  int32_t BestIndex = -1;        // Best's place in the candidate list
+  int32_t BestScan = -1;         // Best's place in the scan arrays
+  double BestValue = kEmptyMin;  // least criterion so far, of candidate MinIndex
+  int32_t MinIndex = -1;
+  int32_t MinScan = -1;  // MinIndex's place in the scan arrays
+  // The error bounds of candidate MinErrorIndex (CandidateBounds), kept
+  // because the tie window and the uniqueness test both need them.
+  double MinError = 0;
+  double MinCert = 0;
+  int32_t MinErrorIndex = -1;
+  // The two least certified lower bounds of criterion minus error over the
+  // candidates, and the point with the least.
+  double Low1 = std::numeric_limits<double>::infinity();
+  double Low2 = std::numeric_limits<double>::infinity();
+  int32_t Low1Point = 0;
+  // A narrow search seldom reads its candidate list: it keeps the heads it
+  // scanned, in order, and the number of candidates, and the list is written
+  // out from them only when a tie rule or a reader needs it.
+  bool DeferList = false;
+  int32_t DeferredCount = 0;
+};
+
+// The first pass's rectangle of cells, and whether the circle completion of
+// this search reached every cell that the left cap of the best candidate's
+// circle can meet, rounding included.
+struct TSearchArea {
+  bool CircleCovered = false;
+  int32_t Col1 = 0;
+  int32_t Col2 = 0;
+  int32_t Row1 = 0;
+  int32_t Row2 = 0;
+};
+
+}  // namespace varnel::tri_detail
