@@ -31,9 +31,9 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // The best candidate's coordinates from the scan arrays, which the search has
 // just read, rather than from its point record elsewhere in memory.
 TPointXY TTriangle::BestXY() const {
-  if (FSearch.BestScan >= 0 && static_cast<size_t>(FSearch.BestScan) < FScanId.size()) {
+  if (FSearch.BestScan >= 0 && static_cast<size_t>(FSearch.BestScan) < FScan.Id.size()) {
     const size_t k = static_cast<size_t>(FSearch.BestScan);
-    if (FScanId[k] == FSearch.Best) return FScanXY[k];
+    if (FScan.Id[k] == FSearch.Best) return FScan.XY[k];
   }
   const TTriPoint& p = FPoints.Items[static_cast<size_t>(FSearch.Best)];
   return {p.X, p.Y};
@@ -91,7 +91,7 @@ void TTriangle::ScanHead(int32_t Head) {
   out.LeftCount = ScanHeadTerms(Head);
   if (out.LeftCount == 0) return;
   tri_detail::TScanSummary s;
-  tri_detail::SummarizeLists(out, static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]), s);
+  tri_detail::SummarizeLists(out, static_cast<size_t>(FScan.Start[static_cast<size_t>(Head)]), s);
   MergeHeadSummary(Head, s);
 }
 
@@ -105,13 +105,13 @@ inline void TTriangle::MergeHeadSummary(int32_t Head, const tri_detail::TScanSum
   if (S.Low1 < FSearch.Low1 || FSearch.Low1Point == 0) {
     FSearch.Low2 = std::min(FSearch.Low1, S.Low2);
     FSearch.Low1 = S.Low1;
-    FSearch.Low1Point = FScanId[static_cast<size_t>(S.Low1Place)];
+    FSearch.Low1Point = FScan.Id[static_cast<size_t>(S.Low1Place)];
   } else {
     FSearch.Low2 = std::min(FSearch.Low2, S.Low1);
   }
   if (S.Best < FSearch.BestValue || FSearch.Best == 0) {
     FSearch.BestValue = S.Best;
-    FSearch.Best = FScanId[static_cast<size_t>(S.BestPlace)];
+    FSearch.Best = FScan.Id[static_cast<size_t>(S.BestPlace)];
     FSearch.BestIndex = first + S.BestRank;
     FSearch.BestScan = S.BestPlace;
     FSearch.MinIndex = FSearch.BestIndex;
@@ -129,14 +129,14 @@ inline void TTriangle::MergeHeadSummary(int32_t Head, const tri_detail::TScanSum
 // False, nothing changed, where a doubtful sign needs the exact predicate.
 bool TTriangle::SummarizeHead(int32_t Head) {
   const tri_detail::TEdgeFrame& frame = FFrame;
-  const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
-  const size_t end = static_cast<size_t>(FScanStart[static_cast<size_t>(Head) + 1]);
-  const TPointXY* xy = FScanXY.data();
+  const size_t begin = static_cast<size_t>(FScan.Start[static_cast<size_t>(Head)]);
+  const size_t end = static_cast<size_t>(FScan.Start[static_cast<size_t>(Head) + 1]);
+  const TPointXY* xy = FScan.XY.data();
   // The head's point numbers are read only for its best and least points:
   // their loading overlaps the kernel.
   if (end > begin) {
-    __builtin_prefetch(&FScanId[begin]);
-    __builtin_prefetch(&FScanId[end - 1]);
+    __builtin_prefetch(&FScan.Id[begin]);
+    __builtin_prefetch(&FScan.Id[end - 1]);
   }
   tri_detail::TScanOutput out{FScanLeft.data(), FScanUnsure.data(), FScanValue.data(),
                               FScanLow.data()};
@@ -153,9 +153,9 @@ bool TTriangle::SummarizeHead(int32_t Head) {
 
 size_t TTriangle::ScanHeadTerms(int32_t Head) {
   const tri_detail::TEdgeFrame& frame = FFrame;
-  const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
-  const size_t end = static_cast<size_t>(FScanStart[static_cast<size_t>(Head) + 1]);
-  const TPointXY* xy = FScanXY.data();
+  const size_t begin = static_cast<size_t>(FScan.Start[static_cast<size_t>(Head)]);
+  const size_t end = static_cast<size_t>(FScan.Start[static_cast<size_t>(Head) + 1]);
+  const TPointXY* xy = FScan.XY.data();
   tri_detail::TScanOutput out{FScanLeft.data(), FScanUnsure.data(), FScanValue.data(),
                               FScanLow.data()};
   tri_detail::ScanTerms(xy, begin, end, frame, out);
@@ -188,11 +188,11 @@ size_t TTriangle::ScanHeadTerms(int32_t Head) {
 
 // One head's candidates, just scanned by ScanHeadTerms, join the list.
 void TTriangle::AppendHeadCandidates(int32_t Head, size_t Found) {
-  const size_t begin = static_cast<size_t>(FScanStart[static_cast<size_t>(Head)]);
+  const size_t begin = static_cast<size_t>(FScan.Start[static_cast<size_t>(Head)]);
   TDoubleInt* entries = FScanEntries.data();
   for (size_t i = 0; i < Found; ++i) {
     const size_t k = static_cast<size_t>(FScanLeft[i]);
-    entries[i] = TDoubleInt{FScanId[k], FScanValue[k - begin]};
+    entries[i] = TDoubleInt{FScan.Id[k], FScanValue[k - begin]};
   }
   FCandidates.AddRange(entries, static_cast<int32_t>(Found));
   FCandidateScan.insert(FCandidateScan.end(), FScanLeft.data(), FScanLeft.data() + Found);
@@ -215,8 +215,8 @@ void TTriangle::EnsureCandidateList() {
 void TTriangle::CandidateBoundsAt(int32_t Scan, double& Error, double& Cert) const {
   const auto [xa, ya, xb, yb, dX, dY, S, D, edgeMagnitude] = FFrame;
   const size_t k = static_cast<size_t>(Scan);
-  const double xo = FScanXY[k].X;
-  const double yo = FScanXY[k].Y;
+  const double xo = FScan.XY[k].X;
+  const double yo = FScan.XY[k].Y;
   const double dl = (yo - ya) * dX;
   const double dr = (xo - xa) * dY;
   const double cross = dl - dr;

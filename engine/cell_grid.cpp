@@ -336,15 +336,12 @@ void TTriangle::PrefetchCellPoints(int32_t Cell) const {
 }
 
 void TTriangle::EnsureScanIndex() {
-  if (!FScanValid) BuildScanIndex();
+  if (!FScan.Valid) BuildScanIndex();
 }
 
 void TTriangle::ReleaseScanIndex() {
   InvalidateScanIndex();
-  THugeVector<TPointXY>().swap(FScanXY);
-  THugeVector<int32_t>().swap(FScanId);
-  THugeVector<int32_t>().swap(FScanPos);
-  std::vector<TPlaceEntry>().swap(FPlaceCache);
+  FScan.Release();
 }
 
 // The compact copy the candidate scan reads: for every cell the usable points
@@ -352,41 +349,41 @@ void TTriangle::ReleaseScanIndex() {
 // head list with the cell rectangle each head's points come from.
 void TTriangle::BuildScanIndex() {
   const size_t cells = static_cast<size_t>(FCellCount);
-  FScanStart.assign(cells + 2, 0);
-  FScanXY.clear();
-  FScanId.clear();
+  FScan.Start.assign(cells + 2, 0);
+  FScan.XY.clear();
+  FScan.Id.clear();
   int64_t total = 0;
   for (size_t n = 1; n <= cells; ++n) total += FCells[n].Count;
-  FScanXY.reserve(static_cast<size_t>(total));
-  FScanId.reserve(static_cast<size_t>(total));
-  FScanPos.assign(static_cast<size_t>(FPoints.Count) + 1, -1);
+  FScan.XY.reserve(static_cast<size_t>(total));
+  FScan.Id.reserve(static_cast<size_t>(total));
+  FScan.Pos.assign(static_cast<size_t>(FPoints.Count) + 1, -1);
   // About one entry for every eight points, from 2^8 to 2^15.
-  FPlaceBits = 8;
-  while (FPlaceBits < 15 && (int64_t{8} << FPlaceBits) < FPoints.Count) ++FPlaceBits;
-  FPlaceCache.assign(size_t{1} << FPlaceBits, TPlaceEntry{});
+  FScan.PlaceBits = 8;
+  while (FScan.PlaceBits < 15 && (int64_t{8} << FScan.PlaceBits) < FPoints.Count) ++FScan.PlaceBits;
+  FScan.PlaceCache.assign(size_t{1} << FScan.PlaceBits, tri_detail::TScanIndex::TPlaceEntry{});
   for (size_t n = 1; n <= cells; ++n) {
-    FScanStart[n] = static_cast<int32_t>(FScanId.size());
+    FScan.Start[n] = static_cast<int32_t>(FScan.Id.size());
     const TPointCell& cell = FCells[n];
     for (int32_t k = 0; k < cell.Count; ++k) {
       const int32_t o = cell.Items[static_cast<size_t>(k)];
       if (o < 1 || o > FPoints.Count) continue;
       const TTriPoint& p = FPoints.Items[static_cast<size_t>(o)];
       if (p.Num <= 0) continue;
-      FScanPos[static_cast<size_t>(o)] = static_cast<int32_t>(FScanId.size());
-      FScanXY.push_back(TPointXY{p.X, p.Y});
-      FScanId.push_back(o);
+      FScan.Pos[static_cast<size_t>(o)] = static_cast<int32_t>(FScan.Id.size());
+      FScan.XY.push_back(TPointXY{p.X, p.Y});
+      FScan.Id.push_back(o);
     }
   }
-  FScanStart[cells + 1] = static_cast<int32_t>(FScanId.size());
-  FCellHeads.assign(cells + 1, 0);
+  FScan.Start[cells + 1] = static_cast<int32_t>(FScan.Id.size());
+  FScan.CellHeads.assign(cells + 1, 0);
   for (size_t n = 1; n <= cells; ++n) {
     const int32_t owner = FCells[n].Owner;
     const int32_t h = owner >= 1 && owner <= FCellCount ? owner : static_cast<int32_t>(n);
-    FCellHeads[n] = FCells[static_cast<size_t>(h)].Count >= 1 ? h : -h;
+    FScan.CellHeads[n] = FCells[static_cast<size_t>(h)].Count >= 1 ? h : -h;
   }
-  if (cells == 0) FScanStart[1] = 0;
+  if (cells == 0) FScan.Start[1] = 0;
   int32_t largest = 0;
-  for (size_t n = 1; n <= cells; ++n) largest = std::max(largest, FScanStart[n + 1] - FScanStart[n]);
+  for (size_t n = 1; n <= cells; ++n) largest = std::max(largest, FScan.Start[n + 1] - FScan.Start[n]);
   // The vector kernel stores four lanes at a time.
   FScanLeft.assign(static_cast<size_t>(largest) + 4, 0);
   FScanUnsure.assign(static_cast<size_t>(largest) + 4, 0);
@@ -394,14 +391,14 @@ void TTriangle::BuildScanIndex() {
   FScanLow.assign(static_cast<size_t>(largest) + 4, 0.0);
   FScanEntries.assign(static_cast<size_t>(largest) + 1, TDoubleInt{});
 
-  FHeads.clear();
+  FScan.Heads.clear();
   std::vector<int32_t> headIndex(cells + 1, -1);
   for (int32_t r = 1; r <= FCellRows; ++r) {
     for (int32_t c = 1; c <= FCellCols; ++c) {
       const int32_t n = SaturateToInt32(static_cast<int64_t>(r - 1) * FCellCols + c);
       if (FCells[static_cast<size_t>(n)].Count < 1) continue;
-      headIndex[static_cast<size_t>(n)] = static_cast<int32_t>(FHeads.size());
-      FHeads.push_back(tri_detail::THead{n, c, r, c, r});
+      headIndex[static_cast<size_t>(n)] = static_cast<int32_t>(FScan.Heads.size());
+      FScan.Heads.push_back(tri_detail::THead{n, c, r, c, r});
     }
   }
   // A head's rectangle covers every cell merged into it.
@@ -412,19 +409,19 @@ void TTriangle::BuildScanIndex() {
       if (owner < 1 || owner > FCellCount) continue;
       const int32_t h = headIndex[static_cast<size_t>(owner)];
       if (h < 0) continue;
-      tri_detail::THead& head = FHeads[static_cast<size_t>(h)];
+      tri_detail::THead& head = FScan.Heads[static_cast<size_t>(h)];
       head.Col1 = std::min(head.Col1, c);
       head.Col2 = std::max(head.Col2, c);
       head.Row1 = std::min(head.Row1, r);
       head.Row2 = std::max(head.Row2, r);
     }
   }
-  FBlockHeads.clear();
-  for (size_t i = 0; i < FHeads.size(); ++i) {
-    const tri_detail::THead& h = FHeads[i];
-    if (h.Col1 != h.Col2 || h.Row1 != h.Row2) FBlockHeads.push_back(static_cast<int32_t>(i));
+  FScan.BlockHeads.clear();
+  for (size_t i = 0; i < FScan.Heads.size(); ++i) {
+    const tri_detail::THead& h = FScan.Heads[i];
+    if (h.Col1 != h.Col2 || h.Row1 != h.Row2) FScan.BlockHeads.push_back(static_cast<int32_t>(i));
   }
-  FScanValid = true;
+  FScan.Valid = true;
 }
 
 }  // namespace varnel

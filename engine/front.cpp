@@ -91,7 +91,7 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   }
   TCellOf cellApex;
   if (apex == FSearch.Best) {
-    if (FSearch.BestScan >= 0 && FScanId[static_cast<size_t>(FSearch.BestScan)] == apex) {
+    if (FSearch.BestScan >= 0 && FScan.Id[static_cast<size_t>(FSearch.BestScan)] == apex) {
       RememberPlace(apex, FSearch.BestScan);
     }
     const TPointXY p = BestXY();
@@ -153,8 +153,8 @@ void TTriangle::PrefetchQueue(int32_t E) {
         FMeshOracle.Prefetch(h);
       } else {
         const int32_t c = FMeshOracle.ApexOf(h);
-        __builtin_prefetch(&FScanXY[static_cast<size_t>(c)]);
-        __builtin_prefetch(&FScanId[static_cast<size_t>(c)]);
+        __builtin_prefetch(&FScan.XY[static_cast<size_t>(c)]);
+        __builtin_prefetch(&FScan.Id[static_cast<size_t>(c)]);
       }
       continue;
     }

@@ -62,7 +62,7 @@ void TTriangle::BuildMesh() {
   const TTriEdge& seed = FEdges[static_cast<size_t>(FSeedEdge)];
   // Swept from the seed edge out, the seed's slab of the mesh lies in memory
   // much in the order the front reaches its triangles.
-  const int32_t places = static_cast<int32_t>(FScanXY.size());
+  const int32_t places = static_cast<int32_t>(FScan.XY.size());
   constexpr int32_t kPointsPerSlab = 1 << 15;
   const int32_t slabs = FMeshSlabs > 0 ? FMeshSlabs : std::clamp(places / kPointsPerSlab, 1, 8);
   // Meanwhile the edge store's room, which the front fills right after,
@@ -82,7 +82,7 @@ void TTriangle::BuildMesh() {
       // No thread to spare: the pages come with the first writes.
     }
   }
-  if (!FMeshOracle.Build(FScanXY.data(), places, ScanPlaceOf(seed.FromPoint), slabs,
+  if (!FMeshOracle.Build(FScan.XY.data(), places, ScanPlaceOf(seed.FromPoint), slabs,
                          FMeshSlabs > 0)) {
     return;
   }
@@ -125,13 +125,13 @@ bool TTriangle::TryMeshApex(int32_t E) {
   const size_t pa = static_cast<size_t>(FMeshOracle.Origin(h));
   const size_t pb = static_cast<size_t>(FMeshOracle.EndOf(h));
   const size_t pc = static_cast<size_t>(FMeshOracle.ApexOf(h));
-  if (FScanId[pa] != a || FScanId[pb] != b || !GridReady()) return false;
+  if (FScan.Id[pa] != a || FScan.Id[pb] != b || !GridReady()) return false;
   PrefetchQueue(E);
-  const int32_t apex = FScanId[pc];
+  const int32_t apex = FScan.Id[pc];
   TCellOf cellA, cellB, cellC;
-  static_cast<void>(CellOfXY(cellA.Col, cellA.Row, FScanXY[pa].X, FScanXY[pa].Y));
-  static_cast<void>(CellOfXY(cellB.Col, cellB.Row, FScanXY[pb].X, FScanXY[pb].Y));
-  static_cast<void>(CellOfXY(cellC.Col, cellC.Row, FScanXY[pc].X, FScanXY[pc].Y));
+  static_cast<void>(CellOfXY(cellA.Col, cellA.Row, FScan.XY[pa].X, FScan.XY[pa].Y));
+  static_cast<void>(CellOfXY(cellB.Col, cellB.Row, FScan.XY[pb].X, FScan.XY[pb].Y));
+  static_cast<void>(CellOfXY(cellC.Col, cellC.Row, FScan.XY[pc].X, FScan.XY[pc].Y));
   PrefetchEdgeCell(CellNumber(cellA.Col, cellA.Row));
   PrefetchEdgeCell(CellNumber(cellB.Col, cellB.Row));
   FEdgeMap.Prefetch(EdgeKey(a, apex));

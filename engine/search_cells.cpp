@@ -83,10 +83,10 @@ void TTriangle::SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t
   const double scale = std::fabs(dX) + std::fabs(dY);
   FRingOrder.clear();
   const bool narrowed = HeadsReachingLeft(xa, ya, dX, dY, kCircleSlack * scale, FReachingHeads);
-  const size_t count = narrowed ? FReachingHeads.size() : FHeads.size();
+  const size_t count = narrowed ? FReachingHeads.size() : FScan.Heads.size();
   for (size_t j = 0; j < count; ++j) {
     const size_t i = narrowed ? static_cast<size_t>(FReachingHeads[j]) : j;
-    const tri_detail::THead& h = FHeads[i];
+    const tri_detail::THead& h = FScan.Heads[i];
     if (FScanStamp[static_cast<size_t>(h.Cell)] == FScanEpoch) continue;
     const double x0 = (h.Col1 - 1) * FCellWidth + FMinX;
     const double x1 = h.Col2 * FCellWidth + FMinX;
@@ -109,7 +109,7 @@ void TTriangle::SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t
   while (g < FRingOrder.size()) {
     const int32_t dist = FRingOrder[g].first;
     for (; g < FRingOrder.size() && FRingOrder[g].first == dist; ++g) {
-      ScanHead(FHeads[static_cast<size_t>(FRingOrder[g].second)].Cell);
+      ScanHead(FScan.Heads[static_cast<size_t>(FRingOrder[g].second)].Cell);
     }
     if (CandidateCount() > 0) break;
   }
@@ -187,15 +187,15 @@ bool TTriangle::HeadsReachingLeft(double Xa, double Ya, double DX, double DY, do
     if (c1 > c2) continue;
     const int32_t first = CellNumber(c1, r);
     const int32_t last = CellNumber(c2, r);
-    auto it = std::lower_bound(FHeads.begin(), FHeads.end(), first,
+    auto it = std::lower_bound(FScan.Heads.begin(), FScan.Heads.end(), first,
                                [](const tri_detail::THead& h, int32_t n) { return h.Cell < n; });
-    for (; it != FHeads.end() && it->Cell <= last; ++it) {
+    for (; it != FScan.Heads.end() && it->Cell <= last; ++it) {
       // A merged block's corners lie away from its head's cell: those come below.
       if (it->Col1 != it->Col2 || it->Row1 != it->Row2) continue;
-      Heads.push_back(static_cast<int32_t>(it - FHeads.begin()));
+      Heads.push_back(static_cast<int32_t>(it - FScan.Heads.begin()));
     }
   }
-  Heads.insert(Heads.end(), FBlockHeads.begin(), FBlockHeads.end());
+  Heads.insert(Heads.end(), FScan.BlockHeads.begin(), FScan.BlockHeads.end());
   return true;
 }
 

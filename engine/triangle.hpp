@@ -28,6 +28,7 @@
 #include "engine/candidate_scan.hpp"
 #include "engine/candidate_search.hpp"
 #include "engine/mesh_oracle.hpp"
+#include "engine/scan_index.hpp"
 #include "engine/progress.hpp"
 #include "engine/tri_types.hpp"
 
@@ -85,16 +86,6 @@ class TEdgeKeyMap {
   THugeVector<int32_t> FValues;
   size_t FMask = 0;
   int64_t FCount = 0;
-};
-
-// One entry of the head list: a cell that holds points and the rectangle, in
-// cells, that its points come from.
-struct THead {
-  int32_t Cell = 0;
-  int32_t Col1 = 0;
-  int32_t Row1 = 0;
-  int32_t Col2 = 0;
-  int32_t Row2 = 0;
 };
 
 }  // namespace tri_detail
@@ -294,7 +285,7 @@ class TTriangle {
   // refers to still hold what the search read.
   void InvalidateScanIndex() {
     if (FSearch.DeferList) EnsureCandidateList();
-    FScanValid = false;
+    FScan.Valid = false;
     // The mesh's vertices are places of the scan arrays.
     ReleaseMesh();
   }
@@ -303,31 +294,11 @@ class TTriangle {
   // A point's coordinates and usability, from the scan arrays where it is
   // listed there: the front reads its points near the cells it scans rather
   // than from the point store, which it would read in random order.
-  [[nodiscard]] int32_t ScanPlaceOf(int32_t Point) const {
-    if (!FScanValid || Point < 0 || static_cast<size_t>(Point) >= FScanPos.size()) return -1;
-    TPlaceEntry& entry = FPlaceCache[PlaceSlot(Point)];
-    if (entry.Point != Point) entry = {Point, FScanPos[static_cast<size_t>(Point)]};
-    return entry.Place;
-  }
-  // The places of the points the front met last, by a hash of the point
-  // number: the front's points stay in it while they are on the front, and
-  // the table (at most 256 KiB) stays in the cache where FScanPos cannot.
-  struct TPlaceEntry {
-    int32_t Point = 0;
-    int32_t Place = -1;
-  };
-  [[nodiscard]] size_t PlaceSlot(int32_t Point) const {
-    return (static_cast<uint32_t>(Point) * 2654435761u) >> (32 - FPlaceBits);
-  }
-  void RememberPlace(int32_t Point, int32_t Place) {
-    if (FScanValid && Point > 0 && static_cast<size_t>(Point) < FScanPos.size() &&
-        !FPlaceCache.empty()) {
-      FPlaceCache[PlaceSlot(Point)] = {Point, Place};
-    }
-  }
+  [[nodiscard]] int32_t ScanPlaceOf(int32_t Point) const { return FScan.PlaceOf(Point); }
+  void RememberPlace(int32_t Point, int32_t Place) { FScan.RememberPlace(Point, Place); }
   [[nodiscard]] TPointXY PointXY(int32_t Point) const {
     const int32_t k = ScanPlaceOf(Point);
-    if (k >= 0) return FScanXY[static_cast<size_t>(k)];
+    if (k >= 0) return FScan.XY[static_cast<size_t>(k)];
     const TTriPoint& p = FPoints.Items[static_cast<size_t>(Point)];
     return {p.X, p.Y};
   }
@@ -340,23 +311,23 @@ class TTriangle {
   // scan index is built: the cell records are large and read in the loops
   // over cells of every search.
   [[nodiscard]] int32_t HeadOfCell(int32_t N) const {
-    if (FScanValid) return std::abs(FCellHeads[static_cast<size_t>(N)]);
+    if (FScan.Valid) return std::abs(FScan.CellHeads[static_cast<size_t>(N)]);
     const int32_t owner = FCells[static_cast<size_t>(N)].Owner;
     return owner >= 1 && owner <= FCellCount ? owner : N;
   }
   [[nodiscard]] bool HeadHoldsPoints(int32_t H) const {
-    if (FScanValid) return FCellHeads[static_cast<size_t>(H)] > 0;
+    if (FScan.Valid) return FScan.CellHeads[static_cast<size_t>(H)] > 0;
     return FCells[static_cast<size_t>(H)].Count >= 1;
   }
   void PrefetchPoint(int32_t Point) const {
     if (Point < 1 || Point > FPoints.Count) return;
-    if (FScanValid && static_cast<size_t>(Point) < FScanPos.size()) {
+    if (FScan.Valid && static_cast<size_t>(Point) < FScan.Pos.size()) {
       // A point the table knows: its coordinates; otherwise its place.
-      const TPlaceEntry& entry = FPlaceCache[PlaceSlot(Point)];
+      const tri_detail::TScanIndex::TPlaceEntry& entry = FScan.PlaceCache[FScan.PlaceSlot(Point)];
       if (entry.Point == Point && entry.Place >= 0) {
-        __builtin_prefetch(&FScanXY[static_cast<size_t>(entry.Place)]);
+        __builtin_prefetch(&FScan.XY[static_cast<size_t>(entry.Place)]);
       } else {
-        __builtin_prefetch(&FScanPos[static_cast<size_t>(Point)]);
+        __builtin_prefetch(&FScan.Pos[static_cast<size_t>(Point)]);
       }
     } else {
       __builtin_prefetch(&FPoints.Items[static_cast<size_t>(Point)]);
@@ -516,19 +487,7 @@ class TTriangle {
   std::vector<uint32_t> FScanStamp;  // heads scanned by the current search
   uint32_t FScanEpoch = 0;
 
-  // Usable points (Num > 0) of every cell in list order, contiguous per cell:
-  // cell n holds entries FScanStart[n] .. FScanStart[n + 1] - 1.
-  bool FScanValid = false;
-  std::vector<int32_t> FScanStart;
-  // By cell: its head, negated where the head lists no point.
-  std::vector<int32_t> FCellHeads;
-  THugeVector<TPointXY> FScanXY;
-  THugeVector<int32_t> FScanId;
-  THugeVector<int32_t> FScanPos;  // by point number: its place in the scan arrays, or -1
-  mutable std::vector<TPlaceEntry> FPlaceCache;  // empty or 2^FPlaceBits entries
-  int FPlaceBits = 8;
-  std::vector<tri_detail::THead> FHeads;  // in cell order
-  std::vector<int32_t> FBlockHeads;  // heads of merged blocks (more than one cell), by index
+  tri_detail::TScanIndex FScan;
   std::vector<int32_t> FReachingHeads;
   std::vector<std::pair<int32_t, int32_t>> FRingOrder;  // (distance, head index)
 

@@ -1,0 +1,74 @@
+#pragma once
+// The scan index: a compact copy of the grid's usable points, cell by cell,
+// which every apex search and the mesh read instead of the point store and
+// the cell records.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/containers.hpp"
+#include "base/huge_page_allocator.hpp"
+
+namespace varnel::tri_detail {
+
+// One entry of the head list: a cell that holds points and the rectangle, in
+// cells, that its points come from.
+struct THead {
+  int32_t Cell = 0;
+  int32_t Col1 = 0;
+  int32_t Row1 = 0;
+  int32_t Col2 = 0;
+  int32_t Row2 = 0;
+};
+
+// Usable points (Num > 0) of every cell in list order, contiguous per cell:
+// cell n holds places Start[n] .. Start[n + 1] - 1 of XY and Id. Valid only
+// between a build (TTriangle::BuildScanIndex) and the next change of the
+// cells or of a point's usability, which clears Valid.
+struct TScanIndex {
+  bool Valid = false;
+  std::vector<int32_t> Start;
+  std::vector<int32_t> CellHeads;  // by cell: its head, negated where the head lists no point
+  THugeVector<TPointXY> XY;
+  THugeVector<int32_t> Id;          // by place: the point number
+  THugeVector<int32_t> Pos;         // by point number: its place, or -1
+  std::vector<THead> Heads;         // in cell order
+  std::vector<int32_t> BlockHeads;  // heads of merged blocks (more than one cell), by index
+
+  // The places of the points the front met last, by a hash of the point
+  // number: the front's points stay in it while they are on the front, and
+  // the table (at most 256 KiB) stays in the cache where Pos cannot.
+  struct TPlaceEntry {
+    int32_t Point = 0;
+    int32_t Place = -1;
+  };
+  mutable std::vector<TPlaceEntry> PlaceCache;  // empty or 2^PlaceBits entries
+  int PlaceBits = 8;
+
+  // Point's place, -1 where it is not listed (or the index is not valid).
+  [[nodiscard]] int32_t PlaceOf(int32_t Point) const {
+    if (!Valid || Point < 0 || static_cast<size_t>(Point) >= Pos.size()) return -1;
+    TPlaceEntry& entry = PlaceCache[PlaceSlot(Point)];
+    if (entry.Point != Point) entry = {Point, Pos[static_cast<size_t>(Point)]};
+    return entry.Place;
+  }
+  [[nodiscard]] size_t PlaceSlot(int32_t Point) const {
+    return (static_cast<uint32_t>(Point) * 2654435761u) >> (32 - PlaceBits);
+  }
+  void RememberPlace(int32_t Point, int32_t Place) {
+    if (Valid && Point > 0 && static_cast<size_t>(Point) < Pos.size() && !PlaceCache.empty()) {
+      PlaceCache[PlaceSlot(Point)] = {Point, Place};
+    }
+  }
+  // Frees the arrays a search reads point by point; the head lists stay.
+  void Release() {
+    Valid = false;
+    THugeVector<TPointXY>().swap(XY);
+    THugeVector<int32_t>().swap(Id);
+    THugeVector<int32_t>().swap(Pos);
+    std::vector<TPlaceEntry>().swap(PlaceCache);
+  }
+};
+
+}  // namespace varnel::tri_detail
