@@ -55,12 +55,12 @@ bool TTriangle::Triangulate(int32_t& CrossingCount, IProgress* Progress) {
     }
   }
   if (madeSeed) BeginDelaunayRun();
-  FEdgeMapPruning = FDelaunayRun;
+  FRun.EdgeMapPruning = FRun.DelaunayRun;
   // Ends the shortcut and the pruning with the run, whichever way it returns.
   struct TRunEnd {
     TTriangle& T;
     ~TRunEnd() {
-      T.FDelaunayRun = T.FEdgeMapPruning = T.FStrongStep = false;
+      T.FRun = tri_detail::TRunMode{};
       T.ReleaseMesh();
     }
   } runEnd{*this};
@@ -116,7 +116,7 @@ bool TTriangle::CloseSeedRightSide() {
   if (SearchApex(a, b, rightApex, FCellMargin, apex) != TSearch::kAccepted) return false;
   static_cast<void>(AddEdgeAndRegister(a, apex, b));
   static_cast<void>(AddEdgeAndRegister(apex, b, a));
-  FStrongStep = false;
+  FRun.StrongStep = false;
   FEdges[static_cast<size_t>(s)].RightApex = apex;
   FSeedRightApex = apex;
   return true;
@@ -126,9 +126,9 @@ bool TTriangle::CloseSeedRightSide() {
 // made on it has no triangle on its right and is checked against the whole
 // cloud.
 void TTriangle::BeginDelaunayRun() {
-  FDelaunayRun = FGridCertifiable && FCellMargin >= 1;
-  FFullChecksLeft = kWholeCloudChecks;
-  if (FDelaunayRun && FMeshApexes) BuildMesh();
+  FRun.DelaunayRun = FGridCertifiable && FCellMargin >= 1;
+  FRun.FullChecksLeft = kWholeCloudChecks;
+  if (FRun.DelaunayRun && FMeshApexes) BuildMesh();
 }
 
 bool TTriangle::NextEdge(int32_t& E) {

@@ -178,7 +178,7 @@ bool TTriangle::ReserveEdges(int32_t N) {
 // leaves the map then, which so holds little more than the front. Any other
 // use of the map first puts every record back (RestoreEdgeMap).
 void TTriangle::ForgetClosedEdge(int32_t A, int32_t B) {
-  if (!FStrongStep || !FEdgeMapPruning || !FDelaunayRun) return;
+  if (!FRun.StrongStep || !FRun.EdgeMapPruning || !FRun.DelaunayRun) return;
   if (FEdgeMap.Delete(EdgeKey(A, B))) FEdgeMapPartial = true;
 }
 
@@ -186,7 +186,7 @@ void TTriangle::RestoreEdgeMap() {
   if (!FEdgeMapPartial) return;
   FEdgeMapPartial = false;
   // Rebuilt once a run at most: a run that needs the whole map again keeps it.
-  FEdgeMapPruning = false;
+  FRun.EdgeMapPruning = false;
   FEdgeMap.Clear();
   FEdgeMap.Reserve(FEdgeCount);
   for (int32_t n = 1; n <= FEdgeCount; ++n) {
@@ -197,7 +197,7 @@ void TTriangle::RestoreEdgeMap() {
 
 bool TTriangle::AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly) {
   if (A < 1 || B < 1 || A == B || A > FPoints.Count || B > FPoints.Count) return false;
-  if (!FStrongStep) RestoreEdgeMap();
+  if (!FRun.StrongStep) RestoreEdgeMap();
   const int64_t key = EdgeKey(A, B);
   int32_t stored = 0;
   // The key goes in with the number the new record will have; the store
@@ -214,8 +214,8 @@ bool TTriangle::AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly) {
     } else {
       // A second triangle on a side that had one: the front is no longer Delaunay.
       if (e.RightApex != 0) {
-        FDelaunayRun = false;
-        FStrongStep = false;
+        FRun.DelaunayRun = false;
+        FRun.StrongStep = false;
       }
       e.RightApex = RightApex;
     }

@@ -124,7 +124,7 @@ void TTriangle::MakeTriangle(int32_t E, int32_t Apex, const TCellOf& CellA, cons
   closed.Done = 1;
   closed.LeftApex = Apex;
   if (closed.RightApex != 0) ForgetClosedEdge(a, b);
-  FStrongStep = false;
+  FRun.StrongStep = false;
 }
 
 // The queue's next open edges are searched next: their ends and the apex on
@@ -144,7 +144,7 @@ void TTriangle::PrefetchQueue(int32_t E) {
     if (next.Done) continue;
     ++fetched;
     // Its step ends by taking the closed edge out of the map.
-    if (FEdgeMapPruning && next.RightApex != 0) FEdgeMap.Prefetch(EdgeKey(next.FromPoint, next.ToPoint));
+    if (FRun.EdgeMapPruning && next.RightApex != 0) FEdgeMap.Prefetch(EdgeKey(next.FromPoint, next.ToPoint));
     const int32_t h = FMeshOracle.HalfOf(n);
     if (h >= 0) {
       // A mesh step: its triangle for the step after next, and for the next
@@ -167,7 +167,7 @@ void TTriangle::PrefetchQueue(int32_t E) {
 TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin,
                                          int32_t& Apex) {
   Apex = 0;
-  FStrongStep = false;
+  FRun.StrongStep = false;
   int32_t ca = 0, ra = 0, cb = 0, rb = 0;
   if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return TSearch::kNoCells;
   const TPointXY pa = PointXY(A);
@@ -186,14 +186,14 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
   const int32_t row2 = static_cast<int32_t>(std::min<int64_t>(FGridRows, std::max(ra, rb) + m));
   // The coverage argument of the circle completion needs the first pass to
   // reach one cell beyond the edge's cells.
-  if (Margin < 1) FDelaunayRun = false;
+  if (Margin < 1) FRun.DelaunayRun = false;
   if (RightApex < 1 || RightApex > FPoints.Count || !PointUsable(RightApex)) {
     RightApex = 0;
   }
 
-  if (FNarrowSearch && FDelaunayRun && RightApex > 0 && Margin >= 1 &&
+  if (FNarrowSearch && FRun.DelaunayRun && RightApex > 0 && Margin >= 1 &&
       NarrowSearch(A, B, RightApex, ca, ra, cb, rb, Apex)) {
-    FStrongStep = true;
+    FRun.StrongStep = true;
     return TSearch::kAccepted;
   }
 
@@ -214,19 +214,19 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
       return Margin >= 1 ? TSearch::kNoCandidate : TSearch::kNoCandidateSmallMargin;
     }
     Apex = FSearch.Best;
-    if (widen == 0 && FDelaunayRun && RightApex > 0 && ApexCertified(A, B, RightApex)) {
-      FStrongStep = true;
+    if (widen == 0 && FRun.DelaunayRun && RightApex > 0 && ApexCertified(A, B, RightApex)) {
+      FRun.StrongStep = true;
       return TSearch::kAccepted;
     }
     // Edges of equal height take the plain rule too while the equal-height
     // rule is not part of the engine.
     if (PickApex(A, B, Apex)) {
       bool strict = false;
-      if (FDelaunayRun &&
+      if (FRun.DelaunayRun &&
           !(widen == 0 && AcceptedTriangleDelaunay(A, B, Apex, RightApex, strict))) {
-        FDelaunayRun = false;
+        FRun.DelaunayRun = false;
       }
-      FStrongStep = FDelaunayRun && strict;
+      FRun.StrongStep = FRun.DelaunayRun && strict;
       return TSearch::kAccepted;
     }
     if (widen != 0) return TSearch::kAllRefused;
@@ -340,8 +340,8 @@ bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_
       return true;
     }
   }
-  if (FFullChecksLeft <= 0) return false;
-  --FFullChecksLeft;
+  if (FRun.FullChecksLeft <= 0) return false;
+  --FRun.FullChecksLeft;
   for (int32_t p = 1; p <= FPoints.Count; ++p) {
     const TTriPoint& pd = FPoints.Items[static_cast<size_t>(p)];
     if (pd.Num <= 0 || p == A || p == B || p == C) continue;

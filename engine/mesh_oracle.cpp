@@ -98,7 +98,7 @@ void TTriangle::ReleaseMesh() { FMeshOracle.Clear(); }
 // triangle on its right (the search it stands for requires one). A step the
 // mesh cannot speak for answers false here and is searched.
 bool TTriangle::MeshMayAnswer(const TTriEdge& Edge) const {
-  return FDelaunayRun && !FMeshOracle.Empty() && Edge.RightApex >= 1;
+  return FRun.DelaunayRun && !FMeshOracle.Empty() && Edge.RightApex >= 1;
 }
 
 // The step of an open edge of a Delaunay run whose mesh triangle on the
@@ -141,7 +141,7 @@ bool TTriangle::TryMeshApex(int32_t E) {
   if (FMessagePump) FMessagePump();
   FSearchCellA = cellA;
   FSearchCellB = cellB;
-  FStrongStep = true;
+  FRun.StrongStep = true;
   MakeTriangle(E, apex, cellA, cellC, cellB, FMeshOracle.AcrossFirstSide(h),
                FMeshOracle.AcrossSecondSide(h));
   return true;

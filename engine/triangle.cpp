@@ -61,7 +61,7 @@ void TTriangle::ClearEdges() {
   FEdgesClipped = false;
   FEdgeMap.Clear();
   FEdgeMapPartial = false;
-  FEdgeMapPruning = false;
+  FRun.EdgeMapPruning = false;
   ClearEdgeCells();
   FNearEdges.Clear();
   FNearValid = false;

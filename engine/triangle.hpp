@@ -88,6 +88,20 @@ class TEdgeKeyMap {
   int64_t FCount = 0;
 };
 
+// The mode of the run under way. Triangulate starts each run's shortcuts
+// where it may (BeginDelaunayRun) and ends them with a fresh value, however
+// the run returns.
+struct TRunMode {
+  // Set while a run that started on an empty edge store has made only
+  // Delaunay triangles (empty open circumcircle, checked exactly): no edge of
+  // the store then crosses a new strongly Delaunay side, so the crossing
+  // tests of such a side are known to pass.
+  bool DelaunayRun = false;
+  bool StrongStep = false;  // the step under way makes a strongly Delaunay triangle
+  bool EdgeMapPruning = false;  // this run may still take records out of the edge map
+  int32_t FullChecksLeft = 0;  // whole-cloud empty-circle checks left in this run
+};
+
 }  // namespace tri_detail
 
 // Key of the unordered point pair (A, B): max * 2^32 + min.
@@ -427,8 +441,6 @@ class TTriangle {
   // Records with triangles on both sides may be missing from the map while
   // the steps of a Delaunay run are strong (ForgetClosedEdge).
   bool FEdgeMapPartial = false;
-  bool FEdgeMapPruning = false;  // this run may still take records out
-  bool FStrongStep = false;  // the step under way makes a strongly Delaunay triangle
   bool FEdgesChanged = false;
   bool FEdgesClipped = false;
   TIntCont FNearEdges;
@@ -472,14 +484,9 @@ class TTriangle {
   std::vector<double> FScanValue;  // criterion and its certified lower bound by place in the head
   std::vector<double> FScanLow;
   std::vector<TDoubleInt> FScanEntries;  // one head's candidates before they join the list
-  // Set while a run that started on an empty edge store has made only
-  // Delaunay triangles (empty open circumcircle, checked exactly): no edge of
-  // the store then crosses a new strongly Delaunay side, so the crossing
-  // tests of such a side are known to pass.
-  bool FDelaunayRun = false;
+  tri_detail::TRunMode FRun;
   bool FGridCertifiable = false;  // the grid's scale keeps the rounding bounds valid
   double FBoxMagnitude = 0;  // largest coordinate magnitude of the box
-  int32_t FFullChecksLeft = 0;  // whole-cloud empty-circle checks left in this run
   // Stamps replace a per-collection set of cell numbers: a cell is in the set
   // when its stamp equals the current epoch.
   std::vector<uint32_t> FCellSetStamp;
