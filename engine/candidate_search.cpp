@@ -84,7 +84,7 @@ void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best, bool DeferLi
 
 void TTriangle::ScanHead(int32_t Head) {
   if (FMessagePump) FMessagePump();
-  FScanStamp[static_cast<size_t>(Head)] = FScanEpoch;
+  FScanned.Insert(Head);
   if (FSearch.DeferList && SummarizeHead(Head)) return;
   tri_detail::TScanOutput out{FScanLeft.data(), FScanUnsure.data(), FScanValue.data(),
                               FScanLow.data()};

@@ -1,8 +1,11 @@
 #pragma once
 // The state of one apex search (candidate_search.cpp, search_cells.cpp).
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "base/numeric.hpp"
 
@@ -45,6 +48,33 @@ struct TSearchArea {
   int32_t Col2 = 0;
   int32_t Row1 = 0;
   int32_t Row2 = 0;
+};
+
+// A set of cell numbers 0 .. Size - 1 that empties in constant time: a
+// number is in the set when its stamp equals the current epoch.
+class TStampSet {
+ public:
+  void Resize(size_t Size) {
+    FStamps.assign(Size, 0);
+    FEpoch = 0;
+  }
+  void Release() {
+    std::vector<uint32_t>().swap(FStamps);
+    FEpoch = 0;
+  }
+  // Empties the set (all stamps back to 0 once in 2^32 epochs).
+  void Clear() {
+    if (++FEpoch == 0) {
+      std::fill(FStamps.begin(), FStamps.end(), 0u);
+      FEpoch = 1;
+    }
+  }
+  [[nodiscard]] bool Contains(int32_t N) const { return FStamps[static_cast<size_t>(N)] == FEpoch; }
+  void Insert(int32_t N) { FStamps[static_cast<size_t>(N)] = FEpoch; }
+
+ private:
+  std::vector<uint32_t> FStamps;
+  uint32_t FEpoch = 0;
 };
 
 }  // namespace varnel::tri_detail

@@ -73,10 +73,8 @@ void TTriangle::ClearPointCells() {
   FCellCols = 0;
   FCellRows = 0;
   FCellList.Clear();
-  std::vector<uint32_t>().swap(FCellSetStamp);
-  std::vector<uint32_t>().swap(FScanStamp);
-  FCellSetEpoch = 0;
-  FScanEpoch = 0;
+  FCellSet.Release();
+  FScanned.Release();
   InvalidateScanIndex();
 }
 
@@ -167,8 +165,8 @@ bool TTriangle::BuildPointCells(int32_t Cols, int32_t Rows) {
   FCellRows = Rows;
   FCellCount = static_cast<int32_t>(count);
   FCells.resize(static_cast<size_t>(count) + 1);
-  FCellSetStamp.assign(static_cast<size_t>(count) + 1, 0);
-  FScanStamp.assign(static_cast<size_t>(count) + 1, 0);
+  FCellSet.Resize(static_cast<size_t>(count) + 1);
+  FScanned.Resize(static_cast<size_t>(count) + 1);
   // Each cell's list is sized once from a first count, then filled in point
   // order: one allocation a cell, and no call a point.
   std::vector<int32_t> cellOf(static_cast<size_t>(FPoints.Count) + 1, 0);

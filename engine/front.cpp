@@ -197,7 +197,7 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
     return TSearch::kAccepted;
   }
 
-  NewSearchEpoch();
+  FScanned.Clear();
   FArea = {.CircleCovered = false, .Col1 = col1, .Col2 = col2, .Row1 = row1, .Row2 = row2};
   for (int32_t widen = 0;; widen = 1) {
     static_cast<void>(CollectCells(col1, col2, row1, row2, widen));
@@ -242,7 +242,7 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
 // otherwise, for the full search.
 bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t ColA, int32_t RowA,
                              int32_t ColB, int32_t RowB, int32_t& Apex) {
-  NewSearchEpoch();
+  FScanned.Clear();
   FArea = {.CircleCovered = false,
            .Col1 = std::min(ColA, ColB),
            .Col2 = std::max(ColA, ColB),

@@ -20,13 +20,6 @@ constexpr double kEps = 0x1p-53;
 
 }  // namespace
 
-void TTriangle::NewSearchEpoch() {
-  if (++FScanEpoch == 0) {
-    std::fill(FScanStamp.begin(), FScanStamp.end(), 0u);
-    FScanEpoch = 1;
-  }
-}
-
 bool TTriangle::CollectCells(int32_t Col1, int32_t Col2, int32_t Row1, int32_t Row2,
                              int32_t Widen) {
   FCellList.Reset();
@@ -34,10 +27,7 @@ bool TTriangle::CollectCells(int32_t Col1, int32_t Col2, int32_t Row1, int32_t R
     return false;
   }
   if (!GridReady()) return false;
-  if (++FCellSetEpoch == 0) {
-    std::fill(FCellSetStamp.begin(), FCellSetStamp.end(), 0u);
-    FCellSetEpoch = 1;
-  }
+  FCellSet.Clear();
   const int64_t widen = std::clamp<int64_t>(Widen, 0, int64_t{std::max(FGridCols, FGridRows)} + 1);
   int64_t c1 = Col1, c2 = Col2, r1 = Row1, r2 = Row2;
   if (widen > 0) {
@@ -63,8 +53,8 @@ bool TTriangle::CollectCells(int32_t Col1, int32_t Col2, int32_t Row1, int32_t R
       if (c < 1 || c > FGridCols) continue;
       if (widen > 0 && r >= Row1 && r <= Row2 && c >= Col1 && c <= Col2) continue;
       const int32_t n = HeadOfCell(CellNumber(static_cast<int32_t>(c), static_cast<int32_t>(r)));
-      if (FCellSetStamp[static_cast<size_t>(n)] == FCellSetEpoch) continue;
-      FCellSetStamp[static_cast<size_t>(n)] = FCellSetEpoch;
+      if (FCellSet.Contains(n)) continue;
+      FCellSet.Insert(n);
       FCellList.Add(n);
     }
   }
@@ -87,7 +77,7 @@ void TTriangle::SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t
   for (size_t j = 0; j < count; ++j) {
     const size_t i = narrowed ? static_cast<size_t>(FReachingHeads[j]) : j;
     const tri_detail::THead& h = FScan.Heads[i];
-    if (FScanStamp[static_cast<size_t>(h.Cell)] == FScanEpoch) continue;
+    if (FScanned.Contains(h.Cell)) continue;
     const double x0 = (h.Col1 - 1) * FCellWidth + FMinX;
     const double x1 = h.Col2 * FCellWidth + FMinX;
     const double y0 = (h.Row1 - 1) * FCellHeight + FMinY;
@@ -242,7 +232,7 @@ bool TTriangle::ScanLeftRing(int32_t A, int32_t B, bool Whole) {
         const bool corner = !rowInside && !colInside;
         if ((rowInside && colInside) || corner != corners) continue;
         const int32_t h = HeadOfCell(CellNumber(c, r));
-        if (FScanStamp[static_cast<size_t>(h)] == FScanEpoch || !HeadHoldsPoints(h)) continue;
+        if (FScanned.Contains(h) || !HeadHoldsPoints(h)) continue;
         const double x0 = (c - 1) * FCellWidth + FMinX;
         const double x1 = c * FCellWidth + FMinX;
         if (!CellReachesLeft(x0, x1, y0, y1, xa, ya, bx, by, lineSlack)) continue;
@@ -382,7 +372,7 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
       const double y1 = r * FCellHeight + FMinY;
       for (int32_t c = colLo; c <= colHi; ++c) {
         const int32_t h = HeadOfCell(CellNumber(c, r));
-        if (FScanStamp[static_cast<size_t>(h)] == FScanEpoch) continue;
+        if (FScanned.Contains(h)) continue;
         if (!HeadHoldsPoints(h)) continue;
         const double x0 = (c - 1) * FCellWidth + FMinX;
         const double x1 = c * FCellWidth + FMinX;

@@ -416,7 +416,6 @@ class TTriangle {
   void BeginDelaunayRun();
   [[nodiscard]] bool SegmentClear(int32_t A, int32_t B) const;
   bool CloseSeedRightSide();
-  void NewSearchEpoch();
 
   TMessagePump FMessagePump;
 
@@ -489,10 +488,8 @@ class TTriangle {
   double FBoxMagnitude = 0;  // largest coordinate magnitude of the box
   // Stamps replace a per-collection set of cell numbers: a cell is in the set
   // when its stamp equals the current epoch.
-  std::vector<uint32_t> FCellSetStamp;
-  uint32_t FCellSetEpoch = 0;
-  std::vector<uint32_t> FScanStamp;  // heads scanned by the current search
-  uint32_t FScanEpoch = 0;
+  tri_detail::TStampSet FCellSet;  // the cells CollectCells listed
+  tri_detail::TStampSet FScanned;  // heads scanned by the current search
 
   tri_detail::TScanIndex FScan;
   std::vector<int32_t> FReachingHeads;
