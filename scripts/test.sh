@@ -14,6 +14,7 @@ fi
 
 bash scripts/install-deps.sh test
 jobs=$(nproc)
-cmake -S . -B "$build" "${flags[@]}" -DVARNEL_BUILD_TESTS=ON -DVARNEL_BUILD_APP=ON -DVARNEL_WERROR=ON
+cmake -S . -B "$build" "${flags[@]}" -DVARNEL_BUILD_TESTS=ON -DVARNEL_BUILD_APP=ON -DVARNEL_BUILD_PYTHON=ON \
+  -DVARNEL_WERROR=ON
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

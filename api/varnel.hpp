@@ -1,0 +1,97 @@
+#pragma once
+// The plain entry point of the engine, for programs that want a mesh from a
+// point cloud and no record-level interface: points in, flat 0-based index
+// arrays out. Every call runs the engine's own objects (TTriangle,
+// TSpatInd) with the parameters the demo window and varnel-cli use, and adds
+// no geometry of its own.
+//
+//   std::vector<varnel::Point> points = ...;
+//   varnel::Mesh mesh = varnel::Triangulate(points);
+//   if (!mesh.Ok()) std::cerr << mesh.Message << '\n';
+//   for (size_t t = 0; t < mesh.TriangleCount(); ++t) {
+//     // mesh.Triangles[3 * t], [3 * t + 1], [3 * t + 2]: counter-clockwise
+//   }
+//
+// Calls share no state: several may run at once on different threads.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+struct Point {
+  double X = 0;
+  double Y = 0;
+  double Z = 0;  // carried along (a height); the triangulation is planar in x, y
+};
+
+enum class RunStatus : int32_t {
+  kDone = 0,
+  kBadInput,      // a coordinate that is not a finite number, a malformed array, too many points
+  kTooFewPoints,  // fewer than 3 points
+  kDegenerate,    // fewer than 3 distinct places, or a bounding box without a usable area
+  kStopped,       // the stop token or the progress callback asked the run to stop
+  kOutOfMemory,
+};
+
+// Called with the percentage done (0 .. 100) each time it changes, on the
+// thread that runs the triangulation; returning false asks the run to stop.
+using ProgressCallback = std::function<bool(int32_t Percent)>;
+
+struct TriangulateOptions {
+  // 1 keeps the whole run on the calling thread; 0 lets a large cloud's
+  // Delaunay mesh, the run's one parallel part, be made in slabs on up to
+  // one thread a slab (at most eight). Larger values are taken as 0.
+  int32_t Threads = 0;
+  ProgressCallback Progress;  // none: no calls
+  std::stop_token Stop;       // a stop request ends the run with kStopped
+};
+
+struct Mesh {
+  RunStatus Status = RunStatus::kBadInput;
+  std::string Message;  // empty when done; otherwise what went wrong, in words
+  // The points triangulated, in input order: triangle and edge indices
+  // refer to this list.
+  std::vector<Point> Points;
+  std::vector<int32_t> Triangles;  // three indices a triangle, counter-clockwise
+  std::vector<int32_t> Edges;      // two indices an edge, each edge once
+  std::vector<int32_t> Excluded;   // points left out as another's duplicate (same x, y), ascending
+
+  [[nodiscard]] bool Ok() const { return Status == RunStatus::kDone; }
+  [[nodiscard]] size_t TriangleCount() const { return Triangles.size() / 3; }
+  [[nodiscard]] size_t EdgeCount() const { return Edges.size() / 2; }
+};
+
+// Triangulates the points: every triangle's circumcircle holds no other
+// point. On failure Status and Message say why, and the index arrays are
+// empty.
+[[nodiscard]] Mesh Triangulate(std::span<const Point> Points,
+                               const TriangulateOptions& Options = {});
+// The same for Dimensions (2 or 3) numbers a point, x y [z], one point after
+// the other; z is 0 for 2.
+[[nodiscard]] Mesh Triangulate(std::span<const double> Coordinates, size_t Dimensions,
+                               const TriangulateOptions& Options = {});
+
+struct OutlineResult {
+  RunStatus Status = RunStatus::kBadInput;
+  std::string Message;
+  // A closed ring of point indices around the cloud (the last one joins the
+  // first, which is not repeated).
+  std::vector<int32_t> Ring;
+
+  [[nodiscard]] bool Ok() const { return Status == RunStatus::kDone; }
+};
+
+// Traces a concave outline of the cloud (x and y; z is not read).
+[[nodiscard]] OutlineResult Outline(std::span<const Point> Points);
+[[nodiscard]] OutlineResult Outline(std::span<const double> Coordinates, size_t Dimensions);
+
+// The demo window's cloud: 1000 points with whole-number coordinates.
+[[nodiscard]] std::vector<Point> DemoPoints();
+
+}  // namespace varnel

@@ -1,0 +1,84 @@
+"""Planar triangulation of point clouds held in NumPy arrays.
+
+    import numpy as np
+    import varnel
+
+    mesh = varnel.triangulate(np.random.default_rng(1).random((1000, 2)))
+    mesh.triangles   # (m, 3) int32, 0-based point indices, counter-clockwise
+
+Points are an (n, 2) or (n, 3) array of numbers (x, y and an optional
+height z, which the triangulation carries but does not read). Any array-like
+works; a C-ordered float64 array is used without a copy.
+"""
+
+from ._varnel import RunStatus
+from . import _varnel
+
+__all__ = ["RunStatus", "Stopped", "Triangulation", "demo_points", "outline", "triangulate"]
+
+
+class Stopped(RuntimeError):
+    """A run ended early because its progress callback returned False."""
+
+
+class Triangulation:
+    """The result of triangulate().
+
+    points     (n, 2) or (n, 3) float64: the points triangulated, in input order
+    triangles  (m, 3) int32: point indices of each triangle, counter-clockwise
+    edges      (k, 2) int32: point indices of each edge, every edge once
+    excluded   (e,) int32: points left out because another point has the same x, y
+    """
+
+    __slots__ = ("points", "triangles", "edges", "excluded")
+
+    def __init__(self, points, triangles, edges, excluded):
+        self.points = points
+        self.triangles = triangles
+        self.edges = edges
+        self.excluded = excluded
+
+    def __repr__(self):
+        return (f"Triangulation({len(self.points)} points, {len(self.triangles)} triangles, "
+                f"{len(self.edges)} edges, {len(self.excluded)} excluded)")
+
+
+def _check(status, message):
+    if status == RunStatus.DONE:
+        return
+    if status == RunStatus.STOPPED:
+        raise Stopped(message)
+    if status == RunStatus.OUT_OF_MEMORY:
+        raise MemoryError(message)
+    raise ValueError(message)
+
+
+def triangulate(points, threads=None, progress=None):
+    """Triangulates the points: every triangle's circumcircle holds no other point.
+
+    threads: 1 keeps the run on the calling thread; None (or 0) lets a large
+    cloud's Delaunay mesh be made in slabs on several threads.
+    progress: called with the percentage done (0 .. 100) each time it
+    changes; returning False stops the run, which then raises Stopped.
+    The GIL is released while the run lasts; Ctrl-C stops it with
+    KeyboardInterrupt. Bad input raises ValueError saying what is wrong.
+    """
+    if progress is not None and not callable(progress):
+        raise TypeError("progress: expected a callable or None")
+    status, message, pts, triangles, edges, excluded = _varnel.triangulate(
+        points, 0 if threads is None else int(threads), progress)
+    _check(status, message)
+    return Triangulation(pts, triangles, edges, excluded)
+
+
+def outline(points):
+    """A concave outline of the cloud: a closed ring of point indices (int32),
+    the first not repeated at the end."""
+    status, message, ring = _varnel.outline(points)
+    _check(status, message)
+    return ring
+
+
+def demo_points():
+    """The demo window's cloud: a (1000, 3) float64 array of whole numbers."""
+    return _varnel.demo_points()
