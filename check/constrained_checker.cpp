@@ -238,7 +238,8 @@ bool TConstrainedReport::Ok() const {
   return MissingConstraintVertices == 0 && MissingConstraintEdges == 0 &&
          ConstraintCrossings == 0 && EdgeCrossings == 0 && EdgeContacts == 0 &&
          IsolatedPoints == 0 && EnclosedPoints == 0 && PointsOnEdges == 0 && Overlaps == 0 &&
-         InvertedTriangles == 0 && TrianglesOutside == 0 && AreaMismatch == 0 &&
+         InvertedTriangles == 0 && MissingSides == 0 && DanglingEdges == 0 &&
+         TrianglesOutside == 0 && AreaMismatch == 0 &&
          CircleViolations == 0 && Inexact == 0 && BadRecords == 0;
 }
 
@@ -256,6 +257,8 @@ std::vector<std::pair<std::string, int64_t>> TConstrainedReport::Counts() const 
           {"check_points_on_edges", PointsOnEdges},
           {"check_overlaps", Overlaps},
           {"check_inverted_triangles", InvertedTriangles},
+          {"check_missing_sides", MissingSides},
+          {"check_dangling_edges", DanglingEdges},
           {"check_triangles_outside", TrianglesOutside},
           {"check_area_mismatch", AreaMismatch},
           {"check_circle_violations", CircleViolations},
@@ -447,6 +450,19 @@ TConstrainedReport CheckConstrained(const TConstrainedInput& In) {
     for (const auto& [u, v] : {std::pair{t.A, t.B}, std::pair{t.B, t.C}, std::pair{t.C, t.A}}) {
       sides.emplace(DirectedKey(u, v), static_cast<int32_t>(f));
     }
+  }
+  // Triangles and edges agree: each side is an edge, each edge a side.
+  std::unordered_set<uint64_t> sideKeys;
+  for (size_t f = 0; f < In.Faces.size(); ++f) {
+    if (counterClockwise[f] == 0) continue;
+    const TTriFace& t = In.Faces[f];
+    for (const auto& [u, v] : {std::pair{t.A, t.B}, std::pair{t.B, t.C}, std::pair{t.C, t.A}}) {
+      sideKeys.insert(PairKey(u, v));
+      if (edgeKeys.count(PairKey(u, v)) == 0) ++report.MissingSides;
+    }
+  }
+  if (!sideKeys.empty()) {
+    for (const uint64_t key : edgeKeys) report.DanglingEdges += sideKeys.count(key) == 0 ? 1 : 0;
   }
   if (!bounded || In.BoundaryIsConstrained) {
     TExactSum region;

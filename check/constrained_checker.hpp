@@ -62,6 +62,8 @@ struct TConstrainedReport {
   int64_t PointsOnEdges = 0;   // usable points strictly inside a live edge
   int64_t Overlaps = 0;
   int64_t InvertedTriangles = 0;
+  int64_t MissingSides = 0;   // triangle sides that are no live edge
+  int64_t DanglingEdges = 0;  // live edges that are no triangle's side (when there are triangles)
   int64_t TrianglesOutside = 0;  // a triangle whose centroid is not inside the boundary
   int64_t AreaMismatch = 0;      // 1: the triangles' exact area is not the region's
   // Edges, not pieces of constraints, whose two triangles fail the circle

@@ -185,8 +185,11 @@ TEST(ConstrainedChecker, CoverageOfTheHull) {
   m.Face(p1, p3, p4);
   ExpectOnly(m.Check(), {});
   TMesh hole = m;
-  hole.Faces.pop_back();  // the edges stay: only the area shows the gap
-  ExpectOnly(hole.Check(), {{"check_area_mismatch", 1}});
+  hole.Faces.pop_back();  // its two outer sides stay as edges of no triangle
+  ExpectOnly(hole.Check(), {{"check_area_mismatch", 1}, {"check_dangling_edges", 2}});
+  TMesh sideless = m;
+  sideless.Edges.erase(sideless.Edges.begin());  // (0,0)-(10,0), a side of the first face
+  ExpectOnly(sideless.Check(), {{"check_missing_sides", 1}});
   TMesh isolated = m;
   isolated.Points[4].Num = 5;  // now usable, inside a triangle and on no edge
   ExpectOnly(
@@ -228,10 +231,12 @@ TEST(ConstrainedChecker, KeptRegionOfABoundaryWithAHole) {
   ExpectOnly(filled.Check(), {{"check_triangles_outside", 2}, {"check_area_mismatch", 1}});
   TMesh missing = Frame();
   missing.Faces.erase(missing.Faces.begin());
-  ExpectOnly(missing.Check(), {{"check_area_mismatch", 1}});
+  ExpectOnly(missing.Check(), {{"check_area_mismatch", 1}, {"check_dangling_edges", 1}});
   // Clipped only: a kept triangle must still lie inside, but the region
   // need not be tiled.
   TMesh clipped = missing;
+  clipped.Edges.erase(clipped.Edges.begin());  // the dropped triangle's outer side
+  clipped.Constraints.clear();  // the rings only clip
   clipped.BoundaryConstrained = false;
   ExpectOnly(clipped.Check(), {});
 }
