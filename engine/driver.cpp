@@ -91,6 +91,7 @@ bool TTriangle::Triangulate(int32_t& CrossingCount, IProgress* Progress) {
       seedRightTried = true;
       if (CloseSeedRightSide()) continue;
     }
+    if (CloseConstrainedSides()) continue;
     break;
   }
   if (FClipToBoundary) static_cast<void>(ClipEdgesToBoundary());
@@ -126,7 +127,8 @@ bool TTriangle::CloseSeedRightSide() {
 // made on it has no triangle on its right and is checked against the whole
 // cloud.
 void TTriangle::BeginDelaunayRun() {
-  FRun.DelaunayRun = FGridCertifiable && FCellMargin >= 1;
+  // The mesh, the narrow search and their certificates know no constraint.
+  FRun.DelaunayRun = FGridCertifiable && FCellMargin >= 1 && !FConstrained.Run;
   FRun.FullChecksLeft = kWholeCloudChecks;
   if (FRun.DelaunayRun && FMeshApexes) BuildMesh();
 }

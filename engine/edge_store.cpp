@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "base/numeric.hpp"
 #include "engine/triangle.hpp"
@@ -394,6 +395,7 @@ bool TTriangle::RemoveDuplicatePoints(int32_t& Count) {
   RestoreEdgeMap();
   int64_t pairs = 0;
   std::vector<int32_t> order;
+  std::unordered_map<int32_t, std::vector<int32_t>> incident;  // point -> live edges, built on need
   for (int32_t n = 1; n <= FCellCount; ++n) {
     PrefetchCellPoints(n);
     const int32_t listed = FCells[static_cast<size_t>(n)].Count;
@@ -454,12 +456,22 @@ bool TTriangle::RemoveDuplicatePoints(int32_t& Count) {
         FPoints.Items[static_cast<size_t>(going)].Num = 0;
         if (FPoints.Items[static_cast<size_t>(going)].Poly == 0 || FEdgeCount <= 0) continue;
         // A constraint point gives way: its edges move to the staying point.
-        static_cast<void>(CollectEdgesNearPoints(p, q));
-        for (int32_t i = 1; i <= FNearEdges.Count(); ++i) {
-          const int32_t en = FNearEdges.Get(i);
-          if (en < 1 || en > FEdgeCount) continue;
+        // They are found by their ends: an edge is not always listed in
+        // the cell its end falls in (a vertex within rounding of a side).
+        if (incident.empty()) {
+          for (int32_t en = 1; en <= FEdgeCount; ++en) {
+            const TTriEdge& e = FEdges[static_cast<size_t>(en)];
+            if (e.FromPoint <= 0 || e.ToPoint <= 0) continue;
+            incident[e.FromPoint].push_back(en);
+            incident[e.ToPoint].push_back(en);
+          }
+        }
+        std::vector<int32_t> moving;
+        if (const auto it = incident.find(going); it != incident.end()) moving.swap(it->second);
+        for (const int32_t en : moving) {
           TTriEdge& e = FEdges[static_cast<size_t>(en)];
           if (e.FromPoint != going && e.ToPoint != going) continue;
+          incident[staying].push_back(en);
           static_cast<void>(FEdgeMap.Delete(EdgeKey(e.FromPoint, e.ToPoint)));
           if (e.FromPoint == going) e.FromPoint = staying;
           if (e.ToPoint == going) e.ToPoint = staying;

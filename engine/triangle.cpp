@@ -50,6 +50,8 @@ void TTriangle::ClearPoints() {
   FOnEdgeCount = 0;
   FDuplicateCount = 0;
   FOnEdgePoints.Clear();
+  ClearConstraintRun();
+  FConstrained.PolyCount = 0;
 }
 
 void TTriangle::ClearEdges() {
@@ -67,6 +69,7 @@ void TTriangle::ClearEdges() {
   FNearValid = false;
   FSeedEdge = 0;
   FSeedRightApex = 0;
+  ClearConstraintRun();
 }
 
 bool TTriangle::AddPoint(double X, double Y, double Z) {
@@ -108,7 +111,7 @@ void TTriangle::GetTriangles(std::vector<TTriFace>& Faces) const {
   Faces.clear();
   // Counted first: growing by doubling would hold up to three times the
   // faces at once.
-  size_t count = 1;
+  size_t count = 1 + FConstrained.RightSides.size();
   for (int32_t e = 1; e <= FEdgeCount; ++e) {
     const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
     count += edge.FromPoint > 0 && edge.ToPoint > 0 && edge.LeftApex > 0 ? 1 : 0;
@@ -118,6 +121,13 @@ void TTriangle::GetTriangles(std::vector<TTriFace>& Faces) const {
     const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
     if (edge.FromPoint <= 0 || edge.ToPoint <= 0 || edge.LeftApex <= 0) continue;
     Faces.push_back(TTriFace{edge.FromPoint, edge.ToPoint, edge.LeftApex});
+  }
+  // Right triangles made by a search of a constraint edge's other side.
+  for (const int32_t e : FConstrained.RightSides) {
+    const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
+    if (edge.FromPoint > 0 && edge.ToPoint > 0 && edge.RightApex > 0) {
+      Faces.push_back(TTriFace{edge.ToPoint, edge.FromPoint, edge.RightApex});
+    }
   }
   if (FSeedEdge >= 1 && FSeedEdge <= FEdgeCount && FSeedRightApex > 0) {
     const TTriEdge& seed = FEdges[static_cast<size_t>(FSeedEdge)];

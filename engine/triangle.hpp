@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "base/keyed_maps.hpp"
 #include "engine/candidate_scan.hpp"
 #include "engine/candidate_search.hpp"
+#include "engine/constraint_state.hpp"
 #include "engine/mesh_oracle.hpp"
 #include "engine/scan_index.hpp"
 #include "engine/progress.hpp"
@@ -164,6 +166,29 @@ class TTriangle {
   // most). The records are the same whatever the count; only the share of
   // steps the mesh answers changes.
   void SetMeshSlabs(int32_t Slabs) { FMeshSlabs = std::clamp(Slabs, 0, 64); }
+
+  // --- constraint polygons of the pre-pass ---
+  // Appends a polygon (Points ring after ring, one size a ring) whose
+  // vertices all take Height, with its height at the same position and a
+  // distinct id. False, nothing added, when there is no ring, a size is
+  // negative, the sizes do not add up to the vertex count, or a coordinate
+  // or the height is not finite.
+  bool AddConstraintPolygon(std::span<const TPointXY> Points, std::span<const int32_t> RingSizes,
+                            double Height);
+  [[nodiscard]] int32_t ConstraintPolygonCount() const {
+    return static_cast<int32_t>(FConstrained.Polygons.size());
+  }
+  // Number given to the last polygon loaded (counts on until ClearPoints).
+  [[nodiscard]] int32_t PolyCount() const { return FConstrained.PolyCount; }
+  // The constraint segments the last pre-pass loaded, split at crossings.
+  [[nodiscard]] const std::vector<tri_detail::TConstraintSegmentXY>& LoadedConstraintSegments()
+      const {
+    return FConstrained.Segments;
+  }
+  // The crossing points the last pre-pass found.
+  [[nodiscard]] const TDoubleDoubleCont& ConstraintCrossings() const {
+    return FConstrained.Crossings;
+  }
 
   // --- boundary polygon of the clipping pass ---
   // Copies a polygon with holes (ring 1 outer). False, boundary unchanged,
@@ -416,6 +441,11 @@ class TTriangle {
   void BeginDelaunayRun();
   [[nodiscard]] bool SegmentClear(int32_t A, int32_t B) const;
   bool CloseSeedRightSide();
+  // After the queue ran dry: the other side of each constraint edge and the
+  // sides whose candidates were all refused get a search again; true when a
+  // triangle was made (the front then resumes).
+  bool CloseConstrainedSides();
+  void ClearConstraintRun();
 
   TMessagePump FMessagePump;
 
@@ -502,6 +532,8 @@ class TTriangle {
   int32_t FDuplicateCount = 0;
   int32_t FOnEdgeCount = 0;
   TIntCont FOnEdgePoints;
+
+  tri_detail::TConstraintState FConstrained;
 
   // Boundary polygon (ring 1 outer, further rings holes).
   std::vector<T3Double> FBoundaryPoints;

@@ -213,4 +213,78 @@ bool ReadConstraintFile(const std::string& Path, TConstraintSet& Set, std::strin
   return ParseConstraintText(text, Path, Set, Error);
 }
 
+namespace {
+
+// A boundary ring as a closed constraint ring: its first vertex again at
+// the end.
+std::vector<TPointXY> ClosedRing(const TConstraintSet& Set, size_t Start, int32_t Size) {
+  std::vector<TPointXY> ring(
+      Set.BoundaryPoints.begin() + static_cast<std::ptrdiff_t>(Start),
+      Set.BoundaryPoints.begin() + static_cast<std::ptrdiff_t>(Start) + Size);
+  if (!ring.empty()) ring.push_back(ring.front());
+  return ring;
+}
+
+}  // namespace
+
+bool LoadConstraintSet(const TConstraintSet& Set, bool BoundaryAsConstraints, TTriangle& Triangle,
+                       std::string& Error) {
+  for (const TInputPoint& p : Set.FreePoints) static_cast<void>(Triangle.AddPoint(p.X, p.Y, p.Z));
+  for (size_t i = 0; i < Set.Polygons.size(); ++i) {
+    const TConstraintPolygon& poly = Set.Polygons[i];
+    if (!Triangle.AddConstraintPolygon(poly.Points, poly.RingSizes, poly.Height)) {
+      Error = "constraint " + std::to_string(i + 1) + " was refused (ring sizes or coordinates)";
+      return false;
+    }
+  }
+  if (Set.BoundaryRings.empty()) return true;
+  std::vector<T3Double> boundary;
+  boundary.reserve(Set.BoundaryPoints.size());
+  for (const TPointXY& p : Set.BoundaryPoints) boundary.push_back({p.X, p.Y, 0});
+  if (!Triangle.SetBoundary(boundary.data(), static_cast<int32_t>(boundary.size()),
+                            Set.BoundaryRings.data(),
+                            static_cast<int32_t>(Set.BoundaryRings.size()))) {
+    Error = "the boundary was refused (ring sizes)";
+    return false;
+  }
+  if (!BoundaryAsConstraints) return true;
+  size_t start = 0;
+  for (const int32_t size : Set.BoundaryRings) {
+    const std::vector<TPointXY> ring = ClosedRing(Set, start, size);
+    const int32_t sizes[] = {static_cast<int32_t>(ring.size())};
+    if (!Triangle.AddConstraintPolygon(ring, sizes, 0)) {
+      Error = "a boundary ring was refused as a constraint";
+      return false;
+    }
+    start += static_cast<size_t>(size);
+  }
+  return true;
+}
+
+std::vector<std::pair<TPointXY, TPointXY>> ConstraintSegments(const TConstraintSet& Set,
+                                                              bool BoundaryAsConstraints) {
+  std::vector<std::pair<TPointXY, TPointXY>> out;
+  const auto addRing = [&](const TPointXY* p, size_t n) {
+    for (size_t k = 1; k < n; ++k) {
+      if (p[k].X != p[k - 1].X || p[k].Y != p[k - 1].Y) out.emplace_back(p[k - 1], p[k]);
+    }
+  };
+  for (const TConstraintPolygon& poly : Set.Polygons) {
+    size_t start = 0;
+    for (const int32_t size : poly.RingSizes) {
+      addRing(poly.Points.data() + start, static_cast<size_t>(size));
+      start += static_cast<size_t>(size);
+    }
+  }
+  if (BoundaryAsConstraints) {
+    size_t start = 0;
+    for (const int32_t size : Set.BoundaryRings) {
+      const std::vector<TPointXY> ring = ClosedRing(Set, start, size);
+      addRing(ring.data(), ring.size());
+      start += static_cast<size_t>(size);
+    }
+  }
+  return out;
+}
+
 }  // namespace varnel::cli

@@ -15,9 +15,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/containers.hpp"
+#include "engine/triangle.hpp"
 #include "tools/point_input.hpp"
 
 namespace varnel::cli {
@@ -51,6 +53,19 @@ struct TConstraintSet {
 // Reads a file of block text.
 [[nodiscard]] bool ReadConstraintFile(const std::string& Path, TConstraintSet& Set,
                                       std::string& Error);
+
+// Hands a set to a triangulator: free points, constraint polygons (each
+// ring with the polygon's height) and the boundary; with BoundaryAsConstraints
+// the boundary's rings are also loaded as closed constraint rings at height
+// 0, so that the model follows the boundary exactly. False, with Error
+// naming the polygon, when the triangulator refuses one.
+[[nodiscard]] bool LoadConstraintSet(const TConstraintSet& Set, bool BoundaryAsConstraints,
+                                     TTriangle& Triangle, std::string& Error);
+
+// The constraint segments of a set as loaded: consecutive vertices of each
+// ring (and of each boundary ring, closed, when those are loaded too).
+[[nodiscard]] std::vector<std::pair<TPointXY, TPointXY>> ConstraintSegments(
+    const TConstraintSet& Set, bool BoundaryAsConstraints);
 
 // Reads a whole file into Text; false with a message naming the file.
 [[nodiscard]] bool ReadTextFile(const std::string& Path, std::string& Text, std::string& Error);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "engine/triangle.hpp"
 #include "engine_test_support.hpp"
@@ -283,14 +284,26 @@ TEST(Driver, BoundaryPassDropsEdgesOutsideIt) {
   ASSERT_TRUE(test::RunDefault(t));
   EXPECT_TRUE(t.EdgesClipped());
   EXPECT_EQ(t.EdgeCount(), 2957);
+  // Whole triangles are kept, those whose centroid lies inside, and just
+  // the edges they use.
+  std::vector<TTriFace> faces;
+  t.GetTriangles(faces);
+  std::set<std::pair<int32_t, int32_t>> sides;
+  for (const TTriFace& f : faces) {
+    const auto& p = t.GetPoints().Items;
+    EXPECT_LT(p[f.A].X + p[f.B].X + p[f.C].X, 750);
+    for (const auto& [u, v] : {std::pair{f.A, f.B}, std::pair{f.B, f.C}, std::pair{f.C, f.A}}) {
+      sides.insert({std::min(u, v), std::max(u, v)});
+    }
+  }
   int live = 0;
   for (int32_t e = 1; e <= t.EdgeCount(); ++e) {
     const TTriEdge& edge = t.Edge(e);
     if (edge.FromPoint == 0) continue;
     ++live;
-    const double mx = (t.GetPoints().Items[edge.FromPoint].X + t.GetPoints().Items[edge.ToPoint].X) * 0.5;
-    EXPECT_LE(mx, 250);
+    EXPECT_EQ(sides.count({std::min(edge.FromPoint, edge.ToPoint), std::max(edge.FromPoint, edge.ToPoint)}), 1u);
   }
+  EXPECT_EQ(static_cast<size_t>(live), sides.size());
   EXPECT_GT(live, 1000);
   EXPECT_LT(live, 2957);
 

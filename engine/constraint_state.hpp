@@ -1,0 +1,57 @@
+#pragma once
+// What the triangulator keeps for its constraint input: the polygons added
+// and their heights (same positions), what the last pre-pass loaded, and the
+// work of the passes that close the sides the front cannot reach.
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "base/containers.hpp"
+
+namespace varnel::tri_detail {
+
+struct TConstraintPolygonInput {
+  std::vector<TPointXY> Points;  // ring after ring
+  std::vector<int32_t> RingSizes;
+  int32_t Id = 0;  // distinct, from 1
+};
+
+struct TConstraintSegmentXY {
+  TPointXY A;
+  TPointXY B;
+};
+
+struct TConstraintState {
+  std::vector<TConstraintPolygonInput> Polygons;
+  std::vector<double> Heights;  // Heights[i] belongs to Polygons[i]
+  int32_t PolyCount = 0;        // number given to the last polygon loaded
+  TDoubleDoubleCont Crossings;  // the crossing points the last pre-pass found
+  // Loaded by the last pre-pass: the segments as split, and their edges.
+  std::vector<TConstraintSegmentXY> Segments;
+  std::vector<int32_t> Edges;
+  // Edges whose right triangle a search of their other side made; that
+  // triangle has no record of its own with it as left apex.
+  std::vector<int32_t> RightSides;
+  // Edge -> edge count when its last extra search failed: it is searched
+  // again only once the front has grown since.
+  std::unordered_map<int32_t, int32_t> TriedAt;
+  // The store holds constraint edges: no step may take the Delaunay mesh's
+  // apex, which knows no constraint.
+  bool Run = false;
+
+  void ClearInput() {
+    std::vector<TConstraintPolygonInput>().swap(Polygons);
+    std::vector<double>().swap(Heights);
+  }
+  void ClearLoaded() {
+    Crossings.Clear();
+    std::vector<TConstraintSegmentXY>().swap(Segments);
+    std::vector<int32_t>().swap(Edges);
+    std::vector<int32_t>().swap(RightSides);
+    TriedAt.clear();
+    Run = false;
+  }
+};
+
+}  // namespace varnel::tri_detail
