@@ -16,6 +16,10 @@ namespace varnel {
 inline constexpr double kEmptyMin = 1.7E308;
 inline constexpr double kEmptyMax = -1.7E308;
 
+// Half an ulp of 1.0 (2^-53): the relative error of one rounded operation
+// on doubles, the unit of every forward error bound in the code.
+inline constexpr double kRoundoff = 0x1p-53;
+
 // Halves to even in the default floating-point environment.
 [[nodiscard]] inline double RoundHalfEven(double x) { return std::nearbyint(x); }
 

@@ -12,11 +12,10 @@ namespace {
 // ---------------------------------------------------------------------------
 // Stage 1: floating-point filter.
 
-constexpr double kEpsilon = 0x1p-53;  // half an ulp of 1.0
-constexpr double kOrientBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
+constexpr double kOrientBound = predicates_detail::kOrientFilter;
 // Each rounded sum of two squares errs by less than (4 + 8 eps) eps of
 // itself; 6 eps also covers the rounding of the difference and of the bound.
-constexpr double kDistanceBound = 6.0 * kEpsilon;
+constexpr double kDistanceBound = 6.0 * kRoundoff;
 
 // The error bounds hold only while no product overflows or underflows. With
 // every coordinate difference zero or inside [2^-200, 2^200], every nonzero

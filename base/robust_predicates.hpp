@@ -17,6 +17,8 @@
 //   3. otherwise exact integer arithmetic on the coordinates as integer
 //      multiples of their common least significant bit.
 
+#include "base/numeric.hpp"
+
 namespace varnel {
 
 // +1 when c lies left of the directed line a->b (a, b, c counter-clockwise),
@@ -36,14 +38,36 @@ namespace varnel {
                                       double ry);
 
 namespace predicates_detail {
+// Forward error bound of the orientation determinant Left - Right evaluated
+// in doubles from rounded coordinate differences: (3 + 16 eps) eps of
+// |Left| + |Right|.
+inline constexpr double kOrientFilter = (3.0 + 16.0 * kRoundoff) * kRoundoff;
+// Below this |Left| + |Right| the bound is not trusted: the products may
+// have lost digits to underflow.
+inline constexpr double kOrientFilterFloor = 1e-280;
+
+// The sign of Left - Right, the two products of an orientation determinant,
+// where the filter's error bound decides it; 0 where it does not (the
+// caller then asks Orient2dSign). Inline for the callers that make many
+// evaluations, nearly all far from zero.
+[[nodiscard]] inline int OrientEstimateSign(double Left, double Right) {
+  const double det = Left - Right;
+  const double sum = __builtin_fabs(Left) + __builtin_fabs(Right);
+  const double bound = kOrientFilter * sum;
+  if (sum >= kOrientFilterFloor) {
+    if (det > bound) return 1;
+    if (det < -bound) return -1;
+  }
+  return 0;
+}
+
 // The in-circle determinant in doubles from the differences of a, b and c to
 // d, and its forward error bound ((10 + 96 eps) eps of the permanent), valid
 // where no product underflows or overflows. Inline for the callers that make
 // many evaluations, nearly all far from zero.
 inline void InCircleEstimate(double adx, double ady, double bdx, double bdy, double cdx, double cdy,
                              double& Det, double& Bound) {
-  constexpr double kEps = 0x1p-53;
-  constexpr double kInCircleBound = (10.0 + 96.0 * kEps) * kEps;
+  constexpr double kInCircleBound = (10.0 + 96.0 * kRoundoff) * kRoundoff;
   const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
   const double cdxady = cdx * ady, adxcdy = adx * cdy;
   const double adxbdy = adx * bdy, bdxady = bdx * ady;

@@ -13,30 +13,18 @@
 namespace varnel::tri_detail {
 
 TCriterion Criterion(const TEdgeFrame& F, double Xo, double Yo) {
-  const double dl = (Yo - F.ya) * F.dX;
-  const double dr = (Xo - F.xa) * F.dY;
-  const double cross = dl - dr;
-  const double sum = std::fabs(dl) + std::fabs(dr);
-  const double bound = kOrientFilter * sum;
-  const double w = cross * 1000.0;
+  const TOrientTerms o = OrientTerms(F, Xo, Yo);
   double v;
   double low = -std::numeric_limits<double>::infinity();
-  if (w > 0) {
-    const double gx = F.xa - Xo;
-    const double gy = F.ya - Yo;
-    const double t1 = (F.D + Yo - Xo) * gx;
-    const double t2 = (F.S - Yo - Xo) * gy;
-    const double num = t1 + t2;
-    v = num / w;
+  if (o.W > 0) {
+    const TRatioTerms r = RatioTerms(F, Xo, Yo, o.W);
+    v = r.V;
     // With the cross product and the numerator far above their error
     // bounds, error <= 1.91e-6 |v| and the certified error 3 error + 1e-300
     // stays below 8e-6 |v| + 1e-300.
-    const double magnitude = std::max({F.edgeMagnitude, std::fabs(Xo), std::fabs(Yo)});
-    const double numError =
-        kOrientFilter * (8.0 * magnitude * (std::fabs(gx) + std::fabs(gy)) + std::fabs(t1) +
-                         std::fabs(t2));
-    if (w > bound * 1000.0 && sum >= kFilterFloor && cross >= 0x1p20 * bound &&
-        0x1p20 * numError <= std::fabs(num) && w >= 1e-20 && std::fabs(v) < 1e300) {
+    if (o.W > o.Bound * kCriterionScale && o.Sum >= kOrientFilterFloor &&
+        o.Cross >= 0x1p20 * o.Bound && 0x1p20 * r.NumError <= std::fabs(r.Num) && o.W >= 1e-20 &&
+        std::fabs(v) < 1e300) {
       low = v - 8e-6 * std::fabs(v) - kUnderflowSlack;
     }
   } else {
@@ -156,8 +144,8 @@ __attribute__((target("avx2"))) inline TLanes MakeLanes(const TEdgeFrame& F) {
                 _mm256_set1_pd(F.D),
                 _mm256_set1_pd(F.edgeMagnitude),
                 _mm256_set1_pd(kOrientFilter),
-                _mm256_set1_pd(kFilterFloor),
-                _mm256_set1_pd(1000.0),
+                _mm256_set1_pd(kOrientFilterFloor),
+                _mm256_set1_pd(kCriterionScale),
                 _mm256_set1_pd(0x1p20),
                 _mm256_set1_pd(8.0),
                 _mm256_set1_pd(1e-20),

@@ -13,14 +13,14 @@
 #include <limits>
 
 #include "base/containers.hpp"
+#include "base/robust_predicates.hpp"
 
 namespace varnel::tri_detail {
 
-// Error bound of the orientation determinant evaluated in doubles:
-// (3 + 16 eps) eps with eps = 2^-53.
-inline constexpr double kOrientFilter = 3.3306690738754716e-16;
-// Below this magnitude the filter's bound is not trusted (underflow).
-inline constexpr double kFilterFloor = 1e-280;
+using predicates_detail::kOrientFilter;
+using predicates_detail::kOrientFilterFloor;
+// The criterion divides the point's cross product by this scale first.
+inline constexpr double kCriterionScale = 1000.0;
 // Absolute slack of a certified criterion error: covers underflow in its terms.
 inline constexpr double kUnderflowSlack = 1e-300;
 
@@ -46,6 +46,44 @@ struct TCriterion {
 };
 
 TCriterion Criterion(const TEdgeFrame& F, double Xo, double Yo);
+
+// The terms of the criterion of (Xo, Yo) as every evaluation of it forms
+// them (the scalar and vector scans, the error bounds of the tie rules):
+// first the orientation against A->B and its error bound, then, for a point
+// on the left, the ratio V = Num / W with the error bound of Num.
+struct TOrientTerms {
+  double Cross;  // (Yo - ya) dX - (Xo - xa) dY
+  double Sum;  // |(Yo - ya) dX| + |(Xo - xa) dY|
+  double Bound;  // error bound of Cross
+  double W;  // Cross * kCriterionScale
+};
+inline TOrientTerms OrientTerms(const TEdgeFrame& F, double Xo, double Yo) {
+  const double dl = (Yo - F.ya) * F.dX;
+  const double dr = (Xo - F.xa) * F.dY;
+  const double cross = dl - dr;
+  const double sum = std::fabs(dl) + std::fabs(dr);
+  return {cross, sum, kOrientFilter * sum, cross * kCriterionScale};
+}
+struct TRatioTerms {
+  double Gx, Gy;  // A - (Xo, Yo)
+  double T1, T2;  // the numerator's two products
+  double Num;
+  double V;  // the criterion before clamping
+  double NumError;  // error bound of Num: the sums in T1, T2 err by a few units of the magnitude
+};
+inline TRatioTerms RatioTerms(const TEdgeFrame& F, double Xo, double Yo, double W) {
+  TRatioTerms r;
+  r.Gx = F.xa - Xo;
+  r.Gy = F.ya - Yo;
+  r.T1 = (F.D + Yo - Xo) * r.Gx;
+  r.T2 = (F.S - Yo - Xo) * r.Gy;
+  r.Num = r.T1 + r.T2;
+  r.V = r.Num / W;
+  const double magnitude = std::max({F.edgeMagnitude, std::fabs(Xo), std::fabs(Yo)});
+  r.NumError = kOrientFilter * (8.0 * magnitude * (std::fabs(r.Gx) + std::fabs(r.Gy)) +
+                                std::fabs(r.T1) + std::fabs(r.T2));
+  return r;
+}
 
 // One head's points xy[Begin, End). Left and Doubtful receive, in list
 // order, the places whose float sign is surely left, and those whose float
@@ -120,8 +158,7 @@ inline bool FloatSide(const TEdgeFrame& F, double X, double Y, double& Cross) {
   const double dl = (Y - F.ya) * F.dX;
   const double dr = (X - F.xa) * F.dY;
   Cross = dl - dr;
-  const double sum = std::fabs(dl) + std::fabs(dr);
-  return sum >= kFilterFloor && std::fabs(Cross) > kOrientFilter * sum;
+  return predicates_detail::OrientEstimateSign(dl, dr) != 0;
 }
 
 }  // namespace varnel::tri_detail

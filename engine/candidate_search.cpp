@@ -17,8 +17,9 @@ namespace varnel {
 namespace {
 
 using tri_detail::EdgeFrame;
-using tri_detail::kFilterFloor;
+using tri_detail::kCriterionScale;
 using tri_detail::kOrientFilter;
+using tri_detail::kOrientFilterFloor;
 using tri_detail::kUnderflowSlack;
 
 // Candidates whose criterion lies this close (relative) to the best one are
@@ -213,36 +214,24 @@ void TTriangle::EnsureCandidateList() {
 // rules use it, and a bound that holds without exception (infinite where
 // none is known).
 void TTriangle::CandidateBoundsAt(int32_t Scan, double& Error, double& Cert) const {
-  const auto [xa, ya, xb, yb, dX, dY, S, D, edgeMagnitude] = FFrame;
   const size_t k = static_cast<size_t>(Scan);
   const double xo = FScan.XY[k].X;
   const double yo = FScan.XY[k].Y;
-  const double dl = (yo - ya) * dX;
-  const double dr = (xo - xa) * dY;
-  const double cross = dl - dr;
-  const double sum = std::fabs(dl) + std::fabs(dr);
-  const double bound = kOrientFilter * sum;
-  const double w = cross * 1000.0;
+  const tri_detail::TOrientTerms o = tri_detail::OrientTerms(FFrame, xo, yo);
   double error = kEmptyMin;  // the float cross has no correct digit
   double cert = kInfinity;
-  if (w > bound * 1000.0) {
-    const double gx = xa - xo;
-    const double gy = ya - yo;
-    const double t1 = (D + yo - xo) * gx;
-    const double t2 = (S - yo - xo) * gy;
-    const double num = t1 + t2;
-    const double v = num / w;
-    // Forward error bound of v: the sums D + yo - xo and S - yo - xo err by
-    // a few units of the coordinates' magnitude, the cross product by bound.
-    const double magnitude = std::max({edgeMagnitude, std::fabs(xo), std::fabs(yo)});
-    const double numError = kOrientFilter * (8.0 * magnitude * (std::fabs(gx) + std::fabs(gy)) +
-                                             std::fabs(t1) + std::fabs(t2));
-    error =
-        (numError / 1000.0 + std::fabs(v) * (bound + kOrientFilter * std::fabs(cross))) / cross +
-        kOrientFilter * std::fabs(v);
+  if (o.W > o.Bound * kCriterionScale) {
+    // Forward error bound of v: the numerator errs by NumError, the cross
+    // product by its bound.
+    const tri_detail::TRatioTerms r = tri_detail::RatioTerms(FFrame, xo, yo, o.W);
+    const double v = r.V;
+    error = (r.NumError / kCriterionScale + std::fabs(v) * (o.Bound + kOrientFilter * std::fabs(o.Cross))) /
+                o.Cross +
+            kOrientFilter * std::fabs(v);
     // With the cross product at least twice its bound the first-order bound
     // above is within a factor 2.01 of a strict one.
-    if (sum >= kFilterFloor && cross >= 2.0 * bound && w >= 1e-20 && std::fabs(v) < kEmptyMin) {
+    if (o.Sum >= kOrientFilterFloor && o.Cross >= 2.0 * o.Bound && o.W >= 1e-20 &&
+        std::fabs(v) < kEmptyMin) {
       cert = 3.0 * error + kUnderflowSlack;
     }
   }

@@ -12,6 +12,11 @@ namespace varnel {
 namespace {
 
 constexpr double kMaxGridSide = 3000.0;  // columns and rows of one grid, both sizings
+// A grid whose occupied cells hold on average more than kRefineAbove times
+// the points a cell should hold is built again with cells sized for
+// kRefineTarget times that many.
+constexpr double kRefineAbove = 1.5;
+constexpr double kRefineTarget = 1.3;
 
 // The box a grid is built over. The front ranks apexes by products of up to
 // three coordinate differences, and divides by them; the grid divides the
@@ -113,8 +118,8 @@ bool TTriangle::BuildCellGrid() {
   if (!BuildPointCells(FGridCols, FGridRows)) return false;
 
   double mean = 0;
-  if (MeanCellOccupancy(FCells, FCellCount, mean) && mean > 1.5 * FPointsPerCell) {
-    const double f = mean / FPointsPerCell / 1.3;
+  if (MeanCellOccupancy(FCells, FCellCount, mean) && mean > kRefineAbove * FPointsPerCell) {
+    const double f = mean / FPointsPerCell / kRefineTarget;
     side = side / f;
     cols = GridSideCount(width, side, magnitudeX);
     rows = GridSideCount(height, side, magnitudeY);
@@ -177,7 +182,7 @@ bool TTriangle::BuildPointCells(int32_t Cols, int32_t Rows) {
     static_cast<void>(CellOfPoint(p, c, r));
     c = std::clamp(c, 1, FCellCols);
     r = std::clamp(r, 1, FCellRows);
-    const int32_t n = SaturateToInt32(c + static_cast<int64_t>(FCellCols) * (r - 1));
+    const int32_t n = PointCellNumber(c, r);
     cellOf[static_cast<size_t>(p)] = n;
     ++sizes[static_cast<size_t>(n)];
   }
@@ -226,7 +231,7 @@ bool TTriangle::AddPointToCellAt(int32_t Point, int32_t Col, int32_t Row) {
   if (Col > FCellCols) Col = FCellCols;
   if (Row > FCellRows) Row = FCellRows;
   return AddPointToCell(
-      Point, SaturateToInt32(Col + static_cast<int64_t>(FCellCols) * (Row - 1)));
+      Point, PointCellNumber(Col, Row));
 }
 
 bool TTriangle::AddPointToCell(int32_t Point, int32_t Cell) {
@@ -266,7 +271,7 @@ bool TTriangle::MergeSparseCells() {
   const int64_t full = 3 * half;
   for (int32_t i = 1; i <= FCellRows; ++i) {
     for (int32_t j = 1; j <= FCellCols; ++j) {
-      const int32_t b = SaturateToInt32(static_cast<int64_t>(i - 1) * FCellCols + j);
+      const int32_t b = PointCellNumber(j, i);
       {
         const TPointCell& head = FCells[static_cast<size_t>(b)];
         if (head.Alone != 1 || head.Owner != 0 || head.Count >= half) continue;
@@ -280,12 +285,12 @@ bool TTriangle::MergeSparseCells() {
         if (k > FCellCols) k = FCellCols;
         if (l > FCellRows) l = FCellRows;
         for (int32_t d = i; d <= l; ++d) {
-          const int32_t n = SaturateToInt32(static_cast<int64_t>(d - 1) * FCellCols + k);
+          const int32_t n = PointCellNumber(k, d);
           const TPointCell& cell = FCells[static_cast<size_t>(n)];
           if (cell.Alone == 1 && cell.Owner == 0) static_cast<void>(MergeCell(n, b));
         }
         for (int32_t d = j; d <= k; ++d) {
-          const int32_t n = SaturateToInt32(static_cast<int64_t>(l - 1) * FCellCols + d);
+          const int32_t n = PointCellNumber(d, l);
           const TPointCell& cell = FCells[static_cast<size_t>(n)];
           if (cell.Alone == 1 && cell.Owner == 0) static_cast<void>(MergeCell(n, b));
         }
@@ -393,7 +398,7 @@ void TTriangle::BuildScanIndex() {
   std::vector<int32_t> headIndex(cells + 1, -1);
   for (int32_t r = 1; r <= FCellRows; ++r) {
     for (int32_t c = 1; c <= FCellCols; ++c) {
-      const int32_t n = SaturateToInt32(static_cast<int64_t>(r - 1) * FCellCols + c);
+      const int32_t n = PointCellNumber(c, r);
       if (FCells[static_cast<size_t>(n)].Count < 1) continue;
       headIndex[static_cast<size_t>(n)] = static_cast<int32_t>(FScan.Heads.size());
       FScan.Heads.push_back(tri_detail::THead{n, c, r, c, r});
@@ -402,7 +407,7 @@ void TTriangle::BuildScanIndex() {
   // A head's rectangle covers every cell merged into it.
   for (int32_t r = 1; r <= FCellRows; ++r) {
     for (int32_t c = 1; c <= FCellCols; ++c) {
-      const int32_t n = SaturateToInt32(static_cast<int64_t>(r - 1) * FCellCols + c);
+      const int32_t n = PointCellNumber(c, r);
       const int32_t owner = FCells[static_cast<size_t>(n)].Owner;
       if (owner < 1 || owner > FCellCount) continue;
       const int32_t h = headIndex[static_cast<size_t>(owner)];

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/numeric.hpp"
 #include "base/robust_predicates.hpp"
 
 namespace varnel::tri_detail {
@@ -23,25 +24,16 @@ double Distance2(const TPointXY& P, double X, double Y) {
 }
 
 // The sweep and its checks make some ten sign evaluations a point, nearly all
-// far from zero: a float determinant with the classic forward error bounds
-// for orientation ((3 + 16 eps) eps of the permanent) and in-circle ((10 +
-// 96 eps) eps) settles those here, the exact predicates the rest. Bounds
+// far from zero: the predicates' float estimates with their forward error
+// bounds settle those here, the exact predicates the rest. In-circle bounds
 // near the underflow range are not trusted.
-constexpr double kEps = 0x1p-53;
-constexpr double kOrientBound = (3.0 + 16.0 * kEps) * kEps;
 constexpr double kTrustedBound = 1e-200;
 
 inline __attribute__((always_inline)) int OrientSign(const TPointXY& A, const TPointXY& B,
                                                   const TPointXY& C) {
-  const double left = (A.X - C.X) * (B.Y - C.Y);
-  const double right = (A.Y - C.Y) * (B.X - C.X);
-  const double det = left - right;
-  const double bound = kOrientBound * (std::fabs(left) + std::fabs(right));
-  if (bound > kTrustedBound) {
-    if (det > bound) return 1;
-    if (-det > bound) return -1;
-  }
-  return Orient2dSign(A.X, A.Y, B.X, B.Y, C.X, C.Y);
+  const int sign =
+      predicates_detail::OrientEstimateSign((A.X - C.X) * (B.Y - C.Y), (A.Y - C.Y) * (B.X - C.X));
+  return sign != 0 ? sign : Orient2dSign(A.X, A.Y, B.X, B.Y, C.X, C.Y);
 }
 
 // +1 when D lies strictly inside the circle of the counter-clockwise A, B, C.
@@ -150,7 +142,7 @@ bool CircleWithin(const TPointXY& A, const TPointXY& B, const TPointXY& C, int A
   const double centre = Axis == 0 ? A.X + ux : A.Y + uy;
   const double origin = Axis == 0 ? std::fabs(A.X) : std::fabs(A.Y);
   const double slack =
-      1024 * kEps * (numeratorSum / std::fabs(det) + r * (1 + detSum / std::fabs(det)) + origin);
+      1024 * kRoundoff * (numeratorSum / std::fabs(det) + r * (1 + detSum / std::fabs(det)) + origin);
   return centre - r - slack > Lo && centre + r + slack < Hi;
 }
 

@@ -33,22 +33,11 @@ namespace varnel {
 
 namespace {
 
-using tri_detail::kFilterFloor;
-using tri_detail::kOrientFilter;
-
 // Sign of the orientation of c against a->b: the float determinant where its
 // error bound decides, the exact predicate otherwise.
 int OrientSign(double ax, double ay, double bx, double by, double cx, double cy) {
-  const double l = (bx - ax) * (cy - ay);
-  const double r = (by - ay) * (cx - ax);
-  const double det = l - r;
-  const double sum = std::fabs(l) + std::fabs(r);
-  const double bound = kOrientFilter * sum;
-  if (sum >= kFilterFloor) {
-    if (det > bound) return 1;
-    if (det < -bound) return -1;
-  }
-  return Orient2dSign(ax, ay, bx, by, cx, cy);
+  const int sign = predicates_detail::OrientEstimateSign((bx - ax) * (cy - ay), (by - ay) * (cx - ax));
+  return sign != 0 ? sign : Orient2dSign(ax, ay, bx, by, cx, cy);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/numeric.hpp"
 #include "engine/triangle.hpp"
 
 namespace varnel {
@@ -16,7 +17,6 @@ namespace {
 
 // Relative growth of the completion circle and slack of its side tests.
 constexpr double kCircleSlack = 1e-9;
-constexpr double kEps = 0x1p-53;
 
 }  // namespace
 
@@ -129,7 +129,7 @@ bool TTriangle::HeadsReachingLeft(double Xa, double Ya, double DX, double DY, do
   // and slack, generously: a corner the test passes satisfies
   // (y - Ya) * DX - (x - Xa) * DY >= -margin exactly.
   const double margin = Slack * (xSpan + ySpan) * (1.0 + 1e-6) +
-                        8.0 * kEps * (ySpan * std::fabs(DX) + xSpan * std::fabs(DY)) + 1e-300;
+                        8.0 * kRoundoff * (ySpan * std::fabs(DX) + xSpan * std::fabs(DY)) + 1e-300;
   if (!std::isfinite(margin)) return false;
   // Corner line j (y = j * height + MinY): the corner indices k (x = k *
   // width + MinX) that may pass, [lo, hi], empty when lo > hi.
@@ -217,7 +217,7 @@ bool TTriangle::ScanLeftRing(int32_t A, int32_t B, bool Whole) {
   const TPointXY pb = PointXY(B);
   const double xa = pa.X, ya = pa.Y;
   const double bx = pb.X - xa, by = pb.Y - ya;
-  const double lineSlack = 64.0 * kEps * (std::fabs(bx) + std::fabs(by)) * FBoxMagnitude;
+  const double lineSlack = 64.0 * kRoundoff * (std::fabs(bx) + std::fabs(by)) * FBoxMagnitude;
   const int32_t col1 = std::max(1, FArea.Col1 - 1), col2 = std::min(FGridCols, FArea.Col2 + 1);
   const int32_t row1 = std::max(1, FArea.Row1 - 1), row2 = std::min(FGridRows, FArea.Row2 + 1);
   // The cells beside the first pass's sides first, the corners only where
@@ -271,11 +271,11 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
     // sides by a few ulp of the box: the disc gathered covers both, and a
     // circle whose d is not known to a quarter bounds nothing.
     const double span = std::max({std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy)});
-    const double relD = 32.0 * kEps * span * span / std::fabs(d);
+    const double relD = 32.0 * kRoundoff * span * span / std::fabs(d);
     const double centreError =
-        64.0 * kEps * span * span * span / std::fabs(d) +
+        64.0 * kRoundoff * span * span * span / std::fabs(d) +
         4.0 * relD * std::max(std::fabs(ux), std::fabs(uy)) +
-        64.0 * kEps * std::max({FBoxMagnitude, std::fabs(ox), std::fabs(oy)});
+        64.0 * kRoundoff * std::max({FBoxMagnitude, std::fabs(ox), std::fabs(oy)});
     // Where the radius' own growth covers the error already, it stays as is.
     const double reach =
         2.0 * centreError <= 0.5 * kCircleSlack * radius ? radius : radius + 2.0 * centreError;
@@ -297,7 +297,7 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
         gox = xa + 0.5 * bx;
         goy = ya + 0.5 * by;
         greach =
-            0.5 * std::sqrt(bx * bx + by * by) * (1.0 + kCircleSlack) + 64.0 * kEps * FBoxMagnitude;
+            0.5 * std::sqrt(bx * bx + by * by) * (1.0 + kCircleSlack) + 64.0 * kRoundoff * FBoxMagnitude;
       }
     }
     // The cells gathered cover the exact left cap when the rounding of the
@@ -310,18 +310,18 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
     {
       const double l = std::max({std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy)});
       const double mag = std::max({FBoxMagnitude, std::fabs(ox), std::fabs(oy)});
-      const double delta = 32.0 * kEps * FBoxMagnitude;
+      const double delta = 32.0 * kRoundoff * FBoxMagnitude;
       const double abLength = std::sqrt(bx * bx + by * by);
       const bool conditioned = FGridCertifiable && l >= 1e-90 && std::fabs(d) >= 1e-10 * l * l &&
-                               64.0 * kEps * l * l * l <= 2.5e-10 * radius * std::fabs(d);
-      FArea.CircleCovered = whole || (conditioned && 64.0 * kEps * mag <= 2.5e-10 * radius &&
+                               64.0 * kRoundoff * l * l * l <= 2.5e-10 * radius * std::fabs(d);
+      FArea.CircleCovered = whole || (conditioned && 64.0 * kRoundoff * mag <= 2.5e-10 * radius &&
                                  delta * (1.0 + 2.0 * radius / abLength) <=
                                      0.5 * std::min(FCellWidth, FCellHeight));
       if (!FArea.CircleCovered && conditioned) {
         // A circle too small for the relative growth to cover the rounding
         // of the coordinates: covered when its disc, grown by every error
         // term, lies in the first pass's rectangle, whose cells were all read.
-        const double margin = 64.0 * kEps * (mag + l * l * l / std::fabs(d)) + 2e-9 * radius;
+        const double margin = 64.0 * kRoundoff * (mag + l * l * l / std::fabs(d)) + 2e-9 * radius;
         int32_t discCol1 = 0, discRow1 = 0, discCol2 = 0, discRow2 = 0;
         static_cast<void>(CellOfXY(discCol1, discRow1, std::min({ox - radius, xa, pb.X}) - margin,
                                    std::min({oy - radius, ya, pb.Y}) - margin));
@@ -365,7 +365,7 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
     // more: a cell is passed over only when it lies right of A->B beyond
     // both, so that no cell is wrongly taken as wholly right, near an end of
     // the edge included, whichever cells the first pass read.
-    const double lineSlack = 64.0 * kEps * blen * FBoxMagnitude;
+    const double lineSlack = 64.0 * kRoundoff * blen * FBoxMagnitude;
     bool scanned = false;
     for (int32_t r = rowLo; r <= rowHi; ++r) {
       const double y0 = (r - 1) * FCellHeight + FMinY;

@@ -317,8 +317,16 @@ class TTriangle {
   }
   // Both ends are stored points that no grid build excluded.
   [[nodiscard]] bool EndsUsable(int32_t A, int32_t B) const;
+  // Cell (Col, Row) of a grid Cols wide, both from 1: (Row - 1) * Cols + Col.
+  [[nodiscard]] static int32_t CellNumberIn(int32_t Col, int32_t Row, int32_t Cols) {
+    return SaturateToInt32(static_cast<int64_t>(Row - 1) * Cols + Col);
+  }
   [[nodiscard]] int32_t CellNumber(int32_t Col, int32_t Row) const {
-    return SaturateToInt32(static_cast<int64_t>(Row - 1) * FGridCols + Col);
+    return CellNumberIn(Col, Row, FGridCols);
+  }
+  // The same in the point cells as BuildPointCells laid them out.
+  [[nodiscard]] int32_t PointCellNumber(int32_t Col, int32_t Row) const {
+    return CellNumberIn(Col, Row, FCellCols);
   }
   // A deferred candidate list is written out while the scan arrays it
   // refers to still hold what the search read.
