@@ -591,6 +591,7 @@ void TDelaunayMesh::Clear() {
   FTwins = {};
   FNotStrict = {};
   FVertexHalf = {};
+  FHullNext = {};
 }
 
 bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int32_t Slabs,
@@ -706,7 +707,57 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
     Clear();
     return false;
   }
+  // The hull of all the points is known only where every point is in a mesh.
+  if (std::all_of(slab.begin(), slab.end(), [](const TSlab& s) { return s.Built; })) {
+    NameHull(Xy, slab.size() > 1);
+  }
   return true;
+}
+
+// A point on the boundary of the hull of all the points lies on the boundary
+// of the hull of any subset holding it, so the slabs' hull loops (which keep
+// the points along their sides) hold every such point. One mesh's loop is
+// the hull itself; of several slabs the loops' points are chained again,
+// left to right below and back above, dropping a point only on a strict
+// right turn so that the points along a side stay.
+void TDelaunayMesh::NameHull(const TPointXY* Xy, bool Merge) {
+  std::vector<std::pair<int32_t, int32_t>> next;
+  for (size_t h = 0; h < FTriangles.size(); ++h) {
+    const int32_t from = FTriangles[h];
+    if (from < 0 || FTwins[h] >= 0) continue;
+    next.emplace_back(from, Origin(Next(static_cast<int32_t>(h))));
+  }
+  if (Merge) {
+    std::vector<int32_t> points;
+    points.reserve(next.size());
+    for (const auto& [from, to] : next) points.push_back(from);
+    std::sort(points.begin(), points.end(), [Xy](int32_t P, int32_t Q) {
+      return Xy[P].X < Xy[Q].X || (Xy[P].X == Xy[Q].X && Xy[P].Y < Xy[Q].Y);
+    });
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    std::vector<int32_t> loop;
+    const auto chain = [&](auto First, auto Last) {
+      const size_t start = loop.size();
+      for (auto it = First; it != Last; ++it) {
+        while (loop.size() >= start + 2 && Orient(Xy, loop[loop.size() - 2], loop.back(), *it) < 0) {
+          loop.pop_back();
+        }
+        loop.push_back(*it);
+      }
+      loop.pop_back();  // the first point of the other chain
+    };
+    chain(points.begin(), points.end());
+    chain(points.rbegin(), points.rend());
+    next.clear();
+    for (size_t k = 0; k < loop.size(); ++k) next.emplace_back(loop[k], loop[(k + 1) % loop.size()]);
+  }
+  std::sort(next.begin(), next.end());
+  FHullNext = std::move(next);
+}
+
+int32_t TDelaunayMesh::HullNext(int32_t Vertex) const {
+  const auto it = std::lower_bound(FHullNext.begin(), FHullNext.end(), std::pair<int32_t, int32_t>{Vertex, -1});
+  return it != FHullNext.end() && it->first == Vertex ? it->second : -1;
 }
 
 void TDelaunayMesh::OrderSlab(const TPointXY* Xy, TSlab& Slab) {

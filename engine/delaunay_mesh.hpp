@@ -10,6 +10,7 @@
 // circle is strict: no other point lies on or inside its circle.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/containers.hpp"
@@ -55,6 +56,10 @@ class TDelaunayMesh {
   // The half-edge From -> To in the mesh of From's own slab, or -1: a walk
   // around From, given up past a thousand steps.
   [[nodiscard]] int32_t Find(int32_t From, int32_t To) const;
+  // The point after Vertex counter-clockwise along the hull of all the
+  // points (points along a side included), or -1 where Vertex is not on its
+  // boundary or the hull is not known (a slab left empty).
+  [[nodiscard]] int32_t HullNext(int32_t Vertex) const;
   void Prefetch(int32_t H) const {
     __builtin_prefetch(&FTriangles[static_cast<size_t>(H)]);
     __builtin_prefetch(&FTwins[static_cast<size_t>(H)]);
@@ -66,6 +71,7 @@ class TDelaunayMesh {
   static void OrderSlab(const TPointXY* Xy, TSlab& Slab);
   void SweepSlab(TSlab& Slab, int Axis);
   void NameSlab(TSlab& Slab);
+  void NameHull(const TPointXY* Xy, bool Merge);
 
   // A slab's room starts at a multiple of 64 triangles, so that no two
   // slabs share a word of FNotStrict.
@@ -73,6 +79,7 @@ class TDelaunayMesh {
   TUnsetHugeVector<int32_t> FTwins;
   std::vector<uint64_t> FNotStrict;  // a bit a triangle
   TUnsetHugeVector<int32_t> FVertexHalf;  // by vertex: a half-edge from it in its own slab, or -1
+  std::vector<std::pair<int32_t, int32_t>> FHullNext;  // (vertex, next along the hull), by vertex
 };
 
 }  // namespace varnel::tri_detail

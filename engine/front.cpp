@@ -48,6 +48,7 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
   if (edge.Done) return false;
   if (Margin >= 1 && TryMeshApex(e)) return true;
+  if (Margin >= 1 && TryMeshHullClose(e)) return false;
   const int32_t a = edge.FromPoint;
   const int32_t b = edge.ToPoint;
   if (!GridReady()) return false;

@@ -147,4 +147,21 @@ bool TTriangle::TryMeshApex(int32_t E) {
   return true;
 }
 
+// A hull edge's outer side holds no point, so the search of any run (of
+// margin 1 or more) finds no candidate there and closes the edge with -1;
+// the mesh's hull says the same without reading the cells on that side.
+bool TTriangle::TryMeshHullClose(int32_t E) {
+  if (FMeshOracle.Empty()) return false;
+  TTriEdge& edge = FEdges[static_cast<size_t>(E)];
+  if (!FMeshOracle.OutsideHull(ScanPlaceOf(edge.FromPoint), ScanPlaceOf(edge.ToPoint))) {
+    return false;
+  }
+  // The window gets its messages once, as for one cell searched.
+  if (FMessagePump) FMessagePump();
+  FRun.StrongStep = false;
+  edge.Done = 1;
+  edge.LeftApex = kApexNoCandidate;
+  return true;
+}
+
 }  // namespace varnel

@@ -57,6 +57,11 @@ class TMeshOracle {
   [[nodiscard]] int32_t AcrossSecondSide(int32_t H) const {
     return FMesh.Twin(TDelaunayMesh::Next(H));
   }
+  // Whether no point lies strictly on the left of From -> To: To follows
+  // From clockwise along the hull of all the points.
+  [[nodiscard]] bool OutsideHull(int32_t From, int32_t To) const {
+    return From >= 0 && To >= 0 && FMesh.HullNext(To) == From;
+  }
   void Prefetch(int32_t H) const { FMesh.Prefetch(H); }
 
  private:

@@ -400,6 +400,9 @@ class TTriangle {
   // The step of edge E with the mesh's apex (mesh_oracle.cpp); false,
   // nothing changed, where the mesh does not answer for it.
   bool TryMeshApex(int32_t E);
+  // Closes edge E without a triangle where the mesh's hull shows no point on
+  // its left, as the search would after reading every cell on that side.
+  bool TryMeshHullClose(int32_t E);
   [[nodiscard]] bool MeshMayAnswer(const TTriEdge& Edge) const;
   void MakeTriangle(int32_t E, int32_t Apex, const TCellOf& CellA, const TCellOf& CellApex,
                     const TCellOf& CellB, int32_t HalfA, int32_t HalfB);

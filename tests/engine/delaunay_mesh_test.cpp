@@ -318,5 +318,54 @@ TEST(DelaunayMesh, SlabsNeverTakeMuchMoreRoomThanOneMesh) {
   }
 }
 
+// The hull's order: the one mesh's hull half-edges, From -> To, give
+// HullNext(From) == To, whole or in slabs, every point off the hull has
+// none, and each such step leaves every point on its closed left with none
+// between its ends. Lattices put many points along each side, also where
+// slabs cut across them.
+TEST(DelaunayMesh, HullNextWalksTheBoundaryOfAllThePoints) {
+  std::vector<TPointXY> lattice;
+  for (int i = 0; i < 40; ++i) {
+    for (int j = 0; j < 25; ++j) lattice.push_back({static_cast<double>(i), static_cast<double>(j)});
+  }
+  std::vector<TPointXY> rotated;
+  for (const TPointXY& p : lattice) rotated.push_back({p.X * 0.6 - p.Y * 0.8, p.X * 0.8 + p.Y * 0.6});
+  std::vector<TPointXY> disc;
+  for (const TPointXY& p : UniformCloud(3000, 41)) {
+    if ((p.X - 0.5) * (p.X - 0.5) + (p.Y - 0.5) * (p.Y - 0.5) < 0.25) disc.push_back(p);
+  }
+  for (const auto& [name, points] :
+       {std::pair{"lattice", lattice}, std::pair{"rotated lattice", rotated}, std::pair{"disc", disc}}) {
+    const int32_t n = static_cast<int32_t>(points.size());
+    TDelaunayMesh whole;
+    ASSERT_TRUE(whole.Build(points.data(), n));
+    std::vector<int32_t> expected(static_cast<size_t>(n), -1);
+    for (int32_t h = 0; h < whole.HalfEdgeCount(); ++h) {
+      if (whole.Origin(h) >= 0 && whole.Twin(h) < 0) {
+        expected[static_cast<size_t>(whole.Origin(h))] = whole.Origin(TDelaunayMesh::Next(h));
+      }
+    }
+    for (const int32_t slabs : {1, 3, 7}) {
+      SCOPED_TRACE(std::string(name) + ", " + std::to_string(slabs) + " slabs");
+      TDelaunayMesh mesh;
+      ASSERT_TRUE(mesh.Build(points.data(), n, -1, slabs, true));
+      for (int32_t v = 0; v < n; ++v) {
+        const int32_t next = mesh.HullNext(v);
+        ASSERT_EQ(next, expected[static_cast<size_t>(v)]) << "point " << v;
+        if (next < 0) continue;
+        const TPointXY& a = points[static_cast<size_t>(v)];
+        const TPointXY& b = points[static_cast<size_t>(next)];
+        const double length2 = (b.X - a.X) * (b.X - a.X) + (b.Y - a.Y) * (b.Y - a.Y);
+        for (const TPointXY& q : points) {
+          const int side = Orient2dSign(a.X, a.Y, b.X, b.Y, q.X, q.Y);
+          ASSERT_GE(side, 0) << "a point right of " << v << " -> " << next;
+          const double along = (q.X - a.X) * (b.X - a.X) + (q.Y - a.Y) * (b.Y - a.Y);
+          ASSERT_FALSE(side == 0 && along > 0 && along < length2) << "a point between " << v << " and " << next;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varnel::tri_detail

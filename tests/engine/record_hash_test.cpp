@@ -182,21 +182,21 @@ struct TRecordCase {
 };
 
 const TRecordCase kCases[] = {
-    {"demo", DemoCloud, {}, 0xccd136a3fc972190ULL, 2315, 4462, 16077},
+    {"demo", DemoCloud, {}, 0xccd136a3fc972190ULL, 2045, 4462, 16077},
     {"demo_margin0", DemoCloud, {.Margin = 0}, 0xcb79581b61d6ec2cULL, 4032, 4032, 4032},
-    {"demo_twice", DemoCloud, {.Twice = true}, 0x2cac8e13d0dbd799ULL, 2344, 4491, 16106},
+    {"demo_twice", DemoCloud, {.Twice = true}, 0x2cac8e13d0dbd799ULL, 2074, 4491, 16106},
     {"demo_stopped_then_resumed", DemoCloud, {.StopAt = 3}, 0x819fc7568d0fd18eULL, 237, 502, 2123},
-    {"uniform_1e4", [] { return test::UniformCloud(10000, 1); }, {}, 0x5769329e62bb8cf7ULL, 20740, 37933, 184138},
-    {"uniform_1e5", [] { return test::UniformCloud(100000, 4); }, {}, 0xe72d554771666d3aULL, 205908, 376184, 1948881},
-    {"lattice", [] { return Lattice(30, 0); }, {}, 0x064a2a5fef8722d6ULL, 17751, 17751, 14522},
-    {"rotated_lattice", [] { return Lattice(30, 0.3); }, {}, 0xeaa5bf6636dd525bULL, 4527, 15979, 13206},
-    {"concentric_rings", ConcentricRings, {}, 0x2038526e0bf56653ULL, 3658, 13675, 14688},
-    {"exactly_cocircular", ExactlyCocircular, {}, 0x54b5ec2fa83fe48aULL, 372, 461, 481},
-    {"far_outliers", [] { return FarOutliers(21); }, {}, 0x51605c64d0f879f7ULL, 6101, 6143, 6106},
-    {"snapped_duplicates", SnappedDuplicates, {}, 0x389af219f36fc151ULL, 2991, 2991, 2101},
-    {"notch243", [] { return test::ReadFixture("notch243.xyz"); }, {}, 0x972270472116c374ULL, 3720, 3802, 3228},
-    {"nested429", [] { return test::ReadFixture("nested429.xyz"); }, {}, 0xa2a43d53e2013bcaULL, 903, 1102, 1754},
-    {"overlap200", [] { return test::ReadFixture("overlap200.xyz"); }, {}, 0x0d8ed6906eb1bba0ULL, 448, 555, 1029},
+    {"uniform_1e4", [] { return test::UniformCloud(10000, 1); }, {}, 0x5769329e62bb8cf7ULL, 20302, 37933, 184138},
+    {"uniform_1e5", [] { return test::UniformCloud(100000, 4); }, {}, 0xe72d554771666d3aULL, 204818, 376184, 1948881},
+    {"lattice", [] { return Lattice(30, 0); }, {}, 0x064a2a5fef8722d6ULL, 16401, 17751, 14522},
+    {"rotated_lattice", [] { return Lattice(30, 0.3); }, {}, 0xeaa5bf6636dd525bULL, 4306, 15979, 13206},
+    {"concentric_rings", ConcentricRings, {}, 0x2038526e0bf56653ULL, 1828, 13675, 14688},
+    {"exactly_cocircular", ExactlyCocircular, {}, 0x54b5ec2fa83fe48aULL, 129, 461, 481},
+    {"far_outliers", [] { return FarOutliers(21); }, {}, 0x51605c64d0f879f7ULL, 6094, 6143, 6106},
+    {"snapped_duplicates", SnappedDuplicates, {}, 0x389af219f36fc151ULL, 2430, 2991, 2101},
+    {"notch243", [] { return test::ReadFixture("notch243.xyz"); }, {}, 0x972270472116c374ULL, 3494, 3802, 3228},
+    {"nested429", [] { return test::ReadFixture("nested429.xyz"); }, {}, 0xa2a43d53e2013bcaULL, 869, 1102, 1754},
+    {"overlap200", [] { return test::ReadFixture("overlap200.xyz"); }, {}, 0x0d8ed6906eb1bba0ULL, 405, 555, 1029},
 };
 
 class EdgeRecords : public ::testing::TestWithParam<TRecordCase> {};
