@@ -1,6 +1,7 @@
 #pragma once
 // The plot view: the paint box widget that shows the canvas image, and the
-// world-to-pixel transform the window's drawing steps share.
+// world-to-pixel transform the window's drawing steps (varnel_form.cpp)
+// share.
 //   px = round((x - MinX) / Scale) + MarginX
 //   py = round((y - MinY) / Scale) + MarginY
 // with one scale for both axes and y not flipped (larger y lies lower).
@@ -29,7 +30,12 @@ class TPaintBox final : public QWidget {
   Q_OBJECT
 
  public:
+  // The designed box: the window opens with the paint box this size.
+  static constexpr int kDesignedWidth = 862;
+  static constexpr int kDesignedHeight = 521;
+
   explicit TPaintBox(QWidget* Parent = nullptr);
+  [[nodiscard]] QSize sizeHint() const override { return {kDesignedWidth, kDesignedHeight}; }
 
   [[nodiscard]] TCanvas& Canvas() { return FCanvas; }
   [[nodiscard]] const QImage& Image() const { return FCanvas.Image(); }

@@ -25,6 +25,7 @@
 
 // Readable failure messages for texts and lists of texts.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QSize& size, std::ostream* os) { *os << size.width() << " x " << size.height(); }
 
 namespace varnel {
 namespace {
@@ -85,6 +86,19 @@ class FormTest : public testing::Test {
   std::unique_ptr<TVarnel_Form> form;
   QStringList texts;
 };
+
+// The window as it opens, without the fixture's fixed box: the paint box is
+// the designed 862 x 521, so the demo cloud gets the designed scale.
+TEST(FormOpening, ThePaintBoxStartsAtTheDesignedSize) {
+  TVarnel_Form form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.PaintBox1->size(), QSize(862, 521));
+  EXPECT_EQ(form.Panel1->width(), 862);
+  form.SpeedButton1Click();
+  EXPECT_EQ(form.ViewScale, 499.0 / 852);
+}
 
 TEST_F(FormTest, LayoutCaptionsAndMenu) {
   EXPECT_EQ(form->windowTitle(), "Varnel");
