@@ -1,0 +1,704 @@
+#include "base/crossing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "base/numeric.hpp"
+#include "base/robust_predicates.hpp"
+
+namespace varnel {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Meeting point of two crossing segments. The orientation values are formed
+// in long double (64-bit significand, exponent range far beyond any product
+// of three coordinates up to kMaxCrossCoordinate), exactly as an expansion
+// where the plain evaluation may have cancelled.
+
+using LDouble = long double;
+
+inline void TwoSum(LDouble a, LDouble b, LDouble& x, LDouble& y) {
+  x = a + b;
+  const LDouble bv = x - a;
+  const LDouble av = x - bv;
+  y = (a - av) + (b - bv);
+}
+
+inline void Split(LDouble a, LDouble& hi, LDouble& lo) {
+  const LDouble c = 4294967297.0L * a;  // 2^32 + 1: halves of 32 bits
+  const LDouble big = c - a;
+  hi = c - big;
+  lo = a - hi;
+}
+
+inline void TwoProduct(LDouble a, LDouble b, LDouble& x, LDouble& y) {
+  x = a * b;
+  LDouble ahi = 0, alo = 0, bhi = 0, blo = 0;
+  Split(a, ahi, alo);
+  Split(b, bhi, blo);
+  const LDouble err1 = x - ahi * bhi;
+  const LDouble err2 = err1 - alo * bhi;
+  const LDouble err3 = err2 - ahi * blo;
+  y = alo * blo - err3;
+}
+
+// A nonoverlapping expansion, components in increasing magnitude.
+struct TExpansion {
+  LDouble E[40];
+  int N = 0;
+  void Grow(LDouble b) {
+    LDouble q = b;
+    int out = 0;
+    for (int i = 0; i < N; ++i) {
+      LDouble sum = 0, tail = 0;
+      TwoSum(q, E[i], sum, tail);
+      q = sum;
+      if (tail != 0) E[out++] = tail;
+    }
+    if (q != 0) E[out++] = q;
+    N = out;
+  }
+  void AddProduct(LDouble a, LDouble b) {
+    LDouble x = 0, y = 0;
+    TwoProduct(a, b, x, y);
+    Grow(y);
+    Grow(x);
+  }
+  [[nodiscard]] LDouble Approximate() const {
+    LDouble s = 0;
+    for (int i = 0; i < N; ++i) s += E[i];
+    return s;
+  }
+};
+
+// (b2 - b1) x (a - b1), within a few units of 2^-64 of its value.
+LDouble OrientValue(const TPointXY& b1, const TPointXY& b2, const TPointXY& a) {
+  LDouble ux = 0, uxl = 0, uy = 0, uyl = 0, vx = 0, vxl = 0, vy = 0, vyl = 0;
+  TwoSum(b2.X, -static_cast<LDouble>(b1.X), ux, uxl);
+  TwoSum(b2.Y, -static_cast<LDouble>(b1.Y), uy, uyl);
+  TwoSum(a.X, -static_cast<LDouble>(b1.X), vx, vxl);
+  TwoSum(a.Y, -static_cast<LDouble>(b1.Y), vy, vyl);
+  if (uxl == 0 && uyl == 0 && vxl == 0 && vyl == 0) {
+    const LDouble p = ux * vy;
+    const LDouble q = uy * vx;
+    const LDouble d = p - q;
+    // Cancellation of at most 4 bits keeps the relative error below 2^-59.
+    if (std::fabs(d) * 16 >= std::fabs(p) + std::fabs(q)) return d;
+  }
+  TExpansion e;
+  const LDouble uxs[2] = {ux, uxl}, uys[2] = {uy, uyl};
+  const LDouble vxs[2] = {vx, vxl}, vys[2] = {vy, vyl};
+  for (const LDouble f : uxs) {
+    for (const LDouble g : vys) e.AddProduct(f, g);
+  }
+  for (const LDouble f : uys) {
+    for (const LDouble g : vxs) e.AddProduct(-f, g);
+  }
+  return e.Approximate();
+}
+
+bool LexLess(const TPointXY& a, const TPointXY& b) {
+  return a.X < b.X || (a.X == b.X && a.Y < b.Y);
+}
+
+bool SamePoint(const TPointXY& a, const TPointXY& b) { return a.X == b.X && a.Y == b.Y; }
+
+// One coordinate of the point, as the weighted mean of a segment's ends
+// (weights in [0, 1], so no cancellation beyond that of the two ends).
+double Weighted(double e1, double e2, LDouble w1, LDouble w2, LDouble den) {
+  return static_cast<double>((static_cast<LDouble>(e1) * w1 + static_cast<LDouble>(e2) * w2) / den);
+}
+
+double ClampToBoth(double v, double a1, double a2, double b1, double b2) {
+  const double lo = std::max(std::min(a1, a2), std::min(b1, b2));
+  const double hi = std::min(std::max(a1, a2), std::max(b1, b2));
+  return std::clamp(v, lo, hi) + 0.0;  // never -0
+}
+
+int Orient(const TPointXY& a, const TPointXY& b, const TPointXY& c) {
+  return Orient2dSign(a.X, a.Y, b.X, b.Y, c.X, c.Y);
+}
+
+// Double epsilon used for conservative floating-point ranges.
+constexpr double kEps = std::numeric_limits<double>::epsilon();
+constexpr int32_t kMaxGridSide = 3000;
+// Cells at most this many times the vertex count: a dense cluster refines
+// a grid, but never into a sea of empty cells.
+constexpr int32_t kMaxCellsPerVertex = 2;
+constexpr int32_t kMinCellCap = 16;
+
+}  // namespace
+
+const char* CrossFailureText(TCrossFailure Failure) {
+  switch (Failure) {
+    case TCrossFailure::None:
+      return "no failure";
+    case TCrossFailure::NoVertices:
+      return "there is nothing to search: no vertices";
+    case TCrossFailure::NonFinite:
+      return "a coordinate is not a finite number (NaN or infinite)";
+    case TCrossFailure::TooLarge:
+      return "a coordinate is beyond 1e150 in magnitude, too large to compute crossings exactly";
+  }
+  return "unknown failure";
+}
+
+TPointXY CrossingPoint(const TPointXY& A1, const TPointXY& A2, const TPointXY& B1,
+                       const TPointXY& B2) {
+  // Canonical order: each segment's ends, then the two segments.
+  TPointXY a1 = A1, a2 = A2, b1 = B1, b2 = B2;
+  if (LexLess(a2, a1)) std::swap(a1, a2);
+  if (LexLess(b2, b1)) std::swap(b1, b2);
+  if (LexLess(b1, a1) || (SamePoint(a1, b1) && LexLess(b2, a2))) {
+    std::swap(a1, b1);
+    std::swap(a2, b2);
+  }
+  // P = (a1 (-oa2) + a2 oa1) / (oa1 - oa2), the same from B; the signs of
+  // each pair differ, so the denominators do not cancel.
+  const LDouble oa1 = OrientValue(b1, b2, a1);
+  const LDouble oa2 = OrientValue(b1, b2, a2);
+  const LDouble ob1 = OrientValue(a1, a2, b1);
+  const LDouble ob2 = OrientValue(a1, a2, b2);
+  const LDouble da = oa1 - oa2;
+  const LDouble db = ob1 - ob2;
+  // Each coordinate from the segment whose ends are smaller there: the
+  // rounding error is relative to the larger end.
+  const double x =
+      std::max(std::fabs(a1.X), std::fabs(a2.X)) <= std::max(std::fabs(b1.X), std::fabs(b2.X))
+          ? Weighted(a1.X, a2.X, -oa2, oa1, da)
+          : Weighted(b1.X, b2.X, -ob2, ob1, db);
+  const double y =
+      std::max(std::fabs(a1.Y), std::fabs(a2.Y)) <= std::max(std::fabs(b1.Y), std::fabs(b2.Y))
+          ? Weighted(a1.Y, a2.Y, -oa2, oa1, da)
+          : Weighted(b1.Y, b2.Y, -ob2, ob1, db);
+  return {ClampToBoth(x, a1.X, a2.X, b1.X, b2.X), ClampToBoth(y, a1.Y, a2.Y, b1.Y, b2.Y)};
+}
+
+// ---------------------------------------------------------------------------
+
+TIntersect::TIntersect() { Clear(); }
+
+TIntersect::~TIntersect() { Clear(); }
+
+void TIntersect::Clear() {
+  ClearVertices();
+  ClearSegments();
+}
+
+void TIntersect::ClearVertices() {
+  std::vector<TCrossVertex>().swap(FVertices);
+  FMinX = FMinY = kEmptyMin;
+  FMaxX = FMaxY = kEmptyMax;
+  FPolylineCounter = 0;
+  FPointsOnSegmentsCount = 0;
+  FCrossingCount = 0;
+  FFailure = TCrossFailure::None;
+}
+
+void TIntersect::ClearSegments() {
+  std::vector<TCrossSegment>().swap(FSegments);
+  FCols = FRows = 0;
+  std::vector<int32_t>().swap(FSegCellStart);
+  std::vector<int32_t>().swap(FSegCells);
+  std::vector<int32_t>().swap(FCellSegStart);
+  std::vector<int32_t>().swap(FCellSegs);
+  ResetResults();
+  FCrossingPoints.Clear();
+  FSide1Keys.Clear();
+  FSide2Keys.Clear();
+  FSide1EndVertices.Clear();
+  FSide2EndVertices.Clear();
+  FSide1Positions.Clear();
+  FSide2Positions.Clear();
+  FPointsOnSegments.Clear();
+  FDuplicateVertices.Clear();
+  FSplitPoints.Clear();
+  FSplitPositions.Clear();
+  std::vector<TSplitRecord>().swap(FSplits);
+  TCrossPointMap().swap(FPointIndex);
+}
+
+void TIntersect::ResetResults() {
+  FCrossingCount = 0;
+  FPointsOnSegmentsCount = 0;
+  FPendingSplits = 0;
+  FCrossingPoints.Reset();
+  FSide1Keys.Reset();
+  FSide2Keys.Reset();
+  FSide1EndVertices.Reset();
+  FSide2EndVertices.Reset();
+  FSide1Positions.Reset();
+  FSide2Positions.Reset();
+  FPointsOnSegments.Reset();
+  FDuplicateVertices.Reset();
+  FSplits.clear();
+  FPointIndex.clear();
+}
+
+int32_t TIntersect::AddVertex(double X, double Y, int32_t Tag2, int32_t Tag1, int32_t SourceIndex,
+                              bool ChainEnd) {
+  const int32_t id = static_cast<int32_t>(FVertices.size()) + 1;
+  FVertices.push_back(TCrossVertex{id, X, Y, Tag1, Tag2, SourceIndex, ChainEnd});
+  if (X < FMinX) FMinX = X;
+  if (X > FMaxX) FMaxX = X;
+  if (Y < FMinY) FMinY = Y;
+  if (Y > FMaxY) FMaxY = Y;
+  return id;
+}
+
+bool TIntersect::AddSegment(int32_t VertexA, int32_t VertexB, int32_t EndFlag, int32_t Attr,
+                            int32_t PolylineId, int32_t Position) {
+  const int32_t n = VertexCount();
+  if (VertexA < 1 || VertexB < 1 || VertexA > n || VertexB > n || VertexA == VertexB) return false;
+  FSegments.push_back(
+      TCrossSegment{VertexA, VertexB, EndFlag, Attr, static_cast<double>(PolylineId), Position});
+  return true;
+}
+
+bool TIntersect::AddFreePoint(double X, double Y) {
+  AddVertex(X, Y, 0, 0, 0, false);
+  return true;
+}
+
+bool TIntersect::AddPolyline(const TPointXY* Points, const int32_t* RingSizes, int32_t RingCount,
+                             int32_t Tag2, int32_t Tag1, int32_t Attr, int32_t PolylineId) {
+  if (RingCount < 1 || Points == nullptr || RingSizes == nullptr) return false;
+  for (int32_t k = 0; k < RingCount; ++k) {
+    if (RingSizes[k] < 0) return false;
+  }
+  FPolylineCounter =
+      PolylineId == 0 ? SaturateToInt32(static_cast<int64_t>(FPolylineCounter) + 1) : PolylineId;
+  const int32_t id = FPolylineCounter;
+  std::vector<int32_t> kept;  // 0-based indices into Points of the ring's distinct vertices
+  int64_t offset = 0;
+  for (int32_t k = 0; k < RingCount; ++k) {
+    const int32_t n = RingSizes[k];
+    kept.clear();
+    for (int32_t j = 0; j < n; ++j) {
+      const int64_t i = offset + j;
+      // Repeated vertices in a row are one vertex.
+      if (!kept.empty() && SamePoint(Points[kept.back()], Points[i])) continue;
+      kept.push_back(static_cast<int32_t>(i));
+    }
+    offset += n;
+    // A ring whose last vertex repeats its first is a closed loop; a vertex
+    // on its closing segment goes before that repeated vertex.
+    int32_t closingPosition = 0;
+    if (kept.size() >= 3 && SamePoint(Points[kept.back()], Points[kept.front()])) {
+      closingPosition = kept.back() + 1;
+      kept.pop_back();
+    }
+    const bool closed = closingPosition != 0;
+    const size_t m = kept.size();
+    if (m < 2) continue;
+    const int32_t first = VertexCount() + 1;
+    for (size_t i = 0; i < m; ++i) {
+      const TPointXY& p = Points[kept[i]];
+      AddVertex(p.X, p.Y, Tag2, Tag1, kept[i] + 1, !closed && (i == 0 || i + 1 == m));
+    }
+    const size_t segments = closed ? m : m - 1;
+    for (size_t i = 0; i < segments; ++i) {
+      const int32_t endFlag = (i == 0 || i + 1 == segments) ? 1 : 0;
+      const int32_t a = first + static_cast<int32_t>(i);
+      if (i + 1 < m) {
+        AddSegment(a, a + 1, endFlag, Attr, id, kept[i + 1] + 1);
+      } else {
+        AddSegment(a, first, endFlag, Attr, id, closingPosition);
+      }
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Grid. Column c (1-based) covers [ColBorder(c - 1), ColBorder(c)]; a point
+// belongs to the column whose half-open range holds it (the last closed), and
+// ColOf finds exactly that column, so a vertex's cell and the cell
+// rectangles never disagree.
+
+double TIntersect::ColBorder(int32_t C) const {
+  if (C <= 0) return FMinX;
+  if (C >= FCols) return FMaxX;
+  return std::min(FMinX + C * FCellWidth, FMaxX);
+}
+
+double TIntersect::RowBorder(int32_t R) const {
+  if (R <= 0) return FMinY;
+  if (R >= FRows) return FMaxY;
+  return std::min(FMinY + R * FCellHeight, FMaxY);
+}
+
+int32_t TIntersect::ColOf(double X) const {
+  if (FCols <= 1) return 1;
+  int32_t c = std::clamp(TruncToInt32((X - FMinX) / FCellWidth) + 1, 1, FCols);
+  while (c > 1 && X < ColBorder(c - 1)) --c;
+  while (c < FCols && X >= ColBorder(c)) ++c;
+  return c;
+}
+
+int32_t TIntersect::RowOf(double Y) const {
+  if (FRows <= 1) return 1;
+  int32_t r = std::clamp(TruncToInt32((Y - FMinY) / FCellHeight) + 1, 1, FRows);
+  while (r > 1 && Y < RowBorder(r - 1)) --r;
+  while (r < FRows && Y >= RowBorder(r)) ++r;
+  return r;
+}
+
+void TIntersect::SetGrid(double Cols, double Rows) {
+  // Capped in double, before any conversion.
+  Cols = std::clamp(std::floor(Cols), 1.0, static_cast<double>(kMaxGridSide));
+  Rows = std::clamp(std::floor(Rows), 1.0, static_cast<double>(kMaxGridSide));
+  const double cap = std::max(static_cast<double>(kMinCellCap),
+                              static_cast<double>(kMaxCellsPerVertex) * VertexCount());
+  if (Cols * Rows > cap) {
+    const double f = std::sqrt(cap / (Cols * Rows));
+    Cols = std::max(1.0, std::floor(Cols * f));
+    Rows = std::max(1.0, std::floor(Rows * f));
+  }
+  FCols = static_cast<int32_t>(Cols);
+  FRows = static_cast<int32_t>(Rows);
+  FCellWidth = (FMaxX - FMinX) / FCols;
+  FCellHeight = (FMaxY - FMinY) / FRows;
+}
+
+double TIntersect::MeanCellFill() const {
+  std::vector<int32_t> counts(static_cast<size_t>(FCols) * static_cast<size_t>(FRows), 0);
+  for (const TCrossVertex& v : FVertices) {
+    if (v.Id == 0) continue;
+    ++counts[static_cast<size_t>(RowOf(v.Y) - 1) * static_cast<size_t>(FCols) +
+             static_cast<size_t>(ColOf(v.X) - 1)];
+  }
+  int64_t sum = 0, cells = 0;
+  for (const int32_t c : counts) {
+    if (c >= 2) {
+      sum += c;
+      ++cells;
+    }
+  }
+  return cells == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(cells);
+}
+
+void TIntersect::SizeGrid() {
+  const double cells = std::max(1, VertexCount() / FTargetPerCell);
+  const double w = FMaxX - FMinX;
+  const double h = FMaxY - FMinY;
+  // The side of a square cell; a box of no width or no height gets a grid
+  // of one column or one row.
+  double size = 0;
+  if (w > 0 && h > 0) {
+    size = std::sqrt(w) * std::sqrt(h) / std::sqrt(cells);  // no underflow of w * h
+  } else {
+    size = std::max(w, h) / cells;
+  }
+  auto apply = [&](double side) {
+    if (!(side > 0)) {
+      SetGrid(1, 1);
+      return;
+    }
+    SetGrid(w > 0 ? w / side + 1 : 1, h > 0 ? h / side + 1 : 1);
+  };
+  apply(size);
+  const double mean = MeanCellFill();
+  if (mean > 1.5 * FTargetPerCell) {
+    apply(size / (mean / FTargetPerCell / 1.3));
+  }
+}
+
+bool TIntersect::SegmentMeetsCell(const TPointXY& A, const TPointXY& B, int32_t C,
+                                  int32_t R) const {
+  const double x0 = ColBorder(C - 1), x1 = ColBorder(C);
+  const double y0 = RowBorder(R - 1), y1 = RowBorder(R);
+  if (std::max(A.X, B.X) < x0 || std::min(A.X, B.X) > x1) return false;
+  if (std::max(A.Y, B.Y) < y0 || std::min(A.Y, B.Y) > y1) return false;
+  // The segment's line must not leave all four corners strictly on one side.
+  const int s1 = Orient2dSign(A.X, A.Y, B.X, B.Y, x0, y0);
+  const int s2 = Orient2dSign(A.X, A.Y, B.X, B.Y, x1, y0);
+  const int s3 = Orient2dSign(A.X, A.Y, B.X, B.Y, x1, y1);
+  const int s4 = Orient2dSign(A.X, A.Y, B.X, B.Y, x0, y1);
+  return !((s1 > 0 && s2 > 0 && s3 > 0 && s4 > 0) || (s1 < 0 && s2 < 0 && s3 < 0 && s4 < 0));
+}
+
+// Appends the cells segment S meets, ascending: per row, the columns that a
+// conservative floating-point range of the segment within that row allows,
+// each confirmed exactly.
+void TIntersect::RegisterSegment(int32_t S, std::vector<int32_t>& Cells) const {
+  const TCrossSegment& seg = Segment(S);
+  const TPointXY a{Vertex(seg.VertexA).X, Vertex(seg.VertexA).Y};
+  const TPointXY b{Vertex(seg.VertexB).X, Vertex(seg.VertexB).Y};
+  const int32_t c1 = ColOf(std::min(a.X, b.X)), c2 = ColOf(std::max(a.X, b.X));
+  const int32_t r1 = RowOf(std::min(a.Y, b.Y)), r2 = RowOf(std::max(a.Y, b.Y));
+  if (c1 == c2 && r1 == r2) {
+    Cells.push_back((r1 - 1) * FCols + c1);
+    return;
+  }
+  const double slack =
+      8 * kEps * (std::fabs(a.X) + std::fabs(b.X)) + 8 * std::numeric_limits<double>::min();
+  for (int32_t r = r1; r <= r2; ++r) {
+    int32_t lo = c1, hi = c2;
+    if (r1 != r2 && c1 != c2) {
+      const double ylo = std::max(RowBorder(r - 1), std::min(a.Y, b.Y));
+      const double yhi = std::min(RowBorder(r), std::max(a.Y, b.Y));
+      const double slope = (b.X - a.X) / (b.Y - a.Y);
+      const double xa = a.X + (ylo - a.Y) * slope;
+      const double xb = a.X + (yhi - a.Y) * slope;
+      const double xl = std::min(xa, xb), xh = std::max(xa, xb);
+      const double s = slack + 2 * kEps * (std::fabs(xl) + std::fabs(xh));
+      lo = std::max(c1, ColOf(xl - s));
+      hi = std::min(c2, ColOf(xh + s));
+    }
+    for (int32_t c = lo; c <= hi; ++c) {
+      if (SegmentMeetsCell(a, b, c, r)) Cells.push_back((r - 1) * FCols + c);
+    }
+  }
+}
+
+void TIntersect::BuildSegmentGrid() {
+  const int32_t n = SegmentCount();
+  const size_t cellCount = static_cast<size_t>(FCols) * static_cast<size_t>(FRows);
+  FSegCellStart.assign(static_cast<size_t>(n) + 1, 0);
+  FSegCells.clear();
+  for (int32_t s = 1; s <= n; ++s) {
+    RegisterSegment(s, FSegCells);
+    FSegCellStart[static_cast<size_t>(s)] = static_cast<int32_t>(FSegCells.size());
+  }
+  FCellSegStart.assign(cellCount + 1, 0);
+  for (const int32_t c : FSegCells) ++FCellSegStart[static_cast<size_t>(c)];
+  for (size_t c = 1; c <= cellCount; ++c) FCellSegStart[c] += FCellSegStart[c - 1];
+  FCellSegs.assign(FSegCells.size(), 0);
+  std::vector<int32_t> fill(FCellSegStart.begin(), FCellSegStart.end() - 1);
+  for (int32_t s = 1; s <= n; ++s) {
+    for (int32_t i = FSegCellStart[static_cast<size_t>(s - 1)];
+         i < FSegCellStart[static_cast<size_t>(s)]; ++i) {
+      const size_t c = static_cast<size_t>(FSegCells[static_cast<size_t>(i)] - 1);
+      FCellSegs[static_cast<size_t>(fill[c]++)] = s;
+    }
+  }
+}
+
+// True when Cell is the first cell, in number order, that S and T share: a
+// pair listed together in several cells is compared once.
+bool TIntersect::FirstCommonCell(int32_t S, int32_t T, int32_t Cell) const {
+  const int32_t* s = FSegCells.data() + FSegCellStart[static_cast<size_t>(S - 1)];
+  const int32_t* se = FSegCells.data() + FSegCellStart[static_cast<size_t>(S)];
+  const int32_t* t = FSegCells.data() + FSegCellStart[static_cast<size_t>(T - 1)];
+  const int32_t* te = FSegCells.data() + FSegCellStart[static_cast<size_t>(T)];
+  if (se - s == 1 || te - t == 1) return true;
+  while (s != se && t != te) {
+    if (*s == *t) return *s == Cell;
+    if (*s < *t) {
+      ++s;
+    } else {
+      ++t;
+    }
+  }
+  return false;
+}
+
+bool TIntersect::CheckCoordinates() {
+  for (const TCrossVertex& v : FVertices) {
+    if (!std::isfinite(v.X) || !std::isfinite(v.Y)) {
+      FFailure = TCrossFailure::NonFinite;
+      return false;
+    }
+  }
+  for (const TCrossVertex& v : FVertices) {
+    if (std::fabs(v.X) > kMaxCrossCoordinate || std::fabs(v.Y) > kMaxCrossCoordinate) {
+      FFailure = TCrossFailure::TooLarge;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TIntersect::FindCrossings(int32_t Mode, bool SkipChecks, TCrossHitList* Hits) {
+  if (Hits != nullptr) Hits->ClearHits();
+  ResetResults();
+  FFailure = TCrossFailure::None;
+  if (FVertices.empty()) {
+    FFailure = TCrossFailure::NoVertices;
+    return false;
+  }
+  if (!CheckCoordinates()) return false;
+  SizeGrid();
+  BuildSegmentGrid();
+  if (!SkipChecks) {
+    FindDuplicateVertices();
+    FindPointsOnSegments();
+  }
+  SearchCrossings(Mode, Hits);
+  OrderSplitRecords(FSplits);
+  FPendingSplits = static_cast<int32_t>(FSplits.size());
+  return true;
+}
+
+void TIntersect::SearchCrossings(int32_t Mode, TCrossHitList* Hits) {
+  const size_t cellCount = FCellSegStart.empty() ? 0 : FCellSegStart.size() - 1;
+  for (size_t c = 0; c < cellCount; ++c) {
+    const int32_t begin = FCellSegStart[c], end = FCellSegStart[c + 1];
+    const int32_t cell = static_cast<int32_t>(c) + 1;
+    for (int32_t j = begin; j < end; ++j) {
+      const int32_t s = FCellSegs[static_cast<size_t>(j)];
+      const TCrossSegment& S = Segment(s);
+      const TCrossVertex& p1 = Vertex(S.VertexA);
+      const TCrossVertex& p2 = Vertex(S.VertexB);
+      const double sx0 = std::min(p1.X, p2.X), sx1 = std::max(p1.X, p2.X);
+      const double sy0 = std::min(p1.Y, p2.Y), sy1 = std::max(p1.Y, p2.Y);
+      for (int32_t k = j + 1; k < end; ++k) {
+        const int32_t t = FCellSegs[static_cast<size_t>(k)];
+        const TCrossSegment& T = Segment(t);
+        if (Mode == 1 && S.PolylineId != T.PolylineId) continue;
+        if (Mode >= 2 && S.PolylineId == T.PolylineId) continue;
+        const TCrossVertex& q1 = Vertex(T.VertexA);
+        const TCrossVertex& q2 = Vertex(T.VertexB);
+        if (std::max(q1.X, q2.X) < sx0 || std::min(q1.X, q2.X) > sx1) continue;
+        if (std::max(q1.Y, q2.Y) < sy0 || std::min(q1.Y, q2.Y) > sy1) continue;
+        if (!FirstCommonCell(s, t, cell)) continue;
+        ComparePair(s, t, Hits);
+      }
+    }
+  }
+}
+
+void TIntersect::ComparePair(int32_t S, int32_t T, TCrossHitList* Hits) {
+  const TCrossSegment& s = Segment(S);
+  const TCrossSegment& t = Segment(T);
+  const TCrossVertex& vp1 = Vertex(s.VertexA);
+  const TCrossVertex& vp2 = Vertex(s.VertexB);
+  const TCrossVertex& vq1 = Vertex(t.VertexA);
+  const TCrossVertex& vq2 = Vertex(t.VertexB);
+  const TPointXY p1{vp1.X, vp1.Y}, p2{vp2.X, vp2.Y}, q1{vq1.X, vq1.Y}, q2{vq2.X, vq2.Y};
+  const int o1 = Orient(p1, p2, q1);
+  const int o2 = Orient(p1, p2, q2);
+  if (o1 * o2 > 0) return;
+  const int o3 = Orient(q1, q2, p1);
+  const int o4 = Orient(q1, q2, p2);
+  if (o3 * o4 > 0) return;
+
+  // Neighbours: consecutive segments of one ring, sharing a vertex.
+  const bool nbAtSB = s.VertexB == t.VertexA;  // shared vertex p2 = q1
+  const bool nbAtSA = t.VertexB == s.VertexA;  // shared vertex p1 = q2
+  auto sharedNeighbourVertex = [&](const TPointXY& P) {
+    return (nbAtSB && SamePoint(P, p2)) || (nbAtSA && SamePoint(P, p1));
+  };
+
+  TPointXY P;
+  if (o1 == 0 && o2 == 0) {
+    // Collinear: the meeting is the overlap of the two, ordered
+    // lexicographically, which is the order along their common line.
+    TPointXY slo = p1, shi = p2, tlo = q1, thi = q2;
+    if (LexLess(shi, slo)) std::swap(slo, shi);
+    if (LexLess(thi, tlo)) std::swap(tlo, thi);
+    const TPointXY lo = LexLess(slo, tlo) ? tlo : slo;
+    const TPointXY hi = LexLess(shi, thi) ? shi : thi;
+    if (LexLess(hi, lo)) return;
+    if (!SamePoint(lo, hi)) {
+      if (!sharedNeighbourVertex(lo)) RecordCrossing(lo, S, T, Hits);
+      if (!sharedNeighbourVertex(hi)) RecordCrossing(hi, S, T, Hits);
+      return;
+    }
+    P = lo;  // touching at one point, an end of both
+  } else if (o1 == 0) {
+    P = q1;
+  } else if (o2 == 0) {
+    P = q2;
+  } else if (o3 == 0) {
+    P = p1;
+  } else if (o4 == 0) {
+    P = p2;
+  } else {
+    P = CrossingPoint(p1, p2, q1, q2);
+  }
+  if (sharedNeighbourVertex(P)) return;
+  // Chains joined end to end: P an end of an open chain for both.
+  const bool sEnd = (SamePoint(P, p1) && vp1.ChainEnd) || (SamePoint(P, p2) && vp2.ChainEnd);
+  const bool tEnd = (SamePoint(P, q1) && vq1.ChainEnd) || (SamePoint(P, q2) && vq2.ChainEnd);
+  if (sEnd && tEnd) return;
+  RecordCrossing(P, S, T, Hits);
+}
+
+void TIntersect::RecordCrossing(const TPointXY& P, int32_t S, int32_t T, TCrossHitList* Hits) {
+  const auto [it, inserted] = FPointIndex.try_emplace(KeyOf(P), FCrossingCount + 1);
+  if (inserted) {
+    const TCrossSegment& s = Segment(S);
+    const TCrossSegment& t = Segment(T);
+    ++FCrossingCount;
+    FCrossingPoints.Add(P);
+    FSide1Keys.Add(TPointXY{static_cast<double>(s.Attr), s.PolylineId});
+    FSide2Keys.Add(TPointXY{static_cast<double>(t.Attr), t.PolylineId});
+    FSide1EndVertices.Add(s.VertexB);
+    FSide2EndVertices.Add(t.VertexB);
+    FSide1Positions.Add(s.Position);
+    FSide2Positions.Add(t.Position);
+    if (Hits != nullptr) {
+      Hits->AddHit(TCrossHit{s.Attr, RoundToInt32(s.PolylineId), s.Position, P.X, P.Y});
+    }
+  }
+  AddSplit(P, S);
+  AddSplit(P, T);
+}
+
+void TIntersect::AddSplit(const TPointXY& P, int32_t S) {
+  const TCrossSegment& s = Segment(S);
+  const TCrossVertex& a = Vertex(s.VertexA);
+  const TCrossVertex& b = Vertex(s.VertexB);
+  if ((P.X == a.X && P.Y == a.Y) || (P.X == b.X && P.Y == b.Y)) return;  // a vertex already
+  TSplitRecord r;
+  r.X = P.X;
+  r.Y = P.Y;
+  r.EndX = b.X;
+  r.EndY = b.Y;
+  r.PolylineId = s.PolylineId;
+  r.Attr = s.Attr;
+  r.Segment = S;
+  r.EndVertex = s.VertexB;
+  r.Position = s.Position;
+  FSplits.push_back(r);
+}
+
+void TIntersect::FindDuplicateVertices() {
+  std::vector<int32_t> order;
+  order.reserve(FVertices.size());
+  for (const TCrossVertex& v : FVertices) {
+    if (v.Id > 0) order.push_back(v.Id);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    const TCrossVertex& u = Vertex(a);
+    const TCrossVertex& v = Vertex(b);
+    return u.X < v.X || (u.X == v.X && u.Y < v.Y);
+  });
+  for (size_t i = 1; i < order.size(); ++i) {
+    const TCrossVertex& u = Vertex(order[i - 1]);
+    const TCrossVertex& v = Vertex(order[i]);
+    const bool same = u.X == v.X && u.Y == v.Y;
+    const bool firstOfRun =
+        i < 2 || !(Vertex(order[i - 2]).X == u.X && Vertex(order[i - 2]).Y == u.Y);
+    if (same && firstOfRun) FDuplicateVertices.Add(TPointXY{u.X + 0.0, u.Y + 0.0});
+  }
+}
+
+void TIntersect::FindPointsOnSegments() {
+  TCrossPointMap seen;
+  for (const TCrossVertex& v : FVertices) {
+    if (v.Id == 0 || v.SourceIndex != 0) continue;
+    const size_t cell = static_cast<size_t>(RowOf(v.Y) - 1) * static_cast<size_t>(FCols) +
+                        static_cast<size_t>(ColOf(v.X) - 1);
+    for (int32_t i = FCellSegStart[cell]; i < FCellSegStart[cell + 1]; ++i) {
+      const TCrossSegment& s = Segment(FCellSegs[static_cast<size_t>(i)]);
+      const TCrossVertex& a = Vertex(s.VertexA);
+      const TCrossVertex& b = Vertex(s.VertexB);
+      if (v.X < std::min(a.X, b.X) || v.X > std::max(a.X, b.X)) continue;
+      if (v.Y < std::min(a.Y, b.Y) || v.Y > std::max(a.Y, b.Y)) continue;
+      if (Orient2dSign(a.X, a.Y, b.X, b.Y, v.X, v.Y) != 0) continue;
+      const TPointXY p{v.X + 0.0, v.Y + 0.0};
+      if (seen.try_emplace(KeyOf(p), 1).second) {
+        ++FPointsOnSegmentsCount;
+        FPointsOnSegments.Add(p);
+      }
+    }
+  }
+}
+
+}  // namespace varnel
