@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "base/geometry.hpp"
 #include "base/lcg_random.hpp"
 #include "base/numeric.hpp"
 #include "engine/outline.hpp"
@@ -203,6 +204,14 @@ void TVarnel_Form::SpeedButton2Click() {
   SetBusy(false);
 
   Redraw();
+  // Along an axis the run does not start, slanted it leaves one edge: either
+  // way the user is told the same.
+  const TTriPointList& points = Triangle->GetPoints();
+  if (AllOnOneLine(static_cast<size_t>(StoredPointCount(points)), [&points](size_t i) {
+        return TPointXY{points.Items[i + 1].X, points.Items[i + 1].Y};
+      })) {
+    SetStatusText(QString::fromUtf8(kAllOnOneLineText));
+  }
   if (FClosePending) {
     FClosePending = false;
     close();

@@ -3,11 +3,55 @@
 // when both coordinates are, and a zero test is a test for exact 0. Angles
 // are in degrees, counter-clockwise from +x, y axis up.
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "base/containers.hpp"
+#include "base/robust_predicates.hpp"
 
 namespace varnel {
+
+// The coordinates the triangulator accepts: every |x| and |y| at most
+// kMaxCoordinate, and a bounding box at least kMinExtent wide and high.
+inline constexpr double kMaxCoordinate = 1e100;
+inline constexpr double kMinExtent = 1e-100;
+
+// What the command-line tool and the window answer for a cloud whose points
+// all lie on one line.
+inline constexpr const char* kAllOnOneLineText = "all points lie on one line: no triangle";
+
+// True when the finite points Get(0) .. Get(Count - 1) (each a TPointXY) all
+// lie on one line, by exact orientation; also when they occupy fewer than
+// three places.
+template <class TGet>
+[[nodiscard]] bool AllOnOneLine(size_t Count, TGet&& Get) {
+  size_t i = 0;
+  auto nextFinite = [&]() -> bool {
+    while (i < Count) {
+      const TPointXY p = Get(i);
+      if (std::isfinite(p.X) && std::isfinite(p.Y)) return true;
+      ++i;
+    }
+    return false;
+  };
+  if (!nextFinite()) return true;
+  const TPointXY a = Get(i++);
+  TPointXY b{};
+  bool haveB = false;
+  while (nextFinite()) {
+    const TPointXY p = Get(i++);
+    if (!haveB) {
+      if (p.X != a.X || p.Y != a.Y) {
+        b = p;
+        haveB = true;
+      }
+    } else if (Orient2dSign(a.X, a.Y, b.X, b.Y, p.X, p.Y) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // A polygon with holes: ring 1 is the outer boundary, further rings holes.
 // The closing edge of each ring is implied.

@@ -23,9 +23,8 @@ constexpr double kRefineTarget = 1.3;
 // extents by cell sides. With every coordinate at most kMaxCoordinate in
 // magnitude and both extents at least kMinExtent, all of these stay finite,
 // and those formed from the extents stay normal: (2e100)^3 * 8 < 1.7e308 and
-// (1e-100)^3 > 2.3e-308. A box outside this range gets no grid.
-constexpr double kMaxCoordinate = 1e100;
-constexpr double kMinExtent = 1e-100;
+// (1e-100)^3 > 2.3e-308. A box outside this range gets no grid (the limits
+// live in base/geometry.hpp, where the tools read them for their messages).
 // A cell spans at least this many units in the last place of its axis'
 // largest coordinate, so that cell sides are distinct doubles.
 constexpr double kMinCellUlps = 16.0;

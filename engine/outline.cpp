@@ -62,6 +62,54 @@ int32_t BestForGap(const TDoubleDoubleCont& Points, TSpatInd& Index, int32_t P, 
   return best;
 }
 
+// The progress of a trace: the outline runs clockwise from the least-x point,
+// so the clockwise turn of its last point about the middle of the extremes'
+// box, as a share of a full turn, tells roughly how far it has come.
+class TTurnMeter {
+ public:
+  TTurnMeter(const TDoubleDoubleCont& Points, int32_t MinX, int32_t MaxX, int32_t MinY,
+             int32_t MaxY, IProgress* Progress)
+      : FPoints(Points.Items()), FProgress(Progress) {
+    if (FProgress == nullptr) return;
+    FCentreX = (FPoints[MinX - 1].X + FPoints[MaxX - 1].X) / 2;
+    FCentreY = (FPoints[MinY - 1].Y + FPoints[MaxY - 1].Y) / 2;
+    FStart = Direction(MinX);
+    FProgress->SetPosition(0);
+  }
+
+  // Point N was written; Last: it closes the outline.
+  void Passed(int32_t N, bool Last) {
+    if (FProgress == nullptr) return;
+    if (Last) {
+      FProgress->SetPosition(100);
+      return;
+    }
+    // An atan2 for every point would cost more than the reports are worth.
+    constexpr int32_t kEvery = 256;
+    if (++FWritten % kEvery != 0) return;
+    double turn = FStart - Direction(N);  // clockwise
+    if (turn < 0) turn += 2 * std::numbers::pi;
+    const auto percent = static_cast<int32_t>(turn / (2 * std::numbers::pi) * 100);
+    if (percent > FShown && percent < 100) {
+      FShown = percent;
+      FProgress->SetPosition(percent);
+    }
+  }
+
+ private:
+  double Direction(int32_t N) const {
+    return std::atan2(FPoints[N - 1].Y - FCentreY, FPoints[N - 1].X - FCentreX);
+  }
+
+  const TPointXY* FPoints;
+  IProgress* FProgress;
+  double FCentreX = 0;
+  double FCentreY = 0;
+  double FStart = 0;
+  int32_t FWritten = 0;
+  int32_t FShown = 0;
+};
+
 void Append(TIntCont& Outline, int32_t e) {
   // The list itself grows by 10 at a time; double it instead.
   if (Outline.Count() >= Outline.Capacity()) Outline.Grow(std::max(2 * Outline.Count(), 16));
@@ -87,14 +135,20 @@ bool VertexAngle(const TPointXY& A, const TPointXY& B, const TPointXY& C, double
 
 bool TraceOutline(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Outline,
                   TIntCont& Candidates, TIntCont& SecondIds) {
+  return TraceOutline(Points, Index, Outline, Candidates, SecondIds, nullptr);
+}
+
+bool TraceOutline(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Outline,
+                  TIntCont& Candidates, TIntCont& SecondIds, IProgress* Progress) {
   return detail::TraceOutlineWithLimit(Points, Index, Outline, Candidates, SecondIds,
-                                       2 * static_cast<int64_t>(Points.Count()));
+                                       2 * static_cast<int64_t>(Points.Count()), Progress);
 }
 
 namespace detail {
 
 bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Outline,
-                           TIntCont& Candidates, TIntCont& SecondIds, int64_t MaxInsertions) {
+                           TIntCont& Candidates, TIntCont& SecondIds, int64_t MaxInsertions,
+                           IProgress* Progress) {
   const int32_t count = Points.Count();
   if (count < 3) return false;
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
@@ -118,6 +172,7 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
   std::vector<int32_t> open(chain.rbegin(), chain.rend() - 1);
   int64_t insertions = 0;
   int32_t p = minX;
+  TTurnMeter meter(Points, minX, maxX, minY, maxY, Progress);
   while (!open.empty()) {
     const int32_t n = open.back();
     int32_t best = 0;
@@ -126,6 +181,7 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
       open.pop_back();
       Append(Outline, n);
       p = n;
+      meter.Passed(n, open.empty());
     } else {
       open.push_back(best);
       ++insertions;

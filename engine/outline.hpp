@@ -5,6 +5,7 @@
 
 #include "base/containers.hpp"
 #include "base/spatial_index.hpp"
+#include "engine/progress.hpp"
 
 namespace varnel {
 
@@ -13,12 +14,19 @@ namespace varnel {
 // first entry repeated at the end. False with fewer than 3 points.
 bool TraceOutline(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Outline,
                   TIntCont& Candidates, TIntCont& SecondIds);
+// The same, reporting to Progress (when not null) a percentage that estimates
+// how far around the cloud the trace has come: the turn of the last outline
+// point about the centre of the extremes' box, never going back, 100 at the
+// end. The stop flag is not read.
+bool TraceOutline(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Outline,
+                  TIntCont& Candidates, TIntCont& SecondIds, IProgress* Progress);
 
 namespace detail {
 // TraceOutline with its bound on insertions given (TraceOutline allows twice
 // the point count); past it the open gaps close as straight edges.
 bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Outline,
-                           TIntCont& Candidates, TIntCont& SecondIds, int64_t MaxInsertions);
+                           TIntCont& Candidates, TIntCont& SecondIds, int64_t MaxInsertions,
+                           IProgress* Progress = nullptr);
 }  // namespace detail
 
 // The angle at B between B->A and B->C in degrees; false when B meets A or C.

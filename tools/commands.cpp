@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "base/containers.hpp"
+#include "base/geometry.hpp"
 #include "base/spatial_index.hpp"
 #include "engine/outline.hpp"
 #include "engine/triangle.hpp"
@@ -23,6 +26,8 @@ namespace varnel::cli {
 namespace {
 
 constexpr const char* kPrefix = "varnel-cli: ";
+// The outline command's counterpart of kAllOnOneLineText.
+constexpr const char* kAllOnOneLineOutlineText = "all points lie on one line: no outline";
 
 bool LoadPoints(const TInputOptions& Input, std::vector<TInputPoint>& Points, std::string& Error) {
   if (Input.Demo) {
@@ -45,7 +50,9 @@ bool LoadPoints(const TInputOptions& Input, std::vector<TInputPoint>& Points, st
 bool RegisterOutputs(TOutputSet& Outputs, const TInputOptions& Input,
                      const std::vector<std::pair<const char*, const std::string*>>& Files,
                      std::string& Error) {
-  if (!Input.InFile.empty()) Outputs.Protect("--in", Input.InFile);
+  if (!Input.InFile.empty() && Input.InFile != kStandardInputName) {
+    Outputs.Protect("--in", Input.InFile);
+  }
   for (const auto& [option, path] : Files) {
     if (path->empty()) continue;
     if (!Outputs.Add(option, *path, Error)) return false;
@@ -66,6 +73,64 @@ bool PrepareRun(const TInputOptions& Input,
   return true;
 }
 
+bool OnOneLine(const std::vector<TInputPoint>& Points) {
+  return AllOnOneLine(Points.size(), [&Points](size_t i) {
+    return TPointXY{Points[i].X, Points[i].Y};
+  });
+}
+
+// The bounding box of the points: its sides and its largest coordinate
+// magnitude.
+struct TBoxSize {
+  double Width = 0;
+  double Height = 0;
+  double Magnitude = 0;
+};
+
+TBoxSize BoxSize(const std::vector<TInputPoint>& Points) {
+  double minX = Points.front().X, maxX = minX, minY = Points.front().Y, maxY = minY;
+  for (const TInputPoint& p : Points) {
+    minX = std::min(minX, p.X);
+    maxX = std::max(maxX, p.X);
+    minY = std::min(minY, p.Y);
+    maxY = std::max(maxY, p.Y);
+  }
+  return {maxX - minX, maxY - minY,
+          std::max({std::fabs(minX), std::fabs(maxX), std::fabs(minY), std::fabs(maxY)})};
+}
+
+std::string Number(double Value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", Value);
+  return text;
+}
+
+// Why a run over points off one line could not start; the limits are the
+// triangulator's.
+std::string WhyTriangulationDidNotStart(const std::vector<TInputPoint>& Points) {
+  const TBoxSize box = BoxSize(Points);
+  if (!(box.Magnitude <= kMaxCoordinate)) {
+    return "coordinates too large: " + Number(box.Magnitude) +
+           " is past the accepted magnitude of " + Number(kMaxCoordinate);
+  }
+  if (!(box.Width >= kMinExtent) || !(box.Height >= kMinExtent)) {
+    return "extent too small: the points span " + Number(box.Width) + " x " + Number(box.Height) +
+           ", and both sides must be at least " + Number(kMinExtent);
+  }
+  return "the triangulation did not start";
+}
+
+// Why the outline's grid index could not be built over points off one line:
+// its box must have a finite, non-zero area.
+std::string WhyIndexFailed(const std::vector<TInputPoint>& Points) {
+  const TBoxSize box = BoxSize(Points);
+  if (!std::isfinite(box.Width) || !std::isfinite(box.Height)) {
+    return "coordinates too large: the bounding box is wider than a double can hold";
+  }
+  return "extent too small: the points span " + Number(box.Width) + " x " + Number(box.Height) +
+         ", too little area for the grid index";
+}
+
 double MillisecondsSince(std::chrono::steady_clock::time_point Start) {
   const auto elapsed = std::chrono::steady_clock::now() - Start;
   return std::chrono::duration<double, std::milli>(elapsed).count();
@@ -81,6 +146,11 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
                    {"--obj", &Options.ObjFile},
                    {"--svg", &Options.SvgFile}},
                   outputs, input, Err)) {
+    return 1;
+  }
+
+  if (input.size() >= 3 && OnOneLine(input)) {
+    Err << kPrefix << kAllOnOneLineText << '\n';
     return 1;
   }
 
@@ -108,10 +178,7 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
       Err << kPrefix << "cannot triangulate " << input.size()
           << (input.size() == 1 ? " point" : " points") << ": at least 3 are needed\n";
     } else {
-      Err << kPrefix << "the triangulation did not start: the " << input.size()
-          << " points need at least 3 distinct places and a bounding box with a usable "
-             "area (not all on one line parallel to an axis, not so far apart that the "
-             "area overflows)\n";
+      Err << kPrefix << WhyTriangulationDidNotStart(input) << '\n';
     }
     return 1;
   }
@@ -137,6 +204,11 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
   bool checkFailed = false;
   std::vector<std::pair<std::string, int64_t>> checkCounts;
   if (Options.Check) {
+    std::unique_ptr<TProgressBar> checking;
+    if (Options.ShowProgress) {
+      checking = std::make_unique<TProgressBar>(stderr, "checking");
+      checking->ShowBusy();
+    }
     const check::TCheckReport report = check::CheckTriangulation(*triangle);
     checkCounts = report.Counts();
     checkFailed = !report.Ok();
@@ -187,6 +259,10 @@ int RunOutline(const TOutlineOptions& Options, std::ostream& Out, std::ostream& 
         << (input.size() == 1 ? " point" : " points") << ": at least 3 are needed\n";
     return 1;
   }
+  if (OnOneLine(input)) {
+    Err << kPrefix << kAllOnOneLineOutlineText << '\n';
+    return 1;
+  }
 
   auto index = std::make_unique<TSpatInd>();
   TDoubleDoubleCont outlinePoints;
@@ -205,12 +281,15 @@ int RunOutline(const TOutlineOptions& Options, std::ostream& Out, std::ostream& 
   TIntCont secondIds;
   const auto start = std::chrono::steady_clock::now();
   if (!index->Build(10, true)) {
-    Err << kPrefix << "cannot build the spatial index over the " << input.size()
-        << " points: their bounding box has no usable area (all at one place, on one "
-           "line parallel to an axis, or so far apart that the area overflows)\n";
+    Err << kPrefix << WhyIndexFailed(input) << '\n';
     return 1;
   }
-  if (!TraceOutline(outlinePoints, *index, outline, candidates, secondIds)) {
+  std::unique_ptr<TProgressBar> bar;
+  if (Options.ShowProgress) bar = std::make_unique<TProgressBar>(stderr, "tracing");
+  const bool traced =
+      TraceOutline(outlinePoints, *index, outline, candidates, secondIds, bar.get());
+  if (bar) bar->Finish();
+  if (!traced) {
     Err << kPrefix << "the outline tracing failed\n";
     return 1;
   }

@@ -13,7 +13,7 @@ struct TInputOptions {
   bool Demo = false;
   int64_t RandomCount = -1;  // -1: not chosen
   uint32_t Seed = kDefaultRandomSeed;
-  std::string InFile;  // empty: not chosen
+  std::string InFile;  // empty: not chosen; "-": standard input
 };
 
 struct TTriangulateOptions {
@@ -30,10 +30,12 @@ struct TOutlineOptions {
   std::string OutFile;
   std::string SvgFile;
   std::string GeoJsonFile;
+  bool ShowProgress = false;  // a bar on stderr while the tracing lasts
 };
 
-// Each returns the exit status: 0 done, 1 bad input, a failed run, a failed
-// write or (triangulate --check) a failed check. Results go to Out as
+// Each returns the exit status: 0 done, 1 bad input (all points on one line
+// included), a failed run, a failed write or (triangulate --check) a failed
+// check. Results go to Out as
 // "key: value" lines, messages to Err.
 [[nodiscard]] int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out,
                                  std::ostream& Err);

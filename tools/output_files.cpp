@@ -1,19 +1,120 @@
 #include "tools/output_files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 
 namespace varnel::cli {
 namespace fs = std::filesystem;
 namespace {
 
 std::string Reason(int Code) { return std::strerror(Code); }
+
+// The temporaries that exist right now, for the signal handlers and exit
+// hooks: fixed storage, slots published with an atomic flag, so a handler may
+// read it at any moment and call nothing but unlink.
+constexpr size_t kMaxLiveTemporaries = 32;
+constexpr size_t kMaxTemporaryPath = 4096;
+constexpr std::array<int, 3> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP};
+
+struct TLiveSlot {
+  std::atomic<bool> Used{false};
+  char Path[kMaxTemporaryPath] = {};
+};
+std::array<TLiveSlot, kMaxLiveTemporaries> gLive;
+
+void UnlinkLiveTemporaries() {
+  for (TLiveSlot& slot : gLive) {
+    if (slot.Used.load()) ::unlink(slot.Path);
+  }
+}
+
+extern "C" void RemoveTemporariesOnSignal(int Signal) {
+  UnlinkLiveTemporaries();
+  // Die of the same signal, so the parent sees how the run ended.
+  std::signal(Signal, SIG_DFL);
+  std::raise(Signal);
+}
+
+extern "C" void RemoveTemporariesAtExit() { UnlinkLiveTemporaries(); }
+
+std::terminate_handler gPreviousTerminate = nullptr;
+
+void RemoveTemporariesOnTerminate() {
+  UnlinkLiveTemporaries();
+  if (gPreviousTerminate != nullptr) gPreviousTerminate();
+  std::abort();
+}
+
+void InstallCleanupHooks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const int sig : kCleanupSignals) {
+      struct sigaction previous {};
+      if (::sigaction(sig, nullptr, &previous) != 0) continue;
+      // A signal the caller chose to ignore (nohup) stays ignored.
+      if (previous.sa_handler == SIG_IGN) continue;
+      struct sigaction action {};
+      action.sa_handler = RemoveTemporariesOnSignal;
+      sigemptyset(&action.sa_mask);
+      for (const int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+      ::sigaction(sig, &action, nullptr);
+    }
+    std::atexit(RemoveTemporariesAtExit);
+    gPreviousTerminate = std::set_terminate(RemoveTemporariesOnTerminate);
+  });
+}
+
+// The cleanup signals blocked for the life of the object, so that a
+// temporary is never created without being listed.
+class TSignalsHeld {
+ public:
+  TSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : kCleanupSignals) sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_BLOCK, &set, &FPrevious);
+  }
+  ~TSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &FPrevious, nullptr); }
+  TSignalsHeld(const TSignalsHeld&) = delete;
+  TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+ private:
+  sigset_t FPrevious{};
+};
+
+// Slot of a new temporary, or -1 when the table is full or the path too long
+// (such a temporary is still removed on every ordinary path).
+int ListLiveTemporary(const std::string& Path) {
+  if (Path.size() >= kMaxTemporaryPath) return -1;
+  static std::mutex guard;
+  const std::lock_guard<std::mutex> lock(guard);
+  for (size_t i = 0; i < gLive.size(); ++i) {
+    if (gLive[i].Used.load()) continue;
+    std::memcpy(gLive[i].Path, Path.c_str(), Path.size() + 1);
+    gLive[i].Used.store(true);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Called once the temporary is gone or renamed: a signal in between only
+// unlinks a name that no longer exists.
+void UnlistLiveTemporary(int Slot) {
+  if (Slot >= 0) gLive[static_cast<size_t>(Slot)].Used.store(false);
+}
 
 bool WriteAll(int Fd, const std::string& Content) {
   const char* data = Content.data();
@@ -40,6 +141,8 @@ void TOutputSet::RemoveTemporaries() {
       ::unlink(o.Temporary.c_str());
       o.Temporary.clear();
     }
+    UnlistLiveTemporary(o.LiveSlot);
+    o.LiveSlot = -1;
   }
 }
 
@@ -67,8 +170,8 @@ bool TOutputSet::Add(const std::string& Option, const std::string& Path, std::st
   if (folder.empty()) folder = ".";
   if (!direct) {
     if (!fs::is_directory(folder, ec)) {
-      Error = Option + ": cannot write '" + Path + "': folder '" + folder.string() +
-              "' does not exist";
+      Error =
+          Option + ": cannot write '" + Path + "': folder '" + folder.string() + "' does not exist";
       return false;
     }
     if (::access(folder.c_str(), W_OK) != 0) {
@@ -116,11 +219,14 @@ void TOutputSet::SetContent(const std::string& Option, std::string Content) {
 }
 
 bool TOutputSet::Commit(std::string& Error) {
+  InstallCleanupHooks();
   // New files get the usual permissions: 0666 less the process umask.
   const mode_t mask = ::umask(0);
   ::umask(mask);
   const mode_t mode = 0666 & ~mask;
 
+  // All or nothing: every temporary is written, then every device or pipe,
+  // and only then is any target replaced.
   for (TOutput& o : FOutputs) {
     if (o.Direct) continue;
     const fs::path target = o.Target;
@@ -129,13 +235,20 @@ bool TOutputSet::Commit(std::string& Error) {
     name.append(target.filename().string());
     name.append(".XXXXXX");
     std::string pattern = (target.parent_path() / name).string();
-    const int fd = ::mkstemp(pattern.data());
+    int fd = -1;
+    {
+      const TSignalsHeld held;
+      fd = ::mkstemp(pattern.data());
+      if (fd >= 0) {
+        o.Temporary = pattern;
+        o.LiveSlot = ListLiveTemporary(pattern);
+      }
+    }
     if (fd < 0) {
       Error = o.Option + ": cannot write '" + o.Path + "': " + Reason(errno);
       RemoveTemporaries();
       return false;
     }
-    o.Temporary = pattern;
     const bool written = WriteAll(fd, o.Content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     const int writeErrno = errno;
     const bool closed = ::close(fd) == 0;
@@ -146,24 +259,33 @@ bool TOutputSet::Commit(std::string& Error) {
     }
   }
   for (TOutput& o : FOutputs) {
-    if (o.Direct) {
-      const int fd = ::open(o.Target.c_str(), O_WRONLY | O_TRUNC);
-      if (fd < 0 || !WriteAll(fd, o.Content)) {
-        const int code = errno;
-        if (fd >= 0) ::close(fd);
-        Error = o.Option + ": cannot write '" + o.Path + "': " + Reason(code);
-        RemoveTemporaries();
-        return false;
-      }
-      ::close(fd);
-      continue;
+    if (!o.Direct) continue;
+    const int fd = ::open(o.Target.c_str(), O_WRONLY | O_TRUNC);
+    const bool written = fd >= 0 && WriteAll(fd, o.Content);
+    const int code = errno;
+    if (fd >= 0 && ::close(fd) != 0 && written) {
+      Error = o.Option + ": cannot write '" + o.Path + "': " + Reason(errno);
+      RemoveTemporaries();
+      return false;
     }
+    if (!written) {
+      Error = o.Option + ": cannot write '" + o.Path + "': " + Reason(code);
+      RemoveTemporaries();
+      return false;
+    }
+  }
+  // The renames run as one step: a signal now waits until they are done.
+  const TSignalsHeld held;
+  for (TOutput& o : FOutputs) {
+    if (o.Direct) continue;
     if (std::rename(o.Temporary.c_str(), o.Target.c_str()) != 0) {
       Error = o.Option + ": cannot write '" + o.Path + "': " + Reason(errno);
       RemoveTemporaries();
       return false;
     }
     o.Temporary.clear();
+    UnlistLiveTemporary(o.LiveSlot);
+    o.LiveSlot = -1;
   }
   return true;
 }

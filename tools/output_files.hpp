@@ -1,8 +1,10 @@
 #pragma once
 // Output files that appear whole or not at all. Each one is checked before
 // the work starts, written to a temporary file in the same folder once every
-// result is ready, and renamed over its target only after all of them were
-// written; a failure removes every temporary and leaves the targets alone.
+// result is ready, and renamed over its target only after all of them (and
+// every device or pipe target) were written; a failure removes every
+// temporary and leaves the targets alone. Temporaries are also removed when
+// the process gets SIGINT, SIGTERM or SIGHUP, exits or terminates meanwhile.
 
 #include <string>
 #include <utility>
@@ -28,9 +30,9 @@ class TOutputSet {
   // Sets the content of the output registered for Option.
   void SetContent(const std::string& Option, std::string Content);
 
-  // Writes every temporary, then renames them over their targets. Targets
-  // that exist but are not regular files (a device such as /dev/null, a
-  // pipe) are written directly, since they cannot be replaced.
+  // Writes every temporary, then the targets that exist but are not regular
+  // files (a device such as /dev/null, a pipe: written directly, since they
+  // cannot be replaced), then renames the temporaries over their targets.
   [[nodiscard]] bool Commit(std::string& Error);
 
   [[nodiscard]] bool Empty() const { return FOutputs.empty(); }
@@ -43,6 +45,7 @@ class TOutputSet {
     std::string Temporary;
     std::string Content;
     bool Direct = false;
+    int LiveSlot = -1;  // in the table the signal handlers clean up
   };
   void RemoveTemporaries();
 

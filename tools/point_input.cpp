@@ -1,12 +1,14 @@
 #include "tools/point_input.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "base/lcg_random.hpp"
@@ -55,6 +57,8 @@ bool ParseNumber(std::string_view Token, double& Value, std::string& Problem) {
 bool ParsePointLine(std::string_view Line, TInputPoint& Point, bool& IsPoint,
                     std::string& Problem) {
   IsPoint = false;
+  // A '#' starts a comment, at the start of a line or after the numbers.
+  Line = Line.substr(0, Line.find('#'));
   std::string_view tokens[3];
   size_t count = 0;
   size_t fields = 0;
@@ -62,7 +66,6 @@ bool ParsePointLine(std::string_view Line, TInputPoint& Point, bool& IsPoint,
   while (true) {
     while (i < Line.size() && IsBlank(Line[i])) ++i;
     if (i >= Line.size()) break;
-    if (fields == 0 && Line[i] == '#') return true;
     const size_t start = i;
     while (i < Line.size() && !IsBlank(Line[i])) ++i;
     if (count < 3) tokens[count++] = Line.substr(start, i - start);
@@ -83,56 +86,142 @@ bool ParsePointLine(std::string_view Line, TInputPoint& Point, bool& IsPoint,
   return true;
 }
 
-bool ParsePointText(std::string_view Text, std::string_view Name,
-                    std::vector<TInputPoint>& Points, std::string& Error) {
-  // A byte-order mark some editors put at the start is not part of line 1.
-  if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
-  std::vector<TInputPoint> points;
-  size_t lineNumber = 0;
-  size_t pos = 0;
-  while (pos < Text.size()) {
-    ++lineNumber;
-    size_t end = Text.find('\n', pos);
-    if (end == std::string_view::npos) end = Text.size();
-    const std::string_view line = Text.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.find('\0') != std::string_view::npos) {
-      Error = std::string(Name) + ":" + std::to_string(lineNumber) + ": not a text line (NUL byte)";
-      return false;
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Splits text arriving in pieces into lines and parses each; the one reader
+// behind ParsePointText and ReadPointFile, so both give the same messages.
+class TPointReader {
+ public:
+  TPointReader(std::string_view Name, std::vector<TInputPoint>& Points)
+      : FName(Name), FPoints(Points) {}
+
+  // False with Error set at the first problem.
+  bool Feed(std::string_view Piece, std::string& Error) {
+    while (!Piece.empty()) {
+      const size_t end = Piece.find('\n');
+      const std::string_view part = Piece.substr(0, end);
+      // Checked as the bytes arrive, so that endless input without a line
+      // end (a device of zeros) stops at once.
+      if (part.find('\0') != std::string_view::npos) {
+        return Fail(FLineNumber + 1, "not a text line (NUL byte)", Error);
+      }
+      if (FLine.size() + part.size() > kMaxPointLineBytes) {
+        return Fail(FLineNumber + 1,
+                    "line longer than " + std::to_string(kMaxPointLineBytes) + " bytes", Error);
+      }
+      if (end == std::string_view::npos) {
+        FLine.append(part);
+        return true;
+      }
+      if (FLine.empty()) {
+        if (!ParseLine(part, Error)) return false;
+      } else {
+        FLine.append(part);
+        if (!ParseLine(FLine, Error)) return false;
+        FLine.clear();
+      }
+      Piece.remove_prefix(end + 1);
+    }
+    return true;
+  }
+
+  // The last line, when the text does not end with a line end.
+  bool Finish(std::string& Error) {
+    if (FLine.empty()) return true;
+    const std::string line = std::move(FLine);
+    FLine.clear();
+    return ParseLine(line, Error);
+  }
+
+ private:
+  bool ParseLine(std::string_view Line, std::string& Error) {
+    ++FLineNumber;
+    // A byte-order mark some editors put at the start is not part of line 1.
+    if (FLineNumber == 1 && Line.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+      Line.remove_prefix(kByteOrderMark.size());
     }
     TInputPoint point;
     bool isPoint = false;
     std::string problem;
-    if (!ParsePointLine(line, point, isPoint, problem)) {
-      Error = std::string(Name) + ":" + std::to_string(lineNumber) + ": " + problem;
-      return false;
+    if (!ParsePointLine(Line, point, isPoint, problem)) return Fail(FLineNumber, problem, Error);
+    if (!isPoint) return true;
+    if (FPoints.size() >= kMaxInputPoints) {
+      return Fail(FLineNumber, "more than " + std::to_string(kMaxInputPoints) + " points", Error);
     }
-    if (isPoint) points.push_back(point);
+    FPoints.push_back(point);
+    return true;
   }
+
+  bool Fail(size_t Line, const std::string& Problem, std::string& Error) const {
+    Error = std::string(FName) + ":" + std::to_string(Line) + ": " + Problem;
+    return false;
+  }
+
+  std::string_view FName;
+  std::vector<TInputPoint>& FPoints;
+  std::string FLine;  // the start of a line whose end has not arrived yet
+  size_t FLineNumber = 0;
+};
+
+std::string NoPointsError(std::string_view Name) {
+  std::string error(1, '\'');
+  error.append(Name);
+  error.append("' holds no points (it is empty or has only blank and comment lines)");
+  return error;
+}
+
+}  // namespace
+
+bool ParsePointText(std::string_view Text, std::string_view Name, std::vector<TInputPoint>& Points,
+                    std::string& Error) {
+  std::vector<TInputPoint> points;
+  TPointReader reader(Name, points);
+  if (!reader.Feed(Text, Error) || !reader.Finish(Error)) return false;
   Points = std::move(points);
   return true;
 }
 
-bool ReadPointFile(const std::string& Path, std::vector<TInputPoint>& Points,
-                   std::string& Error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(Path, ec)) {
-    Error = "cannot read '" + Path + "': it is a directory";
+bool ReadPointFile(const std::string& Path, std::vector<TInputPoint>& Points, std::string& Error) {
+  const bool standardInput = Path == kStandardInputName;
+  const std::string name = standardInput ? std::string(kStandardInputLabel) : Path;
+  int fd = STDIN_FILENO;
+  if (!standardInput) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(Path, ec)) {
+      Error = "cannot read '" + Path + "': it is a directory";
+      return false;
+    }
+    fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      Error = "cannot read '" + Path + "': " + std::strerror(errno);
+      return false;
+    }
+  }
+  std::vector<TInputPoint> points;
+  TPointReader reader(name, points);
+  std::vector<char> buffer(size_t{1} << 20);
+  bool ok = true;
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Error = "cannot read '" + name + "': " + std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    ok = reader.Feed(std::string_view(buffer.data(), static_cast<size_t>(n)), Error);
+  }
+  if (!standardInput) ::close(fd);
+  if (!ok || !reader.Finish(Error)) return false;
+  if (points.empty()) {
+    Error = NoPointsError(name);
     return false;
   }
-  errno = 0;
-  std::ifstream in(Path, std::ios::binary);
-  if (!in) {
-    const int code = errno;
-    Error = "cannot read '" + Path + "'" + (code != 0 ? std::string(": ") + std::strerror(code) : "");
-    return false;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    Error = "cannot read '" + Path + "': read error";
-    return false;
-  }
-  return ParsePointText(text, Path, Points, Error);
+  Points = std::move(points);
+  return true;
 }
 
 std::vector<TInputPoint> DemoPoints() {

@@ -2,6 +2,7 @@
 // The point sources of varnel-cli: text files of "x y [z]" lines, the demo
 // cloud and seeded uniform clouds.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,8 +20,17 @@ struct TInputPoint {
 // Problem names the token.
 [[nodiscard]] bool ParseNumber(std::string_view Token, double& Value, std::string& Problem);
 
-// One line of a point file. Blank lines and lines whose first non-blank
-// character is '#' are skipped (IsPoint false, result true). A point line
+// Limits that refuse input that is no point file (a device of zeros, a
+// stream without end) with a message instead of running out of memory.
+inline constexpr size_t kMaxPointLineBytes = 64 * 1024;
+inline constexpr size_t kMaxInputPoints = 2147483647;  // point numbers are 32-bit
+
+// The file name that means standard input, and how messages name it.
+inline constexpr std::string_view kStandardInputName = "-";
+inline constexpr std::string_view kStandardInputLabel = "<stdin>";
+
+// One line of a point file. A '#' and everything after it is a comment;
+// blank and comment-only lines are skipped (IsPoint false, result true). A point line
 // holds 2 or 3 finite numbers separated by blanks or tabs; z defaults to 0.
 // On false, Problem says what is wrong with the line.
 [[nodiscard]] bool ParsePointLine(std::string_view Line, TInputPoint& Point, bool& IsPoint,
@@ -31,7 +41,8 @@ struct TInputPoint {
 [[nodiscard]] bool ParsePointText(std::string_view Text, std::string_view Name,
                                   std::vector<TInputPoint>& Points, std::string& Error);
 
-// Reads and parses the file at Path; a file that cannot be read gives an
+// Reads and parses the file at Path ("-": standard input); a file that cannot
+// be read, is malformed, passes a limit above or holds no point gives an
 // error naming it.
 [[nodiscard]] bool ReadPointFile(const std::string& Path, std::vector<TInputPoint>& Points,
                                  std::string& Error);

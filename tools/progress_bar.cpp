@@ -4,6 +4,11 @@
 
 namespace varnel::cli {
 
+namespace {
+// FShown while a busy line without a percentage is on screen.
+constexpr int32_t kBusyShown = 1000;
+}  // namespace
+
 TProgressBar::~TProgressBar() { Finish(); }
 
 void TProgressBar::SetPosition(int32_t Value) {
@@ -13,11 +18,18 @@ void TProgressBar::SetPosition(int32_t Value) {
   FShown = shown;
   constexpr int kWidth = 40;
   const int filled = shown * kWidth / 100;
-  std::string line = "\rtriangulating [";
+  std::string line = "\r" + FLabel + " [";
   line.append(static_cast<size_t>(filled), '#');
   line.append(static_cast<size_t>(kWidth - filled), ' ');
   line += "] " + std::to_string(shown) + "%";
   std::fputs(line.c_str(), FStream);
+  std::fflush(FStream);
+}
+
+void TProgressBar::ShowBusy() {
+  if (FStream == nullptr || FShown == kBusyShown) return;
+  FShown = kBusyShown;
+  std::fputs(("\r" + FLabel + " ...").c_str(), FStream);
   std::fflush(FStream);
 }
 

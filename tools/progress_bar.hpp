@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "engine/progress.hpp"
 
@@ -11,7 +13,8 @@ namespace varnel::cli {
 
 class TProgressBar final : public IProgress {
  public:
-  explicit TProgressBar(std::FILE* Stream) : FStream(Stream) {}
+  explicit TProgressBar(std::FILE* Stream, std::string Label = "triangulating")
+      : FStream(Stream), FLabel(std::move(Label)) {}
   ~TProgressBar() override;
   TProgressBar(const TProgressBar&) = delete;
   TProgressBar& operator=(const TProgressBar&) = delete;
@@ -27,11 +30,14 @@ class TProgressBar final : public IProgress {
   void SetStop(bool Value) override { FStop = Value; }
   bool GetStop() override { return FStop; }
 
+  // For work that reports no percentage: "checking ..." until Finish.
+  void ShowBusy();
   // Clears the line once the run is over.
   void Finish();
 
  private:
   std::FILE* FStream;
+  std::string FLabel;
   int32_t FPosition = 0;
   int32_t FShown = -1;
   bool FStop = false;

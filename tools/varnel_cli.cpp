@@ -18,12 +18,26 @@ using varnel::cli::TInputOptions;
 constexpr const char* kInputHelp =
     "Input files hold one point per line: \"x y\" or \"x y z\" (z defaults to 0),\n"
     "numbers separated by blanks or tabs, written with a '.' decimal point.\n"
-    "Blank lines and lines whose first non-blank character is '#' are skipped.\n"
-    "Any other line that is not 2 or 3 finite numbers stops the run with the\n"
-    "file name and line number; nothing is written then.\n"
+    "A '#' starts a comment, on a line of its own or after the numbers; blank\n"
+    "and comment-only lines are skipped. Any other line that is not 2 or 3\n"
+    "finite numbers stops the run with the file name and line number; nothing\n"
+    "is written then. So does a file with no point, a line longer than 65536\n"
+    "bytes or a NUL byte. --in - reads standard input.\n"
     "Points are numbered from 1 in input order.\n"
-    "Exit status: 0 done; 1 an unreadable or malformed input, a run that cannot\n"
-    "start, a failed write or a failed --check; other values: usage errors.";
+    "Accepted coordinates (triangulate): every |x| and |y| at most 1e100, and\n"
+    "a bounding box at least 1e-100 wide and high; the error names the cause\n"
+    "(\"coordinates too large\", \"extent too small\").\n"
+    "Points that all lie on one line have no triangle and no outline: the\n"
+    "answer is \"all points lie on one line: no triangle\" (or \"no outline\"),\n"
+    "exit status 1, and no file is written.\n"
+    "Exit status: 0 done; 1 an unreadable or malformed input, points on one\n"
+    "line, a run that cannot start, a failed write or a failed --check; other\n"
+    "values: usage errors (an empty file name among them).";
+
+// Output and input file names: an empty one is a usage error, not "none".
+const CLI::Validator kFileName(
+    [](std::string& Name) { return Name.empty() ? std::string("empty file name") : std::string(); },
+    "FILE", "file name");
 
 void AddInputOptions(CLI::App& Command, TInputOptions& Input) {
   CLI::Option_group* group = Command.add_option_group("input", "Point source (exactly one)");
@@ -37,8 +51,11 @@ void AddInputOptions(CLI::App& Command, TInputOptions& Input) {
                        "[0,255), from the demo's generator started at --seed")
           ->type_name("N")
           ->check(CLI::Range(int64_t{0}, int64_t{std::numeric_limits<int32_t>::max()}));
-  group->add_option("--in", Input.InFile, "Read the points from FILE (see below)")
-      ->type_name("FILE");
+  group
+      ->add_option("--in", Input.InFile,
+                   "Read the points from FILE, or standard input for - (see below)")
+      ->type_name("FILE")
+      ->check(kFileName);
   group->require_option(1);
   Command
       .add_option("--seed", Input.Seed,
@@ -53,7 +70,9 @@ int main(int argc, char** argv) {
   CLI::App app{
       "varnel-cli: triangulate a point cloud or trace its outline.\n"
       "Results are printed as \"key: value\" lines; output files are written whole\n"
-      "or not at all, and only after the input was read and the run succeeded."};
+      "or not at all, and only after the input was read and the run succeeded.\n"
+      "When stderr is a terminal, it shows how far a triangulation, its --check\n"
+      "or an outline has come."};
   app.require_subcommand(1);
   app.footer(kInputHelp);
 
@@ -68,17 +87,20 @@ int main(int argc, char** argv) {
   tri->add_option("--edges", triangulate.EdgesFile,
                   "Write the edges to FILE: \"from to\" per line, 1-based point numbers; "
                   "dropped edges are left out")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kFileName);
   tri->add_option("--obj", triangulate.ObjFile,
                   "Write a Wavefront OBJ mesh to FILE: a \"v x y z\" line for every point "
                   "in input order (z as height, excluded points too), an \"f a b c\" line per "
                   "triangle, counter-clockwise seen from +z")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kFileName);
   tri->add_option("--svg", triangulate.SvgFile,
                   "Draw the triangulation into an 862 x 521 SVG FILE like the demo window: "
                   "blue edges, red points, black larger squares for excluded points, y "
                   "growing downwards")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kFileName);
   tri->add_flag("--check", triangulate.Check,
                 "Check the result independently and print its counts as further lines; "
                 "the exit status is 1 when a check fails (files are still written)");
@@ -94,15 +116,18 @@ int main(int argc, char** argv) {
   out->add_option("--out", outline.OutFile,
                   "Write the outline to FILE: one point number per line, the first one "
                   "again at the end")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kFileName);
   out->add_option("--svg", outline.SvgFile,
                   "Draw the outline into an 862 x 521 SVG FILE like the demo window: a blue "
                   "closed polyline with black vertex marks over red points")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kFileName);
   out->add_option("--geojson", outline.GeoJsonFile,
                   "Write the outline to FILE as a GeoJSON FeatureCollection whose Polygon "
                   "ring is closed and counter-clockwise (x east, y north)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kFileName);
   out->footer(kInputHelp);
 
   CLI11_PARSE(app, argc, argv);
@@ -112,6 +137,7 @@ int main(int argc, char** argv) {
       triangulate.ShowProgress = ::isatty(STDERR_FILENO) == 1;
       return varnel::cli::RunTriangulate(triangulate, std::cout, std::cerr);
     }
+    outline.ShowProgress = ::isatty(STDERR_FILENO) == 1;
     return varnel::cli::RunOutline(outline, std::cout, std::cerr);
   } catch (const std::bad_alloc&) {
     std::cerr << "varnel-cli: out of memory\n";

@@ -303,6 +303,29 @@ TEST_F(FormTest, OutlineAfterGenerateIsAClosedBlueChainWithBlackMarks) {
   EXPECT_GT(CountColour(clBlue), 500);
 }
 
+TEST_F(FormTest, TriangulatingPointsOnOneLineSaysSo) {
+  // Along an axis and slanted: one answer. A cloud off the line counts edges.
+  struct Case {
+    double dx, dy;
+    bool oneLine;
+  };
+  const Case cases[] = {{1, 0, true}, {0, 1, true}, {3, 1.5, true}, {3, 1.25, false}};
+  for (const Case& k : cases) {
+    form->Triangle->ClearPoints();
+    form->Triangle->ClearEdges();
+    for (int i = 0; i < 12; ++i) {
+      const double wobble = (!k.oneLine && i == 5) ? 7 : 0;
+      ASSERT_TRUE(form->Triangle->AddPoint(40 + i * k.dx, 30 + i * k.dy + wobble, 0));
+    }
+    form->SpeedButton2Click();
+    if (k.oneLine) {
+      EXPECT_EQ(form->StatusText(), "all points lie on one line: no triangle") << k.dx << " " << k.dy;
+    } else {
+      EXPECT_TRUE(form->StatusText().startsWith(kEdgesPrefix)) << form->StatusText().toStdString();
+    }
+  }
+}
+
 TEST_F(FormTest, OutlineThatCannotBeTracedDrawsNothing) {
   struct Case {
     const char* name;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -228,6 +229,35 @@ TEST(TraceOutline, IdsOutsideThePointListAreIgnored) {
   TIntCont outline, candidates, secondIds;
   ASSERT_TRUE(TraceOutline(list, index, outline, candidates, secondIds));
   EXPECT_EQ(ToVector(outline), (std::vector<int32_t>{1, 2, 3, 4, 1}));
+}
+
+TEST(TraceOutline, ProgressGoesOnlyForwardAndEndsAtAHundred) {
+  struct TRecorder final : IProgress {
+    std::vector<int32_t> Seen;
+    int32_t GetMin() override { return 0; }
+    void SetMin(int32_t) override {}
+    int32_t GetMax() override { return 100; }
+    void SetMax(int32_t) override {}
+    int32_t GetPosition() override { return Seen.empty() ? 0 : Seen.back(); }
+    void SetPosition(int32_t Value) override { Seen.push_back(Value); }
+    void Refresh() override {}
+    void SetStop(bool) override {}
+    bool GetStop() override { return false; }
+  };
+  const std::vector<TPointXY> pts = UniformCloud(200000, 8, 300);  // a long outline
+  TDoubleDoubleCont list;
+  TSpatInd index;
+  ASSERT_TRUE(Load(pts, list, index));
+  TIntCont outline, candidates, secondIds, plain;
+  TRecorder recorder;
+  ASSERT_TRUE(TraceOutline(list, index, outline, candidates, secondIds, &recorder));
+  ASSERT_GE(recorder.Seen.size(), 3u);
+  EXPECT_EQ(recorder.Seen.front(), 0);
+  EXPECT_EQ(recorder.Seen.back(), 100);
+  EXPECT_TRUE(std::is_sorted(recorder.Seen.begin(), recorder.Seen.end()));
+  // Reporting does not change the outline.
+  ASSERT_TRUE(TraceOutline(list, index, plain, candidates, secondIds));
+  EXPECT_EQ(ToVector(outline), ToVector(plain));
 }
 
 TEST(TraceOutline, DemoCloud) {

@@ -65,7 +65,8 @@ struct TRun {
 
 class CliTest : public ::testing::Test {
  protected:
-  TRun Run(const std::vector<std::string>& args) {
+  // Stdin: the file the program reads as standard input.
+  TRun Run(const std::vector<std::string>& args, const std::string& stdinFile = "/dev/null") {
     std::string command = Quote(VARNEL_CLI_BINARY);
     for (const std::string& a : args) {
       command.push_back(' ');
@@ -77,7 +78,8 @@ class CliTest : public ::testing::Test {
     command.append(Quote(out.string()));
     command.append(" 2>");
     command.append(Quote(err.string()));
-    command.append(" </dev/null");
+    command.append(" <");
+    command.append(Quote(stdinFile));
     TRun run;
     const int raw = std::system(command.c_str());
     run.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -264,7 +266,11 @@ TEST_F(CliTest, BadInputStopsTheRunAndWritesNothing) {
 
 TEST_F(CliTest, RunsThatCannotStartFailClearly) {
   std::ofstream(File("two.xyz")) << "0 0\n1 1\n";
-  std::ofstream(File("line.xyz")) << "0 0\n0 1\n0 2\n0 3\n";
+  std::ofstream(File("huge.xyz")) << "0 0\n1 0\n0 2e100\n";
+  std::ofstream(File("tiny.xyz")) << "0 0\n1e-101 0\n0 1e-200\n";
+  std::ofstream(File("tinier.xyz")) << "0 0\n1e-200 0\n0 1e-200\n";
+  std::ofstream(File("far.xyz")) << "-1e308 0\n1e308 1\n0 2\n";
+  std::ofstream(File("comments.xyz")) << "# x y\n\n";
   struct TCase {
     std::vector<std::string> Args;
     const char* Message;
@@ -273,9 +279,15 @@ TEST_F(CliTest, RunsThatCannotStartFailClearly) {
   const TCase cases[] = {
       {{"triangulate", "--in", File("missing.xyz").string()}, "cannot read '"},
       {{"triangulate", "--in", File("two.xyz").string(), "--edges", out}, "at least 3"},
-      {{"triangulate", "--in", File("line.xyz").string(), "--edges", out}, "did not start"},
+      {{"triangulate", "--in", File("huge.xyz").string(), "--edges", out},
+       "coordinates too large: 2e+100 is past the accepted magnitude of 1e+100"},
+      {{"triangulate", "--in", File("tiny.xyz").string(), "--edges", out},
+       "extent too small: the points span 1.0000000000000001e-101 x"},
       {{"outline", "--in", File("two.xyz").string(), "--out", out}, "at least 3"},
-      {{"outline", "--in", File("line.xyz").string(), "--out", out}, "spatial index"},
+      {{"outline", "--in", File("far.xyz").string(), "--out", out}, "coordinates too large"},
+      {{"outline", "--in", File("tinier.xyz").string(), "--out", out}, "extent too small"},
+      {{"triangulate", "--in", File("comments.xyz").string(), "--edges", out},
+       "comments.xyz' holds no points"},
       {{"triangulate", "--demo", "--svg", File("nowhere/p.svg").string()}, "does not exist"},
       {{"triangulate", "--demo", "--svg", out, "--obj", out}, "name the same file"},
       {{"outline", "--in", File("two.xyz").string(), "--geojson", File("two.xyz").string()},
@@ -292,6 +304,81 @@ TEST_F(CliTest, RunsThatCannotStartFailClearly) {
             std::string::npos);
 }
 
+TEST_F(CliTest, PointsOnOneLineGetOnePlainAnswer) {
+  // Along an axis the engine cannot build its grid; slanted it makes one
+  // edge and no triangle. Both are the same answer to the user.
+  const char* clouds[] = {
+      "0 0\n1 0\n2 0\n3 0\n",        // along x
+      "0 5\n0 1\n0 2\n",              // along y
+      "0 0\n1 1\n2 2\n",              // slanted
+      "0 0\n2 1\n4 2\n2 1\n-6 -3\n",  // slanted, with a duplicate
+      "1 1\n1 1\n1 1\n",              // one place
+      "0 0\n0 0\n1e-300 3\n",         // two places
+  };
+  const std::string edges = File("e.txt").string();
+  const std::string outline = File("o.txt").string();
+  for (const char* cloud : clouds) {
+    SCOPED_TRACE(cloud);
+    std::ofstream(File("line.xyz")) << cloud;
+    const TRun tri = Run({"triangulate", "--in", File("line.xyz").string(), "--edges", edges});
+    EXPECT_EQ(tri.Status, 1);
+    EXPECT_EQ(tri.Err, "varnel-cli: all points lie on one line: no triangle\n");
+    EXPECT_EQ(tri.Out, "");
+    const TRun out = Run({"outline", "--in", File("line.xyz").string(), "--out", outline});
+    EXPECT_EQ(out.Status, 1);
+    EXPECT_EQ(out.Err, "varnel-cli: all points lie on one line: no outline\n");
+    EXPECT_FALSE(fs::exists(edges));
+    EXPECT_FALSE(fs::exists(outline));
+  }
+  // One point off the line is a triangle.
+  std::ofstream(File("line.xyz")) << "0 0\n1 1\n2 2\n2 2.0000000000000004\n";
+  const TRun off = Run({"triangulate", "--in", File("line.xyz").string()});
+  EXPECT_EQ(off.Status, 0) << off.Err;
+  EXPECT_NE(off.Key("triangles"), "0");
+}
+
+TEST_F(CliTest, StandardInputAndTrailingComments) {
+  std::ofstream(File("in.xyz")) << "# a square\n0 0 # origin\n4 0\n4 4 1  # top\n0 4\n2 1\n";
+  const TRun tri = Run({"triangulate", "--in", "-", "--obj", File("m.obj").string()},
+                       File("in.xyz").string());
+  ASSERT_EQ(tri.Status, 0) << tri.Err;
+  EXPECT_EQ(tri.Key("points"), "5");
+  EXPECT_EQ(tri.Key("triangles"), "4");
+  EXPECT_NE(Slurp(File("m.obj")).find("\nv 4 4 1\n"), std::string::npos);
+  const TRun out = Run({"outline", "--in", "-", "--out", File("o.txt").string()},
+                       File("in.xyz").string());
+  ASSERT_EQ(out.Status, 0) << out.Err;
+  EXPECT_EQ(Lines(Slurp(File("o.txt"))), (std::vector<std::string>{"1", "4", "3", "2", "1"}));
+  // Errors name standard input; an empty one holds no points.
+  std::ofstream(File("bad.xyz")) << "1 2\n3\n";
+  EXPECT_NE(Run({"outline", "--in", "-"}, File("bad.xyz").string()).Err.find("<stdin>:2: expected"),
+            std::string::npos);
+  const TRun empty = Run({"outline", "--in", "-"});
+  EXPECT_EQ(empty.Status, 1);
+  EXPECT_NE(empty.Err.find("'<stdin>' holds no points"), std::string::npos) << empty.Err;
+  // A device of zeros is refused at its first bytes, not when memory runs out.
+  const TRun zeros = Run({"triangulate", "--in", "/dev/zero"});
+  EXPECT_EQ(zeros.Status, 1);
+  EXPECT_EQ(zeros.Err, "varnel-cli: /dev/zero:1: not a text line (NUL byte)\n");
+}
+
+TEST_F(CliTest, AFailingTargetReplacesNoOtherFile) {
+  std::ofstream(File("e.txt")) << "old edges\n";
+  std::ofstream(File("o.txt")) << "old outline\n";
+  const TRun tri = Run({"triangulate", "--demo", "--edges", File("e.txt").string(), "--obj",
+                        "/dev/full", "--svg", File("new.svg").string()});
+  EXPECT_EQ(tri.Status, 1);
+  EXPECT_NE(tri.Err.find("--obj: cannot write '/dev/full'"), std::string::npos) << tri.Err;
+  const TRun out = Run({"outline", "--demo", "--out", File("o.txt").string(), "--geojson",
+                        "/dev/full"});
+  EXPECT_EQ(out.Status, 1);
+  EXPECT_EQ(Slurp(File("e.txt")), "old edges\n");
+  EXPECT_EQ(Slurp(File("o.txt")), "old outline\n");
+  int entries = 0;  // no new file, no temporary
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(FFolder.Path())) ++entries;
+  EXPECT_EQ(entries, 2);
+}
+
 TEST_F(CliTest, UsageErrorsGoThroughTheParser) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -305,6 +392,13 @@ TEST_F(CliTest, UsageErrorsGoThroughTheParser) {
       {"triangulate", "--demo", "--frobnicate"},
       {"outline", "--demo", "--check"},
       {"tessellate", "--demo"},
+      {"triangulate", "--demo", "--obj", ""},
+      {"triangulate", "--demo", "--edges", ""},
+      {"triangulate", "--demo", "--svg", ""},
+      {"outline", "--demo", "--out", ""},
+      {"outline", "--demo", "--geojson", ""},
+      {"outline", "--demo", "--svg", ""},
+      {"outline", "--in", ""},
   };
   for (const auto& args : cases) {
     const TRun run = Run(args);

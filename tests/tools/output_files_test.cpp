@@ -1,8 +1,15 @@
 #include "tools/output_files.hpp"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -93,6 +100,45 @@ TEST(OutputSet, AFailedWriteLeavesNoFileAnywhere) {
   EXPECT_NE(error.find("--b"), std::string::npos) << error;
   EXPECT_EQ(Slurp(first), "keep me\n");
   EXPECT_EQ(EntriesIn(folder.Path()), 1);
+}
+
+TEST(OutputSet, ASignalDuringTheWritesRemovesTheTemporaries) {
+  // The child writes a regular file's temporary, then blocks opening a pipe
+  // that has no reader; the signal comes while the temporary exists.
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const TTempFolder folder;
+    const fs::path regular = folder.Path() / "a.txt";
+    const fs::path pipe = folder.Path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TOutputSet outputs;
+      std::string error;
+      if (!outputs.Add("--a", regular.string(), error) || !outputs.Add("--p", pipe.string(), error)) {
+        ::_exit(3);
+      }
+      outputs.SetContent("--a", "content\n");
+      outputs.SetContent("--p", "content\n");
+      static_cast<void>(outputs.Commit(error));
+      ::_exit(4);
+    }
+    bool temporarySeen = false;
+    for (int tries = 0; tries < 2000 && !temporarySeen; ++tries) {
+      for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        if (entry.path().filename().string().rfind(".a.txt.", 0) == 0) temporarySeen = true;
+      }
+      if (!temporarySeen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(temporarySeen);
+    ::kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_FALSE(fs::exists(regular));
+    EXPECT_EQ(EntriesIn(folder.Path()), 1);  // the pipe alone
+  }
 }
 
 TEST(OutputSet, DevicesAreWrittenInPlace) {

@@ -56,7 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         TLineCase{"+4 -0 1e-300", true, true, {4, -0.0, 1e-300}, ""},
         TLineCase{"1", false, false, {}, "found 1 field"},
         TLineCase{"1 2 3 4", false, false, {}, "found 4 fields"},
-        TLineCase{"1 2 3 # note", false, false, {}, "found 5 fields"},
+        TLineCase{"1 2 3 # note", true, true, {1, 2, 3}, ""},
+        TLineCase{"0 0#note 5", true, true, {0, 0, 0}, ""},
+        TLineCase{"1 # 2 3", false, false, {}, "found 1 field"},
+        TLineCase{"1 2 3 4 # note", false, false, {}, "found 4 fields"},
         TLineCase{"1 2 x", false, false, {}, "not a number: 'x'"},
         TLineCase{"1 2 3x", false, false, {}, "not a number: '3x'"},
         TLineCase{"1,5 2", false, false, {}, "not a number: '1,5'"},
@@ -109,6 +112,64 @@ TEST(PointText, EmptyTextGivesNoPoints) {
   std::string error;
   EXPECT_TRUE(ParsePointText("", "e", points, error));
   EXPECT_TRUE(points.empty());
+}
+
+TEST(PointText, LongLinesUpToTheLimitAndTheLineNamedPastIt) {
+  const std::string text = "\xEF\xBB\xBF" "1 2 # " + std::string(50000, 'c') + "\n3 4\n5 6";
+  std::vector<TInputPoint> points;
+  std::string error;
+  ASSERT_TRUE(ParsePointText(text, "t", points, error)) << error;
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points[0].X, 1);
+  EXPECT_EQ(points[2].Y, 6);
+  const std::string tooLong = "1 2\n3 4" + std::string(kMaxPointLineBytes, ' ') + "\n";
+  EXPECT_FALSE(ParsePointText(tooLong, "t", points, error));
+  EXPECT_NE(error.find("t:2: line longer than"), std::string::npos) << error;
+  EXPECT_EQ(points.size(), 3u);
+}
+
+TEST(PointFile, LinesAcrossReadsParseWhole) {
+  // Some megabytes, so that lines straddle the reader's pieces.
+  const TTempFolder folder;
+  const std::string path = (folder.Path() / "big.xyz").string();
+  constexpr int kLines = 300000;
+  {
+    std::ofstream out(path);
+    for (int i = 0; i < kLines; ++i) out << i << ".5 " << (i % 977) << " # point " << i << "\n";
+  }
+  std::vector<TInputPoint> points;
+  std::string error;
+  ASSERT_TRUE(ReadPointFile(path, points, error)) << error;
+  ASSERT_EQ(points.size(), static_cast<size_t>(kLines));
+  for (int i = 0; i < kLines; ++i) {
+    ASSERT_EQ(points[static_cast<size_t>(i)].X, i + 0.5) << i;
+    ASSERT_EQ(points[static_cast<size_t>(i)].Y, i % 977) << i;
+  }
+}
+
+TEST(PointFile, InputThatIsNoPointFileIsRefusedClearly) {
+  const TTempFolder folder;
+  std::vector<TInputPoint> points;
+  std::string error;
+  struct TCase {
+    std::string Text;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"", "holds no points"},
+      {"# only a comment\n\n   \n# another\n", "holds no points"},
+      {"1 2\n3 4\n" + std::string(100, '\0'), ":3: not a text line (NUL byte)"},
+  };
+  for (const TCase& c : cases) {
+    const std::string path = (folder.Path() / "in.xyz").string();
+    std::ofstream(path, std::ios::binary) << c.Text;
+    EXPECT_FALSE(ReadPointFile(path, points, error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.Message), std::string::npos) << error;
+  }
+  // A device of zeros never ends; the first bytes refuse it.
+  EXPECT_FALSE(ReadPointFile("/dev/zero", points, error));
+  EXPECT_EQ(error, "/dev/zero:1: not a text line (NUL byte)");
 }
 
 TEST(PointFile, UnreadableFilesAreNamed) {
