@@ -37,7 +37,7 @@ constexpr const char* kInputHelp =
 // Output and input file names: an empty one is a usage error, not "none".
 const CLI::Validator kFileName(
     [](std::string& Name) { return Name.empty() ? std::string("empty file name") : std::string(); },
-    "FILE", "file name");
+    "", "file name");
 
 void AddInputOptions(CLI::App& Command, TInputOptions& Input) {
   CLI::Option_group* group = Command.add_option_group("input", "Point source (exactly one)");
