@@ -36,6 +36,10 @@ struct TConstraintState {
   // Edge -> edge count when its last extra search failed: it is searched
   // again only once the front has grown since.
   std::unordered_map<int32_t, int32_t> TriedAt;
+  // The equal-height rule's candidates at another height than the edge's
+  // and at its height.
+  TDoubleIntCont OtherHeight;
+  TDoubleIntCont SameHeight;
   // The store holds constraint edges: no step may take the Delaunay mesh's
   // apex, which knows no constraint.
   bool Run = false;

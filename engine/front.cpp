@@ -208,9 +208,7 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
       FRun.StrongStep = true;
       return TSearch::kAccepted;
     }
-    // Edges of equal height take the plain rule too while the equal-height
-    // rule is not part of the engine.
-    if (PickApex(A, B, Apex)) {
+    if (ChooseApex(A, B, Apex)) {
       bool strict = false;
       if (FRun.DelaunayRun &&
           !(widen == 0 && AcceptedTriangleDelaunay(A, B, Apex, RightApex, strict))) {

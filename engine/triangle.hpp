@@ -456,6 +456,16 @@ class TTriangle {
   // sides whose candidates were all refused get a search again; true when a
   // triangle was made (the front then resumes).
   bool CloseConstrainedSides();
+  // The equal-height rule (A and B at one height): an apex at another height
+  // whose sides and the segment from the edge's midpoint meet no edge (closed
+  // test), whose sides pass the plain test and whose triangle holds no point;
+  // otherwise the best same-height candidate whose sides pass the plain test.
+  bool PickApexByHeight(int32_t A, int32_t B, int32_t& Apex);
+  [[nodiscard]] bool SegmentClearOfEdges(double X1, double Y1, double X2, double Y2,
+                                         int32_t SkipA, int32_t SkipB) const;
+  [[nodiscard]] bool TriangleHoldsNoPoint(int32_t A, int32_t B, int32_t C) const;
+  // The apex rule of a step: equal-height or plain.
+  bool ChooseApex(int32_t A, int32_t B, int32_t& Apex);
   void ClearConstraintRun();
 
   TMessagePump FMessagePump;

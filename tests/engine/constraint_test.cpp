@@ -201,5 +201,21 @@ TEST(ConstrainedRun, RecordsDoNotDependOnTheShortcuts) {
   EXPECT_EQ(records(true), records(false));
 }
 
+// The equal-height rule takes apexes from another contour where it can:
+// on the valley's six wavy lines it removes more than two thirds of the flat
+// triangles, and the checker finds no departure it does not explain.
+TEST(ConstrainedRun, FlatTrianglesOnContours) {
+  const TRun off = RunSet(Fixture("contour_valley"), {.EqualHeight = 0});
+  const TRun on = RunSet(Fixture("contour_valley"), {.EqualHeight = 1});
+  EXPECT_EQ(off.Report.Triangles, 1267);
+  EXPECT_EQ(off.Flat, 251);
+  EXPECT_EQ(off.Report.EqualHeightDepartures, 0);
+  EXPECT_EQ(on.Report.Triangles, 1267);
+  EXPECT_EQ(on.Flat, 71);
+  EXPECT_LE(3 * on.Flat, off.Flat);
+  EXPECT_TRUE(on.Report.Ok()) << Describe(on.Report);
+  EXPECT_GT(on.Report.EqualHeightDepartures, 0);
+}
+
 }  // namespace
 }  // namespace varnel
