@@ -10,7 +10,8 @@ mode=${1:-all}
 
 base=(g++ make cmake pkg-config qt6-base-dev libcli11-dev fonts-dejavu-core)
 test=(libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev clang libclang-rt-14-dev
-  pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-scipy)
+  pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-scipy
+  python3-dask python3-distributed)
 extra=(libcgal-dev libmpfr-dev xvfb xauth xdotool imagemagick x11-utils)
 
 case "$mode" in

@@ -1,0 +1,520 @@
+"""Triangulation of point clouds larger than one process, in tiles on Dask.
+
+    import varnel.distributed
+    result = varnel.distributed.triangulate(points)            # a LocalCluster here
+    result = varnel.distributed.triangulate(points, client=c)  # an existing cluster
+    result.triangles    # (m, 3) global point indices, counter-clockwise
+
+The cloud's box is cut into a grid of tiles. Each tile is triangulated on a
+worker by varnel.triangulate (which releases the GIL) from its own points,
+a halo of its neighbours' points and the corners of the cloud's hull near
+it, and keeps exactly the triangles that are final there (no point of the
+whole cloud on or inside their circle but their own three) and that it
+owns (the tile whose cell holds the triangle's centroid). A circle the tile
+cannot settle from what it holds is searched for in the other tiles'
+points; where a search finds points, they join the tile and it is made
+again: a seam round. A tile that cannot show it has all it owns is never
+taken as done, so the result is the Delaunay triangulation of the whole
+cloud; points on one circle are triangulated by the fan from their least
+index, so the result does not depend on the tiling. The front's record
+order of varnel.triangulate is not kept.
+
+Points are never gathered on the client: a NumPy array is cut into chunks
+that travel with their tasks (so that a worker lost mid-run can have them
+made again), a Dask array keeps its own graph, files are read on the
+workers. The triangles come back as a Dask array, or are written per tile
+into a folder of NumPy files with an index.json beside them.
+"""
+
+import json
+import math
+import operator
+import os
+import uuid
+
+import numpy as np
+
+from . import _tiles
+
+__all__ = ["DistributedTriangulation", "triangulate"]
+
+# The halo's default width, in mean point spacings of the tile.
+DEFAULT_HALO = 4.0
+# Points a search hands back for one circle at most (the nearest its centre).
+FOUND_PER_CIRCLE = 16
+
+
+class DistributedTriangulation:
+    """The result of triangulate().
+
+    triangles  (m, 3) global point indices (0-based, int32 up to 2^31 - 1
+               points, int64 beyond), counter-clockwise, each triangle once;
+               a Dask array on the caller's client, a NumPy array where
+               triangulate() ran its own cluster, None where written to files
+    excluded   global indices of points left out as duplicates of a point of
+               lower index (NumPy int64)
+    count      the number of points
+    tiles      (cols, rows) of the tiling
+    rounds     seam rounds: how many times the slowest tile was made again
+    files      the per-tile files and index.json, where written to a folder
+    stats      figures of the run: points held per round, circles searched
+    """
+
+    def __init__(self, triangles, excluded, count, tiles, rounds, files, stats):
+        self.triangles, self.excluded, self.count = triangles, excluded, count
+        self.tiles, self.rounds, self.files, self.stats = tiles, rounds, files, stats
+
+    def compute(self):
+        """The triangles as a NumPy array."""
+        if self.triangles is None:
+            return np.concatenate([np.load(f) for f in self.files["tiles"]]).reshape(-1, 3)
+        if hasattr(self.triangles, "compute"):
+            return self.triangles.compute()
+        return self.triangles
+
+    def __repr__(self):
+        return (f"DistributedTriangulation({self.count} points, tiles {self.tiles[0]} x "
+                f"{self.tiles[1]}, {self.rounds} seam rounds)")
+
+
+# ------------------------------------------------------------ worker side
+
+def _named(tile, run, *args):
+    try:
+        return run(*args)
+    except Exception as error:
+        raise RuntimeError(f"tile {tile}: {error}") from error
+
+
+def _chunk(rows):
+    return np.ascontiguousarray(rows, dtype=np.float64)
+
+
+def _read_file(path):
+    """x, y (and z) of a LAS file or a text file of `x y [z]` lines."""
+    path = os.fspath(path)
+    with open(path, "rb") as f:
+        signature = f.read(4)
+    if signature == b"LASF":
+        import varnel
+        reader = getattr(varnel, "read_las", None)
+        if reader is None:
+            raise ValueError(f"{path}: LAS files need varnel.read_las, which this build lacks")
+        data = reader(path)
+        return _chunk(getattr(data, "points", data))
+    try:
+        data = np.loadtxt(path, dtype=np.float64, comments="#", ndmin=2)
+    except ValueError as error:
+        raise ValueError(f"{path}: {error}") from error
+    return _chunk(data.reshape(-1, data.shape[1] if data.size else 2))
+
+
+def _chunk_stats(rows):
+    if rows.ndim != 2 or rows.shape[1] not in (2, 3):
+        return {"rows": len(rows), "shape": rows.shape, "bad": None, "box": None}
+    xy = rows[:, :2]
+    finite = np.isfinite(xy).all(axis=1)
+    bad = None if finite.all() else int(np.flatnonzero(~finite)[0])
+    box = None
+    if len(rows) and bad is None:
+        box = (float(xy[:, 0].min()), float(xy[:, 0].max()), float(xy[:, 1].min()), float(xy[:, 1].max()))
+    return {"rows": len(rows), "shape": rows.shape, "bad": bad, "box": box}
+
+
+def _split(rows, offset, grid):
+    tile = grid.tile_of(rows[:, 0], rows[:, 1])
+    order = np.argsort(tile, kind="stable")
+    bounds = np.searchsorted(tile[order], np.arange(grid.count + 1))
+    gidx = offset + order.astype(np.int64)
+    xy = np.ascontiguousarray(rows[order, :2])
+    return [(gidx[bounds[t]:bounds[t + 1]], xy[bounds[t]:bounds[t + 1]]) for t in range(grid.count)]
+
+
+def _partition(*pieces):
+    """One tile's own points, duplicates dropped (the least index kept)."""
+    gidx = np.concatenate([p[0] for p in pieces]) if pieces else np.zeros(0, np.int64)
+    xy = np.concatenate([p[1] for p in pieces]).reshape(-1, 2) if pieces else np.zeros((0, 2))
+    order = np.lexsort((gidx, xy[:, 1], xy[:, 0]))
+    gidx, xy = gidx[order], xy[order]
+    same = np.zeros(len(xy), dtype=bool)
+    if len(xy) > 1:
+        same[1:] = (xy[1:, 0] == xy[:-1, 0]) & (xy[1:, 1] == xy[:-1, 1])
+    excluded = gidx[same]
+    return _tiles.Bucketed(gidx[~same], xy[~same]), excluded
+
+
+def _partition_stats(partition):
+    points, excluded = partition
+    xy = points.xy
+    box = None
+    if len(xy):
+        box = (float(xy[:, 0].min()), float(xy[:, 0].max()), float(xy[:, 1].min()), float(xy[:, 1].max()))
+    corners = _tiles.convex_hull(xy)
+    return {"count": len(xy), "box": box, "excluded": excluded,
+            "hull_gidx": points.gidx[corners], "hull_xy": xy[corners]}
+
+
+def _select(partition, rect):
+    points = partition[0]
+    if len(points.xy) == 0:
+        return points.gidx, points.xy
+    inside = _tiles.in_rect(points.xy[:, 0], points.xy[:, 1], rect)
+    return points.gidx[inside], points.xy[inside]
+
+
+def _select_band(partition, segments, width, held):
+    points = partition[0]
+    if len(points.xy) == 0:
+        return points.gidx, points.xy
+    x, y = points.xy[:, 0], points.xy[:, 1]
+    near = _tiles.near_segments(x, y, segments, width) & ~_tiles.in_rect(x, y, held)
+    return points.gidx[near], points.xy[near]
+
+
+def _tile_job(tile, grid, partition, held, polygons, hull, extra_gidx, extra_xy, threads, die_once,
+              *selected):
+    own = partition[0]
+    gidx = np.concatenate([own.gidx, extra_gidx] + [s[0] for s in selected])
+    xy = np.concatenate([own.xy, extra_xy.reshape(-1, 2)] + [s[1] for s in selected])
+    gidx, first = np.unique(gidx, return_index=True)
+    xy = np.ascontiguousarray(xy[first])
+    tri = np.zeros((0, 3), np.int64)
+    if len(xy) >= 3:
+        import varnel
+        try:
+            tri = varnel.triangulate(xy, threads=threads).triangles
+        except ValueError:
+            # All held points on one line: no triangle, the tile widens.
+            if _tiles.orient_signs(xy, np.zeros(len(xy) - 2, np.int64), np.ones(len(xy) - 2, np.int64),
+                                   np.arange(2, len(xy))).any():
+                raise
+    if die_once and _claim(die_once):
+        os._exit(70)
+    return _tiles.TileMesh(grid, tile, gidx, xy, tri, held, polygons, hull)
+
+
+def _claim(marker):
+    try:
+        os.close(os.open(marker, os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+        return True
+    except FileExistsError:
+        return False
+
+
+def _open_circles(mesh, held):
+    which, corners, circles = mesh.open_circles()
+    beyond = ~_tiles.in_rect(mesh.xy[:, 0], mesh.xy[:, 1], held) if len(mesh.xy) else np.zeros(0, bool)
+    return {"which": which, "corners": corners, "circles": circles, "held": len(mesh.xy),
+            "beyond": mesh.gidx[beyond]}
+
+
+def _search(partition, corners, circles, held, exclude):
+    return partition[0].points_in_circles(corners, circles, held, exclude, FOUND_PER_CIRCLE)
+
+
+def _finish(mesh, confirmed, dtype, folder, tile):
+    if len(confirmed):
+        mesh.final = mesh.final.copy()
+        mesh.confirm(confirmed)
+    complete = mesh.complete
+    kept = mesh.kept().astype(dtype) if complete else np.zeros((0, 3), dtype)
+    info = {"complete": complete, "kept": len(kept), "triangles": len(mesh.tri)}
+    if complete and folder is not None:
+        path = os.path.join(folder, f"tile-{tile}.npy")
+        np.save(path, kept)
+        info["file"] = path
+        kept = np.zeros((0, 3), dtype)
+    return {"info": info, "kept": kept}
+
+
+# ------------------------------------------------------------ client side
+
+class _Batch:
+    """Tasks handed to the scheduler in one graph (one call, where a
+    submit a task costs milliseconds on the client). A task's arguments may
+    be futures of earlier batches or keys of this one."""
+
+    def __init__(self, client, name):
+        self.client, self.prefix, self.tasks = client, f"varnel-{name}-{uuid.uuid4().hex[:10]}", {}
+
+    def add(self, function, *args):
+        key = f"{self.prefix}-{len(self.tasks)}"
+        self.tasks[key] = (function,) + args
+        return key
+
+    def submit(self):
+        if not self.tasks:
+            return {}
+        futures = self.client.get(self.tasks, list(self.tasks), sync=False)
+        return dict(zip(self.tasks, futures))
+
+
+def _gather(client, futures, names):
+    """The futures' results; a failed one raises naming its tile or chunk."""
+    from distributed import wait
+    wait(futures)
+    for future, name in zip(futures, names):
+        if future.status == "error":
+            error = future.exception()
+            message = str(error)
+            raise RuntimeError(message if message.startswith("tile ") else f"{name}: {message}") from error
+        if future.status == "cancelled":
+            raise RuntimeError(f"{name}: cancelled (lost with its worker past the retries)")
+    return client.gather(futures)
+
+
+def _is_files(points):
+    if isinstance(points, (str, os.PathLike)):
+        return True
+    return isinstance(points, (list, tuple)) and len(points) > 0 and all(
+        isinstance(p, (str, os.PathLike)) for p in points)
+
+
+def _chunks(client, batch, points, workers):
+    """Tasks (keys of batch, or futures) making (k, 2 or 3) float64 chunks
+    on the workers, and their names for messages."""
+    if _is_files(points):
+        paths = [points] if isinstance(points, (str, os.PathLike)) else list(points)
+        return [batch.add(_read_file, os.fspath(p)) for p in paths], [f"file {os.fspath(p)}" for p in paths]
+    try:
+        import dask.array as da
+        is_dask = isinstance(points, da.Array)
+    except ImportError:
+        is_dask = False
+    if is_dask:
+        if points.ndim != 2:
+            raise ValueError(f"points: expected an (n, 2) or (n, 3) array, got {points.ndim} dimensions")
+        arr = points.astype(np.float64).rechunk({1: -1})
+        futures = client.compute(list(arr.to_delayed().ravel()))
+        return futures, [f"chunk {k}" for k in range(len(futures))]
+    arr = np.asarray(points, dtype=np.float64)
+    if arr.ndim != 2 or arr.shape[1] not in (2, 3):
+        raise ValueError(f"points: expected an (n, 2) or (n, 3) array, got shape {arr.shape}")
+    # Each chunk travels inside its task, so that a lost worker's share can be made again.
+    rows = max(1, -(-len(arr) // (4 * max(1, workers))))
+    keys = [batch.add(_chunk, arr[k:k + rows]) for k in range(0, len(arr), rows)]
+    return keys, [f"chunk {k}" for k in range(len(keys))]
+
+
+def _meets(a, b):
+    return a[0] <= b[1] and b[0] <= a[1] and a[2] <= b[3] and b[2] <= a[3]
+
+
+def triangulate(points, client=None, tiles=None, halo=None, *, workers=None, out=None, threads=1,
+                max_rounds=64, _die_once=None):
+    """The Delaunay triangulation of a point cloud, made in tiles on Dask.
+
+    points: an (n, 2) or (n, 3) array (NumPy or any array-like, or a Dask
+        array), or a path or list of paths of LAS files or text files of
+        `x y [z]` lines, each read on a worker. The global index of a point
+        runs over the files in the order given. z is carried, not read.
+    client: a distributed.Client; None starts a LocalCluster of `workers`
+        processes (default: one a core) for this call and closes it after.
+    tiles: None (sized from the point count and the workers), about how
+        many tiles (an int), or (cols, rows).
+    halo: the halo's width in mean point spacings of each tile (default 4).
+    out: a folder; each tile's triangles go to tile-N.npy there, with
+        index.json naming them, and nothing is gathered.
+    threads: threads of each tile's triangulation (1: one a worker thread).
+    max_rounds: seam rounds past which a tile that still cannot show it is
+        complete raises RuntimeError (it never is taken as done).
+
+    A tile that fails raises RuntimeError naming the tile; a worker lost
+    mid-run has its tasks made again by Dask.
+    """
+    halo = DEFAULT_HALO if halo is None else float(halo)
+    if not halo > 0:
+        raise ValueError(f"halo: expected a positive width, got {halo}")
+    own_cluster = None
+    if client is None:
+        from distributed import Client, LocalCluster
+        own_cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1,
+                                   processes=True, dashboard_address=None)
+        client = Client(own_cluster)
+    try:
+        return _run(client, points, tiles, halo, workers, out, threads, max_rounds, _die_once,
+                    own_cluster is not None)
+    finally:
+        if own_cluster is not None:
+            client.close()
+            own_cluster.close()
+
+
+def _run(client, points, tiles, halo, workers, out, threads, max_rounds, die_once, gather_all):
+    if workers is None:
+        workers = max(1, len(client.scheduler_info().get("workers", {})))
+    if out is not None:
+        os.makedirs(out, exist_ok=True)
+    batch = _Batch(client, "read")
+    chunks, chunk_names = _chunks(client, batch, points, workers)
+    stat_keys = [batch.add(_chunk_stats, c) for c in chunks]
+    done = batch.submit()
+    chunks = [done.get(c, c) for c in chunks]
+    stats = _gather(client, [done[k] for k in stat_keys], chunk_names)
+    offsets, count, box = [], 0, None
+    for name, s in zip(chunk_names, stats):
+        if len(s["shape"]) != 2 or s["shape"][1] not in (2, 3):
+            raise ValueError(f"{name}: expected (n, 2) or (n, 3) points, got shape {s['shape']}")
+        if s["bad"] is not None:
+            raise ValueError(f"points: point {count + s['bad']} is not finite")
+        offsets.append(count)
+        count += s["rows"]
+        if s["box"] is not None:
+            b = s["box"]
+            box = b if box is None else (min(box[0], b[0]), max(box[1], b[1]), min(box[2], b[2]), max(box[3], b[3]))
+    dtype = np.int32 if count <= np.iinfo(np.int32).max else np.int64
+    if count == 0:
+        return _empty(count, (0, 0), dtype, out, gather_all)
+    grid = _tiles.choose_grid(box, count, workers, tiles)
+
+    batch = _Batch(client, "tiles")
+    splits = [batch.add(_split, c, o, grid) for c, o in zip(chunks, offsets)]
+    partition_keys = [batch.add(_partition, *[batch.add(operator.getitem, s, t) for s in splits])
+                      for t in range(grid.count)]
+    stat_keys = [batch.add(_partition_stats, p) for p in partition_keys]
+    done = batch.submit()
+    partitions = [done[k] for k in partition_keys]
+    info = _gather(client, [done[k] for k in stat_keys], [f"tile {t}" for t in range(grid.count)])
+    del done, chunks
+    excluded = np.sort(np.concatenate([i["excluded"] for i in info])).astype(np.int64)
+    boxes = {t: i["box"] for t, i in enumerate(info) if i["box"] is not None}
+    hull_gidx = np.concatenate([i["hull_gidx"] for i in info])
+    hull_xy = np.concatenate([i["hull_xy"] for i in info]).reshape(-1, 2)
+    corners = _tiles.convex_hull(hull_xy)
+    hull_gidx, hull = hull_gidx[corners], hull_xy[corners]
+    if len(hull) < 3:
+        # All points on one line: no triangle anywhere.
+        return _empty(count, (grid.cols, grid.rows), dtype, out, gather_all, excluded)
+
+    spacing = math.sqrt(max((box[1] - box[0]) * (box[3] - box[2]), 0.0) / count) or \
+        max(box[1] - box[0], box[3] - box[2]) / count
+    width, extras, kept, files = {}, {}, {}, {}
+    for t in range(grid.count):
+        x0, x1, y0, y1 = grid.cell(t)
+        area = (x1 - x0) * (y1 - y0)
+        own = info[t]["count"]
+        width[t] = halo * (math.sqrt(area / own) if own and area > 0 else spacing)
+        extras[t] = (np.zeros(0, np.int64), np.zeros((0, 2)))
+    held_per_round, searched, rounds = [], 0, 0
+    active = list(range(grid.count))
+    while active:
+        if rounds > max_rounds:
+            raise RuntimeError(f"tile {active[0]}: not complete after {max_rounds} seam rounds")
+        batch, jobs, helds, opened_keys = _Batch(client, f"round{rounds}"), {}, {}, []
+        for t in active:
+            held = _tiles.expand(grid.cell(t), width[t])
+            helds[t] = held
+            others = [boxes[j] for j in boxes if j != t]
+            polygons = _tiles.unheld_polygons(held, others, hull)
+            near = _tiles.hull_corners_near(hull, held)
+            eg = np.concatenate([extras[t][0], hull_gidx[near]])
+            exy = np.concatenate([extras[t][1], hull[near]])
+            selected = [batch.add(_select, partitions[j], held)
+                        for j in boxes if j != t and _meets(boxes[j], held)]
+            # The points along the cloud's hull sides that cross the held
+            # rectangle: the long triangles on a hull side reach that far.
+            sides = _tiles.hull_sides_near(hull, held)
+            if len(sides):
+                band = _tiles.expand((sides[:, [0, 2]].min(), sides[:, [0, 2]].max(),
+                                      sides[:, [1, 3]].min(), sides[:, [1, 3]].max()), width[t])
+                selected += [batch.add(_select_band, partitions[j], sides, width[t], held)
+                             for j in boxes if j != t and _meets(boxes[j], band)]
+            jobs[t] = batch.add(_named, t, _tile_job, t, grid, partitions[t], held, polygons, hull, eg, exy,
+                                threads, die_once, *selected)
+            opened_keys.append(batch.add(_named, t, _open_circles, jobs[t], held))
+        done = batch.submit()
+        jobs = {t: done[k] for t, k in jobs.items()}
+        opened = _gather(client, [done[k] for k in opened_keys], [f"tile {t}" for t in active])
+        del done
+        held_per_round.append(int(sum(o["held"] for o in opened)))
+
+        batch, where = _Batch(client, f"search{rounds}"), []
+        for t, o in zip(active, opened):
+            if len(o["which"]) == 0:
+                continue
+            c = o["circles"]
+            reach = (c[:, 0] - c[:, 2], c[:, 0] + c[:, 2], c[:, 1] - c[:, 2], c[:, 1] + c[:, 2])
+            for j, b in boxes.items():
+                if j == t:
+                    continue
+                hit = np.flatnonzero((reach[0] <= b[1]) & (reach[1] >= b[0]) & (reach[2] <= b[3]) & (reach[3] >= b[2]))
+                if len(hit):
+                    where.append((t, hit, batch.add(_search, partitions[j], o["corners"][hit], c[hit],
+                                                    helds[t], o["beyond"])))
+            searched += len(o["which"])
+        done = batch.submit()
+        found = _gather(client, [done[k] for _, _, k in where], [f"tile {t}" for t, _, _ in where])
+        del done
+        hits = {t: [] for t in active}
+        for (t, hit, _), (ft, fg, fxy) in zip(where, found):
+            if len(ft):
+                hits[t].append((hit[ft], fg, fxy))
+
+        batch, finishes, info_keys = _Batch(client, f"finish{rounds}"), {}, []
+        for t, o in zip(active, opened):
+            circles = np.concatenate([h[0] for h in hits[t]]) if hits[t] else np.zeros(0, np.int64)
+            confirmed = np.setdiff1d(np.arange(len(o["which"])), circles)
+            finishes[t] = batch.add(_named, t, _finish, jobs[t], o["which"][confirmed], dtype, out, t)
+            info_keys.append(batch.add(operator.getitem, finishes[t], "info"))
+        kept_keys = {t: batch.add(operator.getitem, finishes[t], "kept") for t in active}
+        done = batch.submit()
+        results = _gather(client, [done[k] for k in info_keys], [f"tile {t}" for t in active])
+        still = []
+        for t, r in zip(active, results):
+            if r["complete"]:
+                kept[t] = (done[kept_keys[t]], r["kept"])
+                if "file" in r:
+                    files[t] = (r["file"], r["kept"])
+                continue
+            still.append(t)
+            if hits[t]:
+                g = np.concatenate([extras[t][0]] + [h[1] for h in hits[t]])
+                xy = np.concatenate([extras[t][1]] + [h[2] for h in hits[t]])
+                g, first = np.unique(g, return_index=True)
+                extras[t] = (g, xy[first])
+            else:
+                width[t] *= 2
+        del jobs, done
+        active = still
+        rounds += 1
+
+    stats = {"held_per_round": held_per_round, "circles_searched": searched,
+             "halo_share": held_per_round[0] / count - 1.0,
+             "seam_share": sum(held_per_round[1:]) / count}
+    shape = (grid.cols, grid.rows)
+    if out is not None:
+        names = [files[t][0] for t in sorted(files)]
+        index = {"points": count, "tiles": shape, "dtype": np.dtype(dtype).name,
+                 "files": [{"tile": t, "file": os.path.basename(files[t][0]), "triangles": files[t][1]}
+                           for t in sorted(files)],
+                 "excluded": int(len(excluded)), "seam_rounds": rounds - 1}
+        with open(os.path.join(out, "index.json"), "w") as f:
+            json.dump(index, f, indent=1)
+        return DistributedTriangulation(None, excluded, count, shape, rounds - 1,
+                                        {"tiles": names, "index": os.path.join(out, "index.json")}, stats)
+    order = sorted(kept)
+    if gather_all:
+        parts = client.gather([kept[t][0] for t in order])
+        triangles = np.concatenate(parts).reshape(-1, 3) if parts else np.zeros((0, 3), dtype)
+    else:
+        import dask
+        import dask.array as da
+        pieces = [da.from_delayed(dask.delayed(kept[t][0]), shape=(kept[t][1], 3), dtype=dtype) for t in order]
+        triangles = da.concatenate(pieces) if pieces else da.zeros((0, 3), dtype=dtype)
+    return DistributedTriangulation(triangles, excluded, count, shape, rounds - 1, None, stats)
+
+
+def _empty(count, tiles, dtype, out, gather_all, excluded=None):
+    excluded = np.zeros(0, np.int64) if excluded is None else excluded
+    stats = {"held_per_round": [], "circles_searched": 0, "halo_share": 0.0, "seam_share": 0.0}
+    if out is not None:
+        index = os.path.join(out, "index.json")
+        with open(index, "w") as f:
+            json.dump({"points": count, "tiles": tiles, "dtype": np.dtype(dtype).name, "files": [],
+                       "excluded": int(len(excluded)), "seam_rounds": 0}, f, indent=1)
+        return DistributedTriangulation(None, excluded, count, tiles, 0, {"tiles": [], "index": index}, stats)
+    triangles = np.zeros((0, 3), dtype)
+    if not gather_all:
+        import dask.array as da
+        triangles = da.zeros((0, 3), dtype=dtype)
+    return DistributedTriangulation(triangles, excluded, count, tiles, 0, None, stats)
