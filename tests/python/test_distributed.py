@@ -1,0 +1,153 @@
+"""varnel.distributed on a LocalCluster of two worker processes, against
+the one-machine run and SciPy's Delaunay triangulation."""
+
+import json
+import os
+
+import numpy as np
+import pytest
+from scipy.spatial import Delaunay
+
+distributed = pytest.importorskip("distributed")
+da = pytest.importorskip("dask.array")
+
+import varnel
+import varnel.distributed
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                       dashboard_address=None)
+    with distributed.Client(cluster) as c:
+        yield c
+    cluster.close()
+
+
+def triangle_set(triangles):
+    return {tuple(sorted(t)) for t in np.asarray(triangles).tolist()}
+
+
+def sorted_rows(triangles):
+    """Each triangle's indices sorted, then the rows sorted: equal arrays
+    for equal triangle sets."""
+    rows = np.sort(np.asarray(triangles, dtype=np.int64).reshape(-1, 3), axis=1)
+    return rows[np.lexsort((rows[:, 2], rows[:, 1], rows[:, 0]))]
+
+
+def differences(got, expected):
+    got, expected = triangle_set(got), triangle_set(expected)
+    return f"{len(expected - got)} missing, {len(got - expected)} extra"
+
+
+def check_mesh(points, triangles, scipy_too=True):
+    """Each triangle once, counter-clockwise, every point used, and the
+    triangle set of the one-machine run (and of SciPy's)."""
+    triangles = np.asarray(triangles)
+    got = sorted_rows(triangles)
+    assert not np.any(np.all(got[1:] == got[:-1], axis=1)), "a triangle is there twice"
+    assert np.array_equal(np.unique(triangles), np.arange(len(points))), "not every point used"
+    a, b, c = (points[triangles[:, k], :2] for k in range(3))
+    area = (b[:, 0] - a[:, 0]) * (c[:, 1] - a[:, 1]) - (b[:, 1] - a[:, 1]) * (c[:, 0] - a[:, 0])
+    assert np.all(area > 0)
+    whole = varnel.triangulate(points).triangles
+    assert np.array_equal(got, sorted_rows(whole)), differences(triangles, whole)
+    if scipy_too:
+        simplices = Delaunay(points[:, :2]).simplices
+        assert np.array_equal(got, sorted_rows(simplices)), differences(triangles, simplices)
+
+
+def clustered(rng, n):
+    centres = rng.random((12, 2)) * 100
+    spread = rng.random(12) * 3 + 0.2
+    which = rng.integers(0, 12, n - n // 10)
+    blobs = centres[which] + rng.normal(size=(len(which), 2)) * spread[which, None]
+    return np.concatenate([blobs, rng.random((n // 10, 2)) * 100])
+
+
+def test_uniform_and_clustered_clouds_equal_the_one_machine_run(client):
+    rng = np.random.default_rng(21)
+    uniform = rng.random((200_000, 2)) * [300.0, 200.0]
+    result = varnel.distributed.triangulate(uniform, client=client, tiles=(4, 4))
+    assert result.triangles.dtype == np.int32 and result.tiles == (4, 4)
+    check_mesh(uniform, result.compute())
+
+    cloud = clustered(rng, 60_000)
+    check_mesh(cloud, varnel.distributed.triangulate(cloud, client=client, tiles=(5, 3)).compute())
+
+
+def test_density_change_of_1000x_and_an_empty_tile(client):
+    rng = np.random.default_rng(22)
+    dense = rng.random((40_000, 2)) * [1.0, 2.0]
+    sparse = rng.random((40, 2)) * [1.0, 2.0] + [2.0, 0.0]    # a thousand times thinner
+    # Nothing in the tile between them (x from 1 to 2 of a 3 x 1 grid over 0 .. 3).
+    cloud = np.concatenate([dense, sparse, [[0.0, 0.0], [3.0, 2.0]]])
+    result = varnel.distributed.triangulate(cloud, client=client, tiles=(3, 2))
+    check_mesh(cloud, result.compute())
+    assert result.rounds >= 1  # the sparse side's circles reach across the empty tile
+
+
+def test_co_circular_grid_does_not_depend_on_the_tiling(client):
+    rng = np.random.default_rng(23)
+    gx, gy = np.meshgrid(np.arange(90.0), np.arange(70.0))
+    grid = np.column_stack([gx.ravel(), gy.ravel()])[rng.permutation(90 * 70)]
+    one = varnel.distributed.triangulate(grid, client=client, tiles=(1, 1)).compute()
+    many = varnel.distributed.triangulate(grid, client=client, tiles=(4, 3)).compute()
+    assert np.array_equal(sorted_rows(one), sorted_rows(many)), differences(many, one)
+    assert len(one) == 2 * 89 * 69
+
+
+def test_worker_killed_mid_run_still_gives_the_whole_mesh(client, tmp_path):
+    rng = np.random.default_rng(24)
+    cloud = rng.random((40_000, 2))
+    marker = tmp_path / "killed"
+    result = varnel.distributed.triangulate(cloud, client=client, tiles=(3, 3), _die_once=str(marker))
+    assert marker.exists(), "no worker was killed"
+    check_mesh(cloud, result.compute(), scipy_too=False)
+    client.wait_for_workers(2, timeout=60)
+
+
+def test_files_read_on_workers_and_triangles_written_per_tile(client, tmp_path):
+    rng = np.random.default_rng(25)
+    first = np.column_stack([rng.random((9000, 2)) * 50, rng.random(9000)])
+    second = np.column_stack([rng.random((7000, 2)) * 50 + [25, 0], rng.random(7000)])
+    paths = [tmp_path / "a.txt", tmp_path / "b.txt"]
+    for path, cloud in zip(paths, (first, second)):
+        np.savetxt(path, cloud, header="x y z")
+    both = np.concatenate([first, second])
+    from_files = varnel.distributed.triangulate(paths, client=client, tiles=(3, 2))
+    check_mesh(both, from_files.compute(), scipy_too=False)
+
+    folder = tmp_path / "mesh"
+    written = varnel.distributed.triangulate(both, client=client, tiles=(3, 2), out=str(folder))
+    assert written.triangles is None
+    index = json.loads((folder / "index.json").read_text())
+    assert index["points"] == len(both)
+    assert sum(f["triangles"] for f in index["files"]) == len(written.compute())
+    assert triangle_set(written.compute()) == triangle_set(from_files.compute())
+
+
+def test_dask_array_duplicates_and_bad_input(client):
+    rng = np.random.default_rng(26)
+    cloud = rng.random((20_000, 2))
+    cloud[7] = cloud[3]          # a repeat: the lower index stays
+    cloud[19_000] = cloud[12]
+    result = varnel.distributed.triangulate(da.from_array(cloud, chunks=(3000, 2)), client=client, tiles=4)
+    assert result.excluded.tolist() == [7, 19_000]
+    triangles = result.compute()
+    used = np.delete(np.arange(len(cloud)), [7, 19_000])
+    assert np.array_equal(np.unique(triangles), used)
+    kept = np.delete(cloud, [7, 19_000], axis=0)
+    renumber = np.cumsum(np.isin(np.arange(len(cloud)), used)) - 1
+    assert triangle_set(renumber[triangles]) == triangle_set(varnel.triangulate(kept).triangles)
+
+    line = np.column_stack([np.arange(100.0), 2 * np.arange(100.0)])
+    assert len(varnel.distributed.triangulate(line, client=client).compute()) == 0
+    bad = cloud.copy()
+    bad[1234, 1] = np.nan
+    with pytest.raises(ValueError, match="point 1234 is not finite"):
+        varnel.distributed.triangulate(bad, client=client)
+    with pytest.raises(ValueError, match="shape"):
+        varnel.distributed.triangulate(np.zeros((10, 4)), client=client)
+    with pytest.raises(RuntimeError, match="missing.txt"):
+        varnel.distributed.triangulate([os.path.join(os.sep, "nonexistent", "missing.txt")], client=client)
