@@ -347,6 +347,47 @@ void VisitDiscCells(const TGrid& grid, double X, double Y, double R, Visit&& vis
   }
 }
 
+// Whether the faces, taken as a triangulation of the points (the caller has
+// found as many as one must have, none overlapping), have every side shared
+// by exactly two of them except one side for each hull point, and every
+// shared side locally Delaunay: neither opposite point strictly inside the
+// other face's circle. A triangulation all of whose sides are locally
+// Delaunay has every circumcircle empty, so the per-face test can be
+// skipped; anything else leaves it to that test.
+template <typename XYOf>
+bool LocallyDelaunay(const std::vector<TTriFace>& Faces, int64_t HullPoints, const XYOf& xy) {
+  struct TSide {
+    int32_t Low, High, Face, Opposite;
+  };
+  std::vector<TSide> sides;
+  sides.reserve(3 * Faces.size());
+  for (size_t i = 0; i < Faces.size(); ++i) {
+    const int32_t v[3] = {Faces[i].A, Faces[i].B, Faces[i].C};
+    for (int k = 0; k < 3; ++k) {
+      const int32_t a = v[k], b = v[(k + 1) % 3];
+      sides.push_back({std::min(a, b), std::max(a, b), static_cast<int32_t>(i), v[(k + 2) % 3]});
+    }
+  }
+  std::sort(sides.begin(), sides.end(), [](const TSide& p, const TSide& q) {
+    return p.Low != q.Low ? p.Low < q.Low : p.High < q.High;
+  });
+  int64_t single = 0;
+  for (size_t k = 0; k < sides.size();) {
+    size_t end = k + 1;
+    while (end < sides.size() && sides[end].Low == sides[k].Low && sides[end].High == sides[k].High) ++end;
+    if (end - k > 2) return false;
+    if (end - k == 1) {
+      ++single;
+    } else {
+      const TTriFace& f = Faces[static_cast<size_t>(sides[k].Face)];
+      const TXY a = xy(f.A), b = xy(f.B), c = xy(f.C), d = xy(sides[k + 1].Opposite);
+      if (InCircleSign(a.X, a.Y, b.X, b.Y, c.X, c.Y, d.X, d.Y) > 0) return false;
+    }
+    k = end;
+  }
+  return single == HullPoints;
+}
+
 }  // namespace
 
 bool TCheckReport::Ok() const {
@@ -560,7 +601,10 @@ TCheckReport CheckTriangulation(std::span<const TTriPoint> Points, std::span<con
       const TXY& p = usableXY[static_cast<size_t>(i)];
       add(grid.Cell(grid.Col(p.X), grid.Row(p.Y)));
     });
-    for (size_t i = 0; i < faces.size(); ++i) {
+    const bool certified = report.Triangles == report.ExpectedTriangles && report.Overlaps == 0 &&
+                           report.InvertedTriangles == 0 && report.BadRecords == 0 &&
+                           LocallyDelaunay(faces, report.HullPoints, xy);
+    for (size_t i = 0; i < faces.size() && !certified; ++i) {
       const auto& c = cornersOf(i);
       const TTriFace& f = faces[i];
       bool holds = false;

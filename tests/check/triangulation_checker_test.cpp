@@ -439,5 +439,91 @@ TEST(TriangulationChecker, CountsMatchBruteForceOnDamagedMesh) {
   }
 }
 
+// Sound triangulations (no hole, no overlap) of a jittered lattice, each
+// square split by a random diagonal or by the Delaunay one: the count of
+// faces whose circle holds a point equals brute force, whether the split
+// leaves some or none.
+TEST(TriangulationChecker, EmptyCircleCountOfSoundMeshesMatchesBruteForce) {
+  std::mt19937_64 rng(77);
+  std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+  std::uniform_int_distribution<int> coin(0, 1);
+  for (const bool delaunay : {false, true}) {
+    const int nx = 16, ny = 12;
+    TMesh m;
+    for (int j = 0; j < ny; ++j) {
+      for (int i = 0; i < nx; ++i) m.Point(i + jitter(rng), j + jitter(rng));
+    }
+    const auto at = [&](int32_t n) { return m.Points[static_cast<size_t>(n - 1)]; };
+    const auto inCircle = [&](int32_t a, int32_t b, int32_t c, int32_t d) {
+      return InCircleSign(at(a).X, at(a).Y, at(b).X, at(b).Y, at(c).X, at(c).Y, at(d).X, at(d).Y);
+    };
+    const auto id = [nx](int i, int j) { return j * nx + i + 1; };
+    // Only the interior points of the lattice move, so every square stays
+    // convex and the hull keeps its straight sides.
+    for (int j = 0; j < ny; ++j) {
+      for (int i = 0; i < nx; ++i) {
+        if (i == 0 || j == 0 || i == nx - 1 || j == ny - 1) {
+          m.Points[static_cast<size_t>(id(i, j) - 1)] = {.X = 1.0 * i, .Y = 1.0 * j, .Num = id(i, j)};
+        }
+      }
+    }
+    for (int j = 0; j + 1 < ny; ++j) {
+      for (int i = 0; i + 1 < nx; ++i) {
+        const int a = id(i, j), b = id(i + 1, j), c = id(i + 1, j + 1), d = id(i, j + 1);
+        const bool rising = delaunay ? inCircle(a, b, c, d) <= 0 : coin(rng) == 0;
+        if (rising) {
+          m.Face(a, b, c);
+          m.Face(a, c, d);
+        } else {
+          m.Face(a, b, d);
+          m.Face(b, c, d);
+        }
+      }
+    }
+    int64_t circle = 0;
+    for (const TTriFace& f : m.Faces) {
+      for (int32_t p = 1; p <= static_cast<int32_t>(m.Points.size()); ++p) {
+        if (p != f.A && p != f.B && p != f.C && inCircle(f.A, f.B, f.C, p) > 0) {
+          ++circle;
+          break;
+        }
+      }
+    }
+    SCOPED_TRACE(delaunay ? "Delaunay diagonals" : "random diagonals");
+    const TCheckReport r = m.Check();
+    EXPECT_EQ(r.EmptyCircleViolations, circle);
+    EXPECT_EQ(r.Triangles, r.ExpectedTriangles);
+    EXPECT_EQ(r.Overlaps, 0);
+    EXPECT_EQ(circle == 0, delaunay);
+    EXPECT_EQ(r.Ok(), delaunay);
+  }
+}
+
+// Every integer point of a circle with hundreds of them, as a fan from one
+// of them: each face's circle is the circle itself and holds every point on
+// it, none inside.
+TEST(TriangulationChecker, FanOfCocircularPointsIsDelaunay) {
+  const double r = 5.0 * 5 * 5 * 13 * 17 * 29;
+  std::vector<std::pair<double, double>> onCircle;
+  for (double x = -r; x <= r; ++x) {
+    const double y = std::round(std::sqrt(r * r - x * x));
+    if (x * x + y * y != r * r) continue;
+    onCircle.emplace_back(x, y);
+    if (y != 0) onCircle.emplace_back(x, -y);
+  }
+  std::sort(onCircle.begin(), onCircle.end(), [](const auto& p, const auto& q) {
+    return std::atan2(p.second, p.first) < std::atan2(q.second, q.first);
+  });
+  ASSERT_GT(onCircle.size(), 500u);
+  TMesh m;
+  for (const auto& [x, y] : onCircle) m.Point(x, y);
+  const auto n = static_cast<int32_t>(onCircle.size());
+  for (int32_t k = 2; k < n; ++k) m.Face(1, k, k + 1);
+  const TCheckReport r2 = m.Check();
+  EXPECT_TRUE(r2.Ok());
+  EXPECT_EQ(r2.HullPoints, n);
+  EXPECT_EQ(r2.EmptyCircleViolations, 0);
+}
+
 }  // namespace
 }  // namespace varnel::check
