@@ -1,9 +1,11 @@
 #include "base/crossing.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "base/numeric.hpp"
 #include "base/robust_predicates.hpp"
@@ -13,10 +15,12 @@ namespace varnel {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Meeting point of two crossing segments. The orientation values are formed
-// in long double (64-bit significand, exponent range far beyond any product
-// of three coordinates up to kMaxCrossCoordinate), exactly as an expansion
-// where the plain evaluation may have cancelled.
+// Meeting point of two crossing segments, rounded correctly to doubles, so
+// that one crossing has the same bits whichever pair of segments through it
+// it is computed from. Arithmetic in long double (64-bit significand, an
+// exponent range far beyond any product of three coordinates up to
+// kMaxCrossCoordinate): values as unevaluated pairs hi + lo, or as exact
+// expansions where that is not enough.
 
 using LDouble = long double;
 
@@ -45,59 +49,87 @@ inline void TwoProduct(LDouble a, LDouble b, LDouble& x, LDouble& y) {
   y = alo * blo - err3;
 }
 
-// A nonoverlapping expansion, components in increasing magnitude.
-struct TExpansion {
-  LDouble E[40];
-  int N = 0;
-  void Grow(LDouble b) {
-    LDouble q = b;
-    int out = 0;
-    for (int i = 0; i < N; ++i) {
-      LDouble sum = 0, tail = 0;
-      TwoSum(q, E[i], sum, tail);
-      q = sum;
-      if (tail != 0) E[out++] = tail;
-    }
-    if (q != 0) E[out++] = q;
-    N = out;
+// A nonoverlapping expansion, components in increasing magnitude, no zeros:
+// its sign is that of its last component.
+using TExpansion = std::vector<LDouble>;
+
+void Grow(TExpansion& e, LDouble b) {
+  LDouble q = b;
+  size_t out = 0;
+  for (size_t i = 0; i < e.size(); ++i) {
+    LDouble sum = 0, tail = 0;
+    TwoSum(q, e[i], sum, tail);
+    q = sum;
+    if (tail != 0) e[out++] = tail;
   }
-  void AddProduct(LDouble a, LDouble b) {
-    LDouble x = 0, y = 0;
-    TwoProduct(a, b, x, y);
-    Grow(y);
-    Grow(x);
+  e.resize(out);
+  if (q != 0) e.push_back(q);
+}
+
+void AddProduct(TExpansion& e, LDouble a, LDouble b) {
+  LDouble x = 0, y = 0;
+  TwoProduct(a, b, x, y);
+  Grow(e, y);
+  Grow(e, x);
+}
+
+int SignOf(const TExpansion& e) {
+  if (e.empty()) return 0;
+  return e.back() > 0 ? 1 : -1;
+}
+
+// (b2 - b1) x (a - b1), exactly.
+TExpansion OrientExpansion(const TPointXY& b1, const TPointXY& b2, const TPointXY& a) {
+  LDouble u[2][2], v[2][2];  // [x/y][hi/lo]
+  TwoSum(b2.X, -static_cast<LDouble>(b1.X), u[0][0], u[0][1]);
+  TwoSum(b2.Y, -static_cast<LDouble>(b1.Y), u[1][0], u[1][1]);
+  TwoSum(a.X, -static_cast<LDouble>(b1.X), v[0][0], v[0][1]);
+  TwoSum(a.Y, -static_cast<LDouble>(b1.Y), v[1][0], v[1][1]);
+  TExpansion e;
+  for (const LDouble f : u[0]) {
+    for (const LDouble g : v[1]) AddProduct(e, f, g);
   }
-  [[nodiscard]] LDouble Approximate() const {
-    LDouble s = 0;
-    for (int i = 0; i < N; ++i) s += E[i];
-    return s;
+  for (const LDouble f : u[1]) {
+    for (const LDouble g : v[0]) AddProduct(e, -f, g);
   }
+  return e;
+}
+
+// A value as hi + lo with |lo| <= half an ulp of hi.
+struct TPair {
+  LDouble Hi = 0, Lo = 0;
 };
 
-// (b2 - b1) x (a - b1), within a few units of 2^-64 of its value.
-LDouble OrientValue(const TPointXY& b1, const TPointXY& b2, const TPointXY& a) {
+TPair Normalized(LDouble a, LDouble b) {
+  TPair p;
+  TwoSum(a, b, p.Hi, p.Lo);
+  return p;
+}
+
+// (b2 - b1) x (a - b1) within 2^-90 of itself.
+TPair OrientPair(const TPointXY& b1, const TPointXY& b2, const TPointXY& a) {
   LDouble ux = 0, uxl = 0, uy = 0, uyl = 0, vx = 0, vxl = 0, vy = 0, vyl = 0;
   TwoSum(b2.X, -static_cast<LDouble>(b1.X), ux, uxl);
   TwoSum(b2.Y, -static_cast<LDouble>(b1.Y), uy, uyl);
   TwoSum(a.X, -static_cast<LDouble>(b1.X), vx, vxl);
   TwoSum(a.Y, -static_cast<LDouble>(b1.Y), vy, vyl);
   if (uxl == 0 && uyl == 0 && vxl == 0 && vyl == 0) {
-    const LDouble p = ux * vy;
-    const LDouble q = uy * vx;
-    const LDouble d = p - q;
-    // Cancellation of at most 4 bits keeps the relative error below 2^-59.
-    if (std::fabs(d) * 16 >= std::fabs(p) + std::fabs(q)) return d;
+    LDouble ph = 0, pl = 0, qh = 0, ql = 0, s = 0, e = 0;
+    TwoProduct(ux, vy, ph, pl);
+    TwoProduct(uy, vx, qh, ql);
+    TwoSum(ph, -qh, s, e);
+    const TPair d = Normalized(s, (e + pl) - ql);
+    // The tail's two roundings err by 2^-127 of |p| + |q|; with at most 30
+    // bits cancelled that is below 2^-90 of the value.
+    if (std::fabs(d.Hi) * 0x1p30L >= std::fabs(ph) + std::fabs(qh)) return d;
   }
-  TExpansion e;
-  const LDouble uxs[2] = {ux, uxl}, uys[2] = {uy, uyl};
-  const LDouble vxs[2] = {vx, vxl}, vys[2] = {vy, vyl};
-  for (const LDouble f : uxs) {
-    for (const LDouble g : vys) e.AddProduct(f, g);
-  }
-  for (const LDouble f : uys) {
-    for (const LDouble g : vxs) e.AddProduct(-f, g);
-  }
-  return e.Approximate();
+  TExpansion x = OrientExpansion(b1, b2, a);
+  LDouble hi = 0;
+  for (const LDouble c : x) hi += c;
+  Grow(x, -hi);
+  LDouble lo = 0;
+  for (const LDouble c : x) lo += c;
+  return Normalized(hi, lo);
 }
 
 bool LexLess(const TPointXY& a, const TPointXY& b) {
@@ -106,10 +138,87 @@ bool LexLess(const TPointXY& a, const TPointXY& b) {
 
 bool SamePoint(const TPointXY& a, const TPointXY& b) { return a.X == b.X && a.Y == b.Y; }
 
-// One coordinate of the point, as the weighted mean of a segment's ends
-// (weights in [0, 1], so no cancellation beyond that of the two ends).
-double Weighted(double e1, double e2, LDouble w1, LDouble w2, LDouble den) {
-  return static_cast<double>((static_cast<LDouble>(e1) * w1 + static_cast<LDouble>(e2) * w2) / den);
+double Even(double a, double b) { return (std::bit_cast<uint64_t>(a) & 1) == 0 ? a : b; }
+
+// The exact value (e1 w1 + e2 w2) / (w1 + w2), w1 = -o2, w2 = o1, rounded to
+// the nearest double (halves to even), starting the search from Guess.
+double RoundExactly(double e1, double e2, const TExpansion& o1, const TExpansion& o2,
+                    double Guess) {
+  TExpansion n, d;
+  for (const LDouble c : o2) AddProduct(n, c, -static_cast<LDouble>(e1));
+  for (const LDouble c : o1) AddProduct(n, c, static_cast<LDouble>(e2));
+  d = o1;
+  for (const LDouble c : o2) Grow(d, -c);
+  const int sd = SignOf(d);
+  // Sign of value - m.
+  auto compare = [&](LDouble m) {
+    TExpansion t = n;
+    for (const LDouble c : d) AddProduct(t, c, -m);
+    return SignOf(t) * sd;
+  };
+  double c = Guess;
+  for (int step = 0; step < 64; ++step) {
+    const double up = std::nextafter(c, INFINITY);
+    const int above = compare((static_cast<LDouble>(c) + up) / 2);
+    if (above > 0) {
+      c = up;
+      continue;
+    }
+    if (above == 0) return Even(c, up);
+    const double down = std::nextafter(c, -INFINITY);
+    const int below = compare((static_cast<LDouble>(c) + down) / 2);
+    if (below < 0) {
+      c = down;
+      continue;
+    }
+    if (below == 0) return Even(down, c);
+    return c;
+  }
+  return c;
+}
+
+// One coordinate of the crossing from a segment's ends e1, e2 and the
+// orientations o1, o2 of those ends against the other segment (of opposite
+// signs): the weighted mean (e1 (-o2) + e2 o1) / (o1 - o2), correctly rounded.
+double CrossingCoordinate(double e1, double e2, const TPair& o1, const TPair& o2,
+                          const TPointXY& b1, const TPointXY& b2, const TPointXY& a1,
+                          const TPointXY& a2) {
+  // Numerator and denominator as pairs; the weights have one sign, so the
+  // denominator does not cancel.
+  LDouble t1 = 0, t1l = 0, t2 = 0, t2l = 0;
+  TwoProduct(e1, -o2.Hi, t1, t1l);
+  TwoProduct(e2, o1.Hi, t2, t2l);
+  LDouble s = 0, se = 0;
+  TwoSum(t1, t2, s, se);
+  const TPair num = Normalized(s, se + (t1l + e1 * -o2.Lo) + (t2l + e2 * o1.Lo));
+  LDouble dh = 0, dl = 0;
+  TwoSum(o1.Hi, -o2.Hi, dh, dl);
+  const TPair den = Normalized(dh, dl + (o1.Lo - o2.Lo));
+  const LDouble q1 = num.Hi / den.Hi;
+  LDouble ph = 0, pl = 0;
+  TwoProduct(q1, den.Hi, ph, pl);
+  const LDouble q2 = ((((num.Hi - ph) - pl) + num.Lo) - q1 * den.Lo) / den.Hi;
+  // |q1 + q2 - value| is below 2^-80 of the larger end (2^-90 from the
+  // orientations, twice, and the pair arithmetic), plus the tiny floor.
+  const LDouble bound = 0x1p-80L * std::max(std::fabs(static_cast<LDouble>(e1)),
+                                            std::fabs(static_cast<LDouble>(e2))) +
+                        0x1p-16000L;
+  double c = static_cast<double>(q1);
+  for (int step = 0; step < 4; ++step) {
+    const LDouble t = (q1 - c) + q2;  // the value less c, within the bound
+    const LDouble up = (static_cast<LDouble>(std::nextafter(c, INFINITY)) - c) / 2;
+    const LDouble down = (c - static_cast<LDouble>(std::nextafter(c, -INFINITY))) / 2;
+    const LDouble slack = bound + std::fabs(t) * 0x1p-62L;
+    if (t > -down + slack && t < up - slack) return c;
+    if (t > up + slack) {
+      c = std::nextafter(c, INFINITY);
+    } else if (t < -down - slack) {
+      c = std::nextafter(c, -INFINITY);
+    } else {
+      break;  // too near a rounding boundary: decide exactly
+    }
+  }
+  return RoundExactly(e1, e2, OrientExpansion(b1, b2, a1), OrientExpansion(b1, b2, a2), c);
 }
 
 double ClampToBoth(double v, double a1, double a2, double b1, double b2) {
@@ -148,7 +257,8 @@ const char* CrossFailureText(TCrossFailure Failure) {
 
 TPointXY CrossingPoint(const TPointXY& A1, const TPointXY& A2, const TPointXY& B1,
                        const TPointXY& B2) {
-  // Canonical order: each segment's ends, then the two segments.
+  // Canonical order (each segment's ends, then the two segments), so that
+  // even the rare exact search starts from the same guess.
   TPointXY a1 = A1, a2 = A2, b1 = B1, b2 = B2;
   if (LexLess(a2, a1)) std::swap(a1, a2);
   if (LexLess(b2, b1)) std::swap(b1, b2);
@@ -156,24 +266,10 @@ TPointXY CrossingPoint(const TPointXY& A1, const TPointXY& A2, const TPointXY& B
     std::swap(a1, b1);
     std::swap(a2, b2);
   }
-  // P = (a1 (-oa2) + a2 oa1) / (oa1 - oa2), the same from B; the signs of
-  // each pair differ, so the denominators do not cancel.
-  const LDouble oa1 = OrientValue(b1, b2, a1);
-  const LDouble oa2 = OrientValue(b1, b2, a2);
-  const LDouble ob1 = OrientValue(a1, a2, b1);
-  const LDouble ob2 = OrientValue(a1, a2, b2);
-  const LDouble da = oa1 - oa2;
-  const LDouble db = ob1 - ob2;
-  // Each coordinate from the segment whose ends are smaller there: the
-  // rounding error is relative to the larger end.
-  const double x =
-      std::max(std::fabs(a1.X), std::fabs(a2.X)) <= std::max(std::fabs(b1.X), std::fabs(b2.X))
-          ? Weighted(a1.X, a2.X, -oa2, oa1, da)
-          : Weighted(b1.X, b2.X, -ob2, ob1, db);
-  const double y =
-      std::max(std::fabs(a1.Y), std::fabs(a2.Y)) <= std::max(std::fabs(b1.Y), std::fabs(b2.Y))
-          ? Weighted(a1.Y, a2.Y, -oa2, oa1, da)
-          : Weighted(b1.Y, b2.Y, -ob2, ob1, db);
+  const TPair o1 = OrientPair(b1, b2, a1);
+  const TPair o2 = OrientPair(b1, b2, a2);
+  const double x = CrossingCoordinate(a1.X, a2.X, o1, o2, b1, b2, a1, a2);
+  const double y = CrossingCoordinate(a1.Y, a2.Y, o1, o2, b1, b2, a1, a2);
   return {ClampToBoth(x, a1.X, a2.X, b1.X, b2.X), ClampToBoth(y, a1.Y, a2.Y, b1.Y, b2.Y)};
 }
 

@@ -7,6 +7,7 @@
 #include <gmpxx.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -95,10 +96,12 @@ inline TExactPoint Exact(const TPointXY& p) { return {mpq_class(p.X), mpq_class(
 inline TResult Crossings(const std::vector<TPolygonInput>& Set, int32_t Mode = 0) {
   const std::vector<TSegment> segs = Segments(Set);
   TResult result;
+  std::vector<std::pair<TExactPoint, TExactPoint>> ends;
+  for (const TSegment& s : segs) ends.emplace_back(Exact(s.A), Exact(s.B));
   auto record = [&](const TExactPoint& P, size_t i, size_t j) {
     result.Crossings.insert(P);
     for (const size_t k : {i, j}) {
-      if (P != Exact(segs[k].A) && P != Exact(segs[k].B)) result.Inside[k].insert(P);
+      if (P != ends[k].first && P != ends[k].second) result.Inside[k].insert(P);
     }
   };
   for (size_t i = 0; i < segs.size(); ++i) {
@@ -113,7 +116,8 @@ inline TResult Crossings(const std::vector<TPolygonInput>& Set, int32_t Mode = 0
           std::max(t.A.Y, t.B.Y) < std::min(s.A.Y, s.B.Y)) {
         continue;
       }
-      const TExactPoint p1 = Exact(s.A), p2 = Exact(s.B), q1 = Exact(t.A), q2 = Exact(t.B);
+      const TExactPoint &p1 = ends[i].first, &p2 = ends[i].second;
+      const TExactPoint &q1 = ends[j].first, &q2 = ends[j].second;
       const int o1 = Sign(Orient(p1, p2, q1)), o2 = Sign(Orient(p1, p2, q2));
       const int o3 = Sign(Orient(q1, q2, p1)), o4 = Sign(Orient(q1, q2, p2));
       if (o1 * o2 > 0 || o3 * o4 > 0) continue;
@@ -157,28 +161,20 @@ inline TResult Crossings(const std::vector<TPolygonInput>& Set, int32_t Mode = 0
   return result;
 }
 
-// Nearest double to an exact value.
+// Nearest double to an exact value, halves to the even one.
 inline double Nearest(const mpq_class& v) {
   const double d = v.get_d();  // truncated toward zero
   double best = d;
   mpq_class bestErr = abs(mpq_class(d) - v);
   for (const double c : {std::nextafter(d, INFINITY), std::nextafter(d, -INFINITY)}) {
     const mpq_class err = abs(mpq_class(c) - v);
-    if (err < bestErr) {
+    const bool even = (std::bit_cast<uint64_t>(c) & 1) == 0;
+    if (err < bestErr || (err == bestErr && even)) {
       best = c;
       bestErr = err;
     }
   }
   return best + 0.0;
-}
-
-// Units in the last place between a double and an exact value.
-inline double UlpsApart(double d, const mpq_class& v) {
-  const double n = Nearest(v);
-  const double ulp = std::max(std::nextafter(std::fabs(n), INFINITY) - std::fabs(n),
-                              std::numeric_limits<double>::denorm_min());
-  const mpq_class diff = abs(mpq_class(d) - v);
-  return diff.get_d() / ulp;
 }
 
 inline std::string Text(const TExactPoint& P) {
@@ -188,48 +184,33 @@ inline std::string Text(const TExactPoint& P) {
   return s.str();
 }
 
-// Compares an engine's crossing list with the exact crossings: every exact
-// crossing has an engine point within MaxUlps in both coordinates, every
-// engine point is such a point of some exact crossing, and the engine has
-// exactly as many points as the exact crossings have distinct roundings.
-// Returns the differences found, empty when they agree.
-inline std::string CompareCrossings(const TResult& Exact, const TDoubleDoubleCont& Points,
-                                    double MaxUlps, double* WorstUlps = nullptr) {
+using TRounded = std::pair<double, double>;
+
+inline TRounded Rounded(const TExactPoint& P) { return {Nearest(P.first), Nearest(P.second)}; }
+
+// Compares an engine's crossing list with the exact crossings: the engine's
+// points must be exactly the exact crossings rounded to the nearest doubles,
+// each once. Returns the differences found, empty when they agree.
+inline std::string CompareCrossings(const TResult& Exact, const TDoubleDoubleCont& Points) {
   std::ostringstream problems;
-  std::vector<TPointXY> engine;
+  problems.precision(17);
+  std::set<TRounded> expected;
+  for (const TExactPoint& e : Exact.Crossings) expected.insert(Rounded(e));
+  std::set<TRounded> engine;
   for (int32_t i = 1; i <= Points.Count(); ++i) {
     TPointXY p;
     Points.Get(i, p);
-    engine.push_back(p);
-  }
-  std::vector<bool> used(engine.size(), false);
-  std::set<std::pair<double, double>> rounded;
-  double worst = 0;
-  for (const TExactPoint& e : Exact.Crossings) {
-    rounded.insert({Nearest(e.first), Nearest(e.second)});
-    bool found = false;
-    for (size_t i = 0; i < engine.size(); ++i) {
-      const double ux = UlpsApart(engine[i].X, e.first);
-      const double uy = UlpsApart(engine[i].Y, e.second);
-      if (ux <= MaxUlps && uy <= MaxUlps) {
-        found = true;
-        used[i] = true;
-        worst = std::max({worst, ux, uy});
-      }
+    if (!engine.insert({p.X, p.Y}).second) {
+      problems << "crossing (" << p.X << ", " << p.Y << ") reported twice\n";
     }
-    if (!found) problems << "missed crossing " << Text(e) << "\n";
-  }
-  for (size_t i = 0; i < engine.size(); ++i) {
-    if (!used[i]) {
-      problems.precision(17);
-      problems << "extra crossing (" << engine[i].X << ", " << engine[i].Y << ")\n";
+    if (expected.count({p.X, p.Y}) == 0) {
+      problems << "extra crossing (" << p.X << ", " << p.Y << ")\n";
     }
   }
-  if (rounded.size() != engine.size()) {
-    problems << "engine has " << engine.size() << " points, the exact crossings round to "
-             << rounded.size() << " distinct points\n";
+  for (const TRounded& e : expected) {
+    if (engine.count(e) == 0)
+      problems << "missed crossing (" << e.first << ", " << e.second << ")\n";
   }
-  if (WorstUlps != nullptr) *WorstUlps = worst;
   return problems.str();
 }
 
@@ -237,11 +218,12 @@ inline std::string CompareCrossings(const TResult& Exact, const TDoubleDoubleCon
 // InsertCrossings. Checks that each ring of After is its ring of Before with
 // points inserted between original vertices, each inserted point inside its
 // original segment's box and strictly in order along it, the crossings
-// strictly inside each original segment among them (within MaxUlps), and
+// strictly inside each original segment among them once (rounded to the
+// nearest doubles; one that rounds onto the segment's end is that end), and
 // that After is noded (no exact crossing strictly inside any segment).
 inline std::string CheckInsertion(const std::vector<TPolygonInput>& Before,
                                   const std::vector<TPolygonInput>& After, const TResult& Found,
-                                  int32_t Mode, double MaxUlps) {
+                                  int32_t Mode) {
   std::ostringstream problems;
   if (Before.size() != After.size()) return "polygon count changed\n";
   const std::vector<TSegment> segs = Segments(Before);
@@ -275,7 +257,6 @@ inline std::string CheckInsertion(const std::vector<TPolygonInput>& Before,
         // Inserted points: in the box, strictly ordered along start -> end.
         mpq_class last = -1;
         const mpq_class dx = mpq_class(end.X) - segStart.X, dy = mpq_class(end.Y) - segStart.Y;
-        std::set<TExactPoint> have;
         for (const TPointXY& q : between) {
           if (q.X < std::min(segStart.X, end.X) || q.X > std::max(segStart.X, end.X) ||
               q.Y < std::min(segStart.Y, end.Y) || q.Y > std::max(segStart.Y, end.Y)) {
@@ -289,20 +270,21 @@ inline std::string CheckInsertion(const std::vector<TPolygonInput>& Before,
                      << Text(Exact(q)) << " out of order along its segment\n";
           }
           last = along;
-          have.insert(Exact(q));
         }
         const auto it = inside.find({static_cast<int32_t>(p), static_cast<int32_t>(r), segIndex});
         if (it != inside.end()) {
           for (const TExactPoint& e : it->second) {
-            bool found = false;
-            for (const TPointXY& q : between) {
-              if (UlpsApart(q.X, e.first) <= MaxUlps && UlpsApart(q.Y, e.second) <= MaxUlps) {
-                found = true;
-              }
+            const TRounded want = Rounded(e);
+            // A crossing that rounds onto the segment's own end is that vertex.
+            if ((want.first == segStart.X && want.second == segStart.Y) ||
+                (want.first == end.X && want.second == end.Y)) {
+              continue;
             }
-            if (!found) {
+            int found = 0;
+            for (const TPointXY& q : between) found += q.X == want.first && q.Y == want.second;
+            if (found != 1) {
               problems << "polygon " << p + 1 << " ring " << r + 1 << " segment " << segIndex + 1
-                       << ": crossing " << Text(e) << " not inserted\n";
+                       << ": crossing " << Text(e) << " inserted " << found << " times\n";
             }
           }
         }

@@ -185,7 +185,7 @@ TEST(CrossingEngine, ChecksFindDuplicatesAndPointsOnSegments) {
   EXPECT_TRUE(Has(CrossingList(engine.GetCrossingPoints()), 2, 0));
 }
 
-TEST(CrossingPoint, SameBitsFromEitherSegmentAndDirection) {
+TEST(CrossingPoint, CorrectlyRoundedFromEitherSegmentAndDirection) {
   // Random crossing pairs at assorted scales.
   uint64_t state = 12345;
   auto next = [&]() {
@@ -193,7 +193,6 @@ TEST(CrossingPoint, SameBitsFromEitherSegmentAndDirection) {
     return static_cast<double>(state >> 11) * 0x1p-53;
   };
   int checked = 0;
-  double worst = 0;
   for (int i = 0; i < 4000; ++i) {
     const double scale = std::ldexp(1.0, static_cast<int>(next() * 80) - 40);
     const double shift = (next() - 0.5) * scale * (i % 3 == 0 ? 1e6 : 1);
@@ -215,11 +214,11 @@ TEST(CrossingPoint, SameBitsFromEitherSegmentAndDirection) {
         oracle::Orient(f1, f2, e1) / (oracle::Orient(f1, f2, e1) - oracle::Orient(f1, f2, e2));
     const mpq_class x = e1.first + t * (e2.first - e1.first);
     const mpq_class y = e1.second + t * (e2.second - e1.second);
-    worst = std::max({worst, oracle::UlpsApart(p.X, x), oracle::UlpsApart(p.Y, y)});
+    ASSERT_EQ(p.X, oracle::Nearest(x)) << "crossing " << i;
+    ASSERT_EQ(p.Y, oracle::Nearest(y)) << "crossing " << i;
     ++checked;
   }
   EXPECT_GT(checked, 500);
-  EXPECT_LE(worst, 2.0);
 }
 
 // --- split points --------------------------------------------------------
@@ -381,12 +380,12 @@ TEST_P(CrossingFixtures, MatchTheOracleAndAreNodedAfterInsertion) {
   }
   ASSERT_TRUE(found) << CrossFailureText(set.Failure());
   const oracle::TResult exact = oracle::Crossings(polygons);
-  EXPECT_EQ(oracle::CompareCrossings(exact, set.GetCrossingPoints(), 2), "");
+  EXPECT_EQ(oracle::CompareCrossings(exact, set.GetCrossingPoints()), "");
   if (f.Crossings >= 0) {
     EXPECT_EQ(count, f.Crossings);
   }
   ASSERT_TRUE(set.InsertCrossings());
-  EXPECT_EQ(oracle::CheckInsertion(polygons, testing::ToOracle(set), exact, 0, 2), "");
+  EXPECT_EQ(oracle::CheckInsertion(polygons, testing::ToOracle(set), exact, 0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
