@@ -373,17 +373,24 @@ def convex_hull(xy):
 
 def half_edges(tri, count):
     """Twin of each half-edge 3t + k (from tri[t, k] to tri[t, k + 1]), -1
-    on the hull. A half-edge used twice is an invalid mesh."""
+    on the hull. An edge used twice in one direction, or by more than two
+    triangles, is an invalid mesh."""
     org = tri.reshape(-1).astype(np.int64)
     dst = tri[:, [1, 2, 0]].reshape(-1).astype(np.int64)
-    key = org * count + dst
-    order = np.argsort(key, kind="stable")
-    sorted_keys = key[order]
-    if len(sorted_keys) > 1 and np.any(sorted_keys[1:] == sorted_keys[:-1]):
+    # Both half-edges of an edge share the key of its ends in either order,
+    # so that one sort brings twins side by side.
+    key = np.minimum(org, dst) * count + np.maximum(org, dst)
+    order = np.argsort(key)
+    sk = key[order]
+    same = sk[1:] == sk[:-1]
+    if np.any(same[1:] & same[:-1]):
+        raise TileError("an edge has more than two triangles")
+    first, second = order[:-1][same], order[1:][same]
+    if np.any(org[first] == org[second]):
         raise TileError("an edge is used twice in one direction")
-    twin_key = dst * count + org
-    pos = np.minimum(np.searchsorted(sorted_keys, twin_key), len(sorted_keys) - 1)
-    return np.where(sorted_keys[pos] == twin_key, order[pos], -1)
+    twin = np.full(len(key), -1, dtype=np.int64)
+    twin[first], twin[second] = second, first
+    return twin
 
 
 def _cells_of_ties(pairs):
@@ -430,15 +437,14 @@ def fan_of_cell(tri, twin, cell, gidx):
     return np.array([(start, ring[i], ring[i + 1]) for i in range(1, len(ring) - 1)], dtype=np.int64)
 
 
-def canonical(triangles):
-    """Rows rotated to start at their least index (orientation kept), then
-    sorted: one spelling of each triangle set."""
+def rotated(triangles):
+    """Rows turned to start at their least index, orientation kept: one
+    spelling of each triangle."""
     if len(triangles) == 0:
         return triangles.reshape(0, 3)
     first = np.argmin(triangles, axis=1)
     rows = np.arange(len(triangles))[:, None]
-    turned = triangles[rows, (first[:, None] + np.arange(3)) % 3]
-    return turned[np.lexsort((turned[:, 2], turned[:, 1], turned[:, 0]))]
+    return triangles[rows, (first[:, None] + np.arange(3)) % 3]
 
 
 def centroid_tiles(grid, xy, tri, gidx):
@@ -617,7 +623,7 @@ class TileMesh:
         if np.any(orient_signs(xy, tri[:, 0], tri[:, 1], tri[:, 2]) <= 0):
             raise TileError("a triangle is not counter-clockwise")
         outer = np.flatnonzero(twin < 0)
-        if np.unique(tri).size != count or len(tri) != 2 * count - 2 - len(outer):
+        if not np.all(np.bincount(tri.reshape(-1), minlength=count)) or len(tri) != 2 * count - 2 - len(outer):
             raise TileError("the triangles do not triangulate the held points")
         pair = np.flatnonzero(twin > np.arange(len(twin)))
         t, u, k = pair // 3, twin[pair] // 3, pair % 3
@@ -676,7 +682,8 @@ class TileMesh:
 
     def kept(self):
         """The final triangles the tile owns, global indices, counter-clockwise,
-        canonical; co-circular groups as fans from their least global index."""
+        each starting at its least index; co-circular groups as fans from
+        their least global index."""
         if len(self.tri) == 0:
             return np.zeros((0, 3), np.int64)
         final = self.cell_final()
@@ -689,7 +696,7 @@ class TileMesh:
         plain = self.tri[final & ~in_cell]
         keep = np.concatenate([plain] + fans) if fans else plain
         owned = keep[centroid_tiles(self.grid, self.xy, keep, self.gidx) == self.tile]
-        return canonical(self.gidx[owned])
+        return rotated(self.gidx[owned])
 
 
 class Bucketed:

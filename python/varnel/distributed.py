@@ -31,6 +31,7 @@ import math
 import operator
 import os
 import uuid
+import warnings
 
 import numpy as np
 
@@ -238,14 +239,19 @@ class _Batch:
         self.client, self.prefix, self.tasks = client, f"varnel-{name}-{uuid.uuid4().hex[:10]}", {}
 
     def add(self, function, *args):
-        key = f"{self.prefix}-{len(self.tasks)}"
+        name = (args[1] if function is _named else function).__name__.strip("_")
+        key = f"{self.prefix}-{name}-{len(self.tasks)}"
         self.tasks[key] = (function,) + args
         return key
 
     def submit(self):
         if not self.tasks:
             return {}
-        futures = self.client.get(self.tasks, list(self.tasks), sync=False)
+        with warnings.catch_warnings():
+            # Chunks of a NumPy array travel inside their tasks on purpose:
+            # scattered data could not be made again after a worker is lost.
+            warnings.filterwarnings("ignore", message="Large object of size")
+            futures = self.client.get(self.tasks, list(self.tasks), sync=False)
         return dict(zip(self.tasks, futures))
 
 
