@@ -1,0 +1,121 @@
+"""Times varnel.distributed.triangulate on LocalClusters of 1, 2, 4 and 8
+worker processes against the one-machine varnel.triangulate, and estimates
+a larger run from the measured per-tile figures.
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/distributed/run.py --points 10000000
+
+Per worker count: wall time of the call (the cluster already up; the
+triangles stay on the workers), peak memory of each worker process, the
+halo share (points triangulated in the first round beyond the cloud's own,
+over the cloud) and the seam share (points triangulated in seam rounds over
+the cloud), the seam rounds, and the speed-up against one worker and
+against the one-machine run.
+"""
+
+import argparse
+import collections
+import json
+import os
+import resource
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+
+def peak_rss_mb():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
+
+
+def one_machine(count, seed):
+    """The one-machine run in a process of its own: its time and peak memory."""
+    code = (
+        "import resource, sys, time, numpy as np, varnel\n"
+        f"p = np.random.default_rng({seed}).random(({count}, 2))\n"
+        "t = time.perf_counter(); m = varnel.triangulate(p); t = time.perf_counter() - t\n"
+        "print(t, len(m.triangles), resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0)\n")
+    out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout
+    seconds, triangles, peak = out.split()
+    return float(seconds), int(triangles), float(peak)
+
+
+def tile_seconds(stream):
+    """Compute seconds of each kind of task in a task stream."""
+    seconds = collections.Counter()
+    for task in stream:
+        key = task["key"] if isinstance(task["key"], str) else str(task["key"])
+        kind = key.split("-")[-2] if key.startswith("varnel-") else "other"
+        for part in task["startstops"]:
+            if part["action"] == "compute":
+                seconds[kind] += part["stop"] - part["start"]
+    return seconds
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--points", type=int, default=10 ** 7)
+    parser.add_argument("--workers", default="1,2,4,8")
+    parser.add_argument("--tiles", type=int, default=None, help="about how many tiles (default: sized by the run)")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--machines", type=int, default=100, help="machines of the estimate")
+    parser.add_argument("--target", type=float, default=1e10, help="points of the estimate")
+    parser.add_argument("--json", help="also write the figures to this file")
+    args = parser.parse_args()
+
+    from distributed import Client, LocalCluster, get_task_stream
+    import varnel.distributed
+
+    points = np.random.default_rng(args.seed).random((args.points, 2))
+    base_seconds, base_triangles, base_peak = one_machine(args.points, args.seed)
+    print(f"points {args.points}, cores {os.cpu_count()}, load {os.getloadavg()[0]:.1f}")
+    print(f"one machine: {base_seconds:.2f} s, {base_triangles} triangles, peak {base_peak:.0f} MB")
+    print("workers  tiles  wall_s  peak_worker_MB  halo_share  seam_share  rounds  speedup_vs_1  vs_one_machine")
+    rows = []
+    for workers in [int(w) for w in args.workers.split(",")]:
+        cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                               dashboard_address=None, memory_limit=0)
+        with Client(cluster) as client:
+            with get_task_stream(client) as stream:
+                start = time.perf_counter()
+                result = varnel.distributed.triangulate(points, client=client, tiles=args.tiles)
+                wall = time.perf_counter() - start
+            triangles = int(result.triangles.shape[0])
+            peaks = client.run(peak_rss_mb)
+            kinds = tile_seconds(stream.data)
+            stats = dict(result.stats, tiles=result.tiles, rounds=result.rounds)
+            del result
+        cluster.close()
+        if triangles != base_triangles:
+            raise SystemExit(f"{workers} workers: {triangles} triangles, the one-machine run {base_triangles}")
+        row = {"workers": workers, "tiles": None, "wall": wall, "peak_worker_mb": max(peaks.values()),
+               "compute_seconds": dict(kinds)}
+        rows.append(row)
+        row.update(tiles=stats["tiles"], halo_share=stats["halo_share"], seam_share=stats["seam_share"],
+                   rounds=stats["rounds"], held_per_round=stats["held_per_round"])
+        print(f"{workers:7d}  {row['tiles'][0]}x{row['tiles'][1]:<3d} {wall:7.2f}  {row['peak_worker_mb']:14.0f}"
+              f"  {row['halo_share']:10.3f}  {row['seam_share']:10.3f}  {row['rounds']:6d}"
+              f"  {rows[0]['wall'] / wall:12.2f}  {base_seconds / wall:14.2f}")
+
+    # The estimate: every task's compute seconds per point of the cloud, from
+    # the run on the most workers, spread over the machines' cores; the
+    # network (reading and the halo's transfers) is not in it.
+    last = rows[-1]
+    cpu = sum(last["compute_seconds"].values())
+    per_point = cpu / args.points
+    cores = os.cpu_count()
+    estimate = per_point * args.target / (args.machines * cores)
+    points_per_worker = args.target / (args.machines * cores)
+    print(f"compute per point {per_point * 1e6:.2f} us over all tasks "
+          f"({', '.join(f'{k} {v:.1f} s' for k, v in sorted(last['compute_seconds'].items(), key=lambda kv: -kv[1])[:6])})")
+    print(f"estimate: {args.target:.0e} points on {args.machines} machines of {cores} cores: "
+          f"{estimate:.0f} s of compute ({points_per_worker:.2e} points a worker process), "
+          f"peak a worker about {last['peak_worker_mb']:.0f} MB (per tile, not per cloud)")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"points": args.points, "one_machine": [base_seconds, base_peak], "rows": rows,
+                       "estimate_seconds": estimate}, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()
