@@ -10,6 +10,7 @@
 #include <new>
 
 #include "tools/commands.hpp"
+#include "tools/crossings_command.hpp"
 
 namespace {
 
@@ -130,6 +131,58 @@ int main(int argc, char** argv) {
       ->check(kFileName);
   out->footer(kInputHelp);
 
+  varnel::cli::TCrossingsOptions crossings;
+  CLI::App* cross = app.add_subcommand(
+      "crossings",
+      "Find every crossing of a set of polylines, exactly, and optionally insert the "
+      "crossings into them. Prints polylines, segments, crossings (distinct points), "
+      "time_ms (the search alone) and, with --insert, insert_passes (further searches "
+      "that rounded inserted points made necessary)");
+  cross->add_option("--in", crossings.InFile, "Read the polylines from FILE (see below)")
+      ->required()
+      ->type_name("FILE")
+      ->check(kFileName);
+  cross->add_option("--mode", crossings.Mode,
+                    "all (default), self (crossings of a polyline with itself) or between "
+                    "(crossings of different polylines)")
+      ->type_name("MODE")
+      ->check(CLI::IsMember({"all", "self", "between"}));
+  cross->add_option("--out", crossings.OutFile,
+                    "Write the crossings to FILE: \"x y\" per line, in the order found, "
+                    "numbers that read back to the same doubles")
+      ->type_name("FILE")
+      ->check(kFileName);
+  cross->add_option("--insert", crossings.InsertFile,
+                    "Insert the crossings into the polylines and write them to FILE in the "
+                    "block text format, in input order, with their rings and ids; the result "
+                    "has no crossing left away from shared vertices")
+      ->type_name("FILE")
+      ->check(kFileName);
+  cross->add_option("--svg", crossings.SvgFile,
+                    "Draw the polylines (blue) and the crossings (red) into an 862 x 521 SVG "
+                    "FILE, y growing downwards")
+      ->type_name("FILE")
+      ->check(kFileName);
+  cross->add_option("--geojson", crossings.GeoJsonFile,
+                    "Write the crossings to FILE as a GeoJSON FeatureCollection of Points with "
+                    "the keys attr1, id1, attr2, id2 of the two polylines first found there")
+      ->type_name("FILE")
+      ->check(kFileName);
+  cross->footer(
+      "Input is block text or GeoJSON, told apart by content (GeoJSON starts with '{').\n"
+      "Block text, one item a line, '#' starting a comment:\n"
+      "  P attr id   a polyline with its attribute and id (whole numbers; id 0: numbered\n"
+      "              apart from every id the file gives; ids must be distinct)\n"
+      "  R           a further ring of the current polyline\n"
+      "  x y         a vertex; a ring whose last vertex repeats its first is closed\n"
+      "  F x y       a free point (carried into --insert, not searched)\n"
+      "GeoJSON: LineString, MultiLineString, Polygon and MultiPolygon geometries, alone,\n"
+      "as Features or in a FeatureCollection; integer properties attr and id (default 0).\n"
+      "A crossing is a point where two segments meet, except the shared vertex of two\n"
+      "consecutive segments of a ring and chains joined end to end; a collinear overlap\n"
+      "crosses at its two ends. Errors name the line or the feature; nothing is written\n"
+      "then. Coordinates must be finite and at most 1e150 in magnitude.");
+
   CLI11_PARSE(app, argc, argv);
 
   try {
@@ -137,6 +190,7 @@ int main(int argc, char** argv) {
       triangulate.ShowProgress = ::isatty(STDERR_FILENO) == 1;
       return varnel::cli::RunTriangulate(triangulate, std::cout, std::cerr);
     }
+    if (cross->parsed()) return varnel::cli::RunCrossings(crossings, std::cout, std::cerr);
     outline.ShowProgress = ::isatty(STDERR_FILENO) == 1;
     return varnel::cli::RunOutline(outline, std::cout, std::cerr);
   } catch (const std::bad_alloc&) {
