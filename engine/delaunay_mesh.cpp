@@ -552,10 +552,11 @@ struct TDelaunayMesh::TSlab {
 
 namespace {
 
-// Runs Work(0 .. Count - 1) on up to Count threads, this one among them; the
-// first exception any of them threw is thrown again here.
+// Runs Work(0 .. Count - 1) on up to Count threads (and up to Threads where
+// that is above 0), this one among them; the first exception any of them
+// threw is thrown again here.
 template <class TWork>
-void RunSideBySide(size_t Count, const TWork& Work) {
+void RunSideBySide(size_t Count, int32_t Threads, const TWork& Work) {
   std::atomic<size_t> next{0};
   std::exception_ptr failure;
   std::mutex failureLock;
@@ -569,7 +570,8 @@ void RunSideBySide(size_t Count, const TWork& Work) {
       }
     }
   };
-  const size_t threads = std::min<size_t>(Count, std::max(1u, std::thread::hardware_concurrency()));
+  size_t threads = std::min<size_t>(Count, std::max(1u, std::thread::hardware_concurrency()));
+  if (Threads > 0) threads = std::min(threads, static_cast<size_t>(Threads));
   std::vector<std::thread> helpers;
   for (size_t k = 1; k < threads; ++k) {
     // A thread the system will not start leaves its share to the others.
@@ -684,7 +686,7 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
   // its own room and its own points' entries of FVertexHalf. The big arrays
   // come in when the ones before them have gone: first the sweep orders,
   // then the room of the triangles, and the index of the vertices last.
-  RunSideBySide(slab.size(), [&](size_t k) { OrderSlab(Xy, slab[k]); });
+  RunSideBySide(slab.size(), FThreads, [&](size_t k) { OrderSlab(Xy, slab[k]); });
   size_t halves = 0;
   for (TSlab& s : slab) {
     s.Base = halves;
@@ -695,10 +697,10 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
     FTriangles.resize(halves);
     FTwins.resize(halves);
     FNotStrict.assign(halves / 192, 0);
-    RunSideBySide(slab.size(), [&](size_t k) { SweepSlab(slab[k], axis); });
+    RunSideBySide(slab.size(), FThreads, [&](size_t k) { SweepSlab(slab[k], axis); });
     FVertexHalf.resize(count);
     std::fill(FVertexHalf.begin(), FVertexHalf.end(), -1);
-    RunSideBySide(slab.size(), [&](size_t k) { NameSlab(slab[k]); });
+    RunSideBySide(slab.size(), FThreads, [&](size_t k) { NameSlab(slab[k]); });
   } catch (...) {
     Clear();
     throw;

@@ -9,6 +9,7 @@
 // triangulation. A triangle whose neighbours all lie strictly outside its
 // circle is strict: no other point lies on or inside its circle.
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -39,6 +40,9 @@ class TDelaunayMesh {
   bool Build(const TPointXY* Xy, int32_t Count, int32_t First = -1, int32_t Slabs = 1,
              bool Always = false);
   void Clear();
+  // The threads a build may run on, this one included: 0 (the default) as
+  // many as the machine has, up to one a slab.
+  void SetThreads(int32_t Threads) { FThreads = std::max(Threads, 0); }
   [[nodiscard]] bool Empty() const { return FTriangles.empty(); }
 
   // Half-edge H runs from Origin(H) to Origin(Next(H)) with its triangle,
@@ -75,6 +79,7 @@ class TDelaunayMesh {
 
   // A slab's room starts at a multiple of 64 triangles, so that no two
   // slabs share a word of FNotStrict.
+  int32_t FThreads = 0;
   TUnsetHugeVector<int32_t> FTriangles;  // three vertices a triangle, counter-clockwise
   TUnsetHugeVector<int32_t> FTwins;
   std::vector<uint64_t> FNotStrict;  // a bit a triangle

@@ -64,7 +64,10 @@ void TTriangle::BuildMesh() {
   // much in the order the front reaches its triangles.
   const int32_t places = static_cast<int32_t>(FScan.XY.size());
   constexpr int32_t kPointsPerSlab = 1 << 15;
-  const int32_t slabs = FMeshSlabs > 0 ? FMeshSlabs : std::clamp(places / kPointsPerSlab, 1, 8);
+  int32_t slabs = FMeshSlabs > 0 ? FMeshSlabs : std::clamp(places / kPointsPerSlab, 1, 8);
+  // More slabs than threads would only cost their bands.
+  if (FMeshSlabs == 0 && FThreads > 0) slabs = std::min(slabs, FThreads);
+  FMeshOracle.SetThreads(FThreads);
   // Meanwhile the edge store's room, which the front fills right after,
   // gets its pages on a thread of its own.
   struct TJoined {
@@ -73,7 +76,7 @@ void TTriangle::BuildMesh() {
       if (Thread.joinable()) Thread.join();
     }
   } prefault;
-  if (slabs > 1 && FEdges.capacity() > FEdges.size()) {
+  if (slabs > 1 && (FThreads == 0 || slabs < FThreads) && FEdges.capacity() > FEdges.size()) {
     try {
       prefault.Thread =
           std::thread(PrefaultPages, static_cast<void*>(FEdges.data() + FEdges.size()),

@@ -28,6 +28,7 @@ class TMeshOracle {
   // TDelaunayMesh::Build); false, the oracle empty, where none came out.
   bool Build(const TPointXY* Xy, int32_t Count, int32_t First, int32_t Slabs, bool Always);
   void Clear();
+  void SetThreads(int32_t Threads) { FMesh.SetThreads(Threads); }
   [[nodiscard]] bool Empty() const { return FMesh.Empty(); }
 
   // The half-edge left for record E (-1: none), and the same only where it

@@ -166,6 +166,10 @@ class TTriangle {
   // most). The records are the same whatever the count; only the share of
   // steps the mesh answers changes.
   void SetMeshSlabs(int32_t Slabs) { FMeshSlabs = std::clamp(Slabs, 0, 64); }
+  // The threads a run may use, this one included: 0 (the default) as many as
+  // the machine has; 1 makes the whole run on this thread (one slab). The
+  // records are the same whatever the count.
+  void SetThreads(int32_t Threads) { FThreads = std::max(Threads, 0); }
 
   // --- constraint polygons of the pre-pass ---
   // Appends a polygon (Points ring after ring, one size a ring) whose
@@ -476,6 +480,7 @@ class TTriangle {
   bool FNarrowSearch = true;
   bool FMeshApexes = true;
   int32_t FMeshSlabs = 0;
+  int32_t FThreads = 0;
   bool FClipToBoundary = true;
   bool FResolveCrossings = true;
 

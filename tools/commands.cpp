@@ -155,6 +155,7 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
   }
 
   auto triangle = std::make_unique<TTriangle>();
+  triangle->SetThreads(Options.Threads);
   if (!triangle->SetParams(20, 1, false, true, true)) {
     Err << kPrefix << "the triangulator refused its parameters\n";
     return 1;

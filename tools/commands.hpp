@@ -23,6 +23,7 @@ struct TTriangulateOptions {
   std::string SvgFile;
   bool Check = false;
   bool ShowProgress = false;  // a bar on stderr while the run lasts
+  int32_t Threads = 0;  // 0: as many as the machine has
 };
 
 struct TOutlineOptions {

@@ -105,6 +105,11 @@ int main(int argc, char** argv) {
   tri->add_flag("--check", triangulate.Check,
                 "Check the result independently and print its counts as further lines; "
                 "the exit status is 1 when a check fails (files are still written)");
+  tri->add_option("--threads", triangulate.Threads,
+                  "Threads the triangulation may use (default: as many as the machine has; "
+                  "1: the whole run on one thread); the result is the same whatever N")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1024));
   tri->footer(kInputHelp);
 
   varnel::cli::TOutlineOptions outline;
