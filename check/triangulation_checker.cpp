@@ -206,6 +206,7 @@ struct THullCount {
   int64_t Distinct = 0;
   int64_t OnHull = 0;
   bool Collinear = true;
+  std::vector<TXY> Loop;  // the boundary points counter-clockwise (not all collinear)
 };
 
 THullCount CountHull(std::vector<TXY> p) {
@@ -231,7 +232,8 @@ THullCount CountHull(std::vector<TXY> p) {
       while (chain.size() >= 2 && Orient(chain[chain.size() - 2], chain.back(), *it) < 0) chain.pop_back();
       chain.push_back(*it);
     }
-    return static_cast<int64_t>(chain.size()) - 1;  // the last one starts the other chain
+    out.Loop.insert(out.Loop.end(), chain.begin(), chain.end() - 1);  // the last one starts the other chain
+    return static_cast<int64_t>(chain.size()) - 1;
   };
   out.OnHull = build(p.begin(), p.end()) + build(p.rbegin(), p.rend());
   return out;
@@ -345,6 +347,74 @@ void VisitDiscCells(const TGrid& grid, double X, double Y, double R, Visit&& vis
     if (R < 1e150) half = std::sqrt(R * R - dx * dx) * (1.0 + 1e-9) + 1e-9 * R;
     for (int32_t r = grid.Row(Y - half), r2 = grid.Row(Y + half); r <= r2; ++r) visit(grid.Cell(c, r));
   }
+}
+
+// Whether the faces (all counter-clockwise) and live edges are a
+// triangulation of the points without any pair test: every side shared by
+// two faces running along it in opposite directions, the sides of one face
+// exactly the hull's boundary between consecutive boundary points,
+// counter-clockwise, every point's place a corner, and the live edges
+// exactly the sides, once each. The sides then cancel in pairs but for the
+// hull loop, so every point inside the hull not on a side lies in exactly
+// one face: no two faces overlap, no point lies inside a face or inside a
+// side (a corner there would put its faces over another's), and no two
+// sides cross.
+template <typename XYOf>
+bool SoundTriangulation(const std::vector<TTriFace>& Faces,
+                        const std::vector<std::pair<int32_t, int32_t>>& Edges, const THullCount& Hull,
+                        const XYOf& xy) {
+  if (Hull.Collinear) return false;
+  struct TSide {
+    int32_t Low, High;
+    bool Forward;  // runs Low -> High
+  };
+  std::vector<TSide> sides;
+  sides.reserve(3 * Faces.size());
+  std::vector<TXY> corners;
+  corners.reserve(3 * Faces.size());
+  for (const TTriFace& f : Faces) {
+    const int32_t v[3] = {f.A, f.B, f.C};
+    for (int k = 0; k < 3; ++k) {
+      const int32_t a = v[k], b = v[(k + 1) % 3];
+      sides.push_back({std::min(a, b), std::max(a, b), a < b});
+      corners.push_back(xy(a));
+    }
+  }
+  std::sort(corners.begin(), corners.end(), LexLess);
+  if (std::unique(corners.begin(), corners.end(), SamePlace) - corners.begin() != Hull.Distinct) return false;
+  std::sort(sides.begin(), sides.end(), [](const TSide& p, const TSide& q) {
+    return p.Low != q.Low ? p.Low < q.Low : p.High < q.High;
+  });
+  using TSegment = std::pair<TXY, TXY>;
+  const auto segmentLess = [](const TSegment& p, const TSegment& q) {
+    return LexLess(p.first, q.first) || (SamePlace(p.first, q.first) && LexLess(p.second, q.second));
+  };
+  std::vector<TSegment> outer;
+  std::vector<std::pair<int32_t, int32_t>> undirected;
+  for (size_t k = 0; k < sides.size();) {
+    size_t end = k + 1;
+    while (end < sides.size() && sides[end].Low == sides[k].Low && sides[end].High == sides[k].High) ++end;
+    if (end - k > 2 || (end - k == 2 && sides[k].Forward == sides[k + 1].Forward)) return false;
+    if (end - k == 1) {
+      const TXY lo = xy(sides[k].Low), hi = xy(sides[k].High);
+      outer.emplace_back(sides[k].Forward ? lo : hi, sides[k].Forward ? hi : lo);
+    }
+    undirected.emplace_back(sides[k].Low, sides[k].High);
+    k = end;
+  }
+  std::vector<TSegment> loop;
+  for (size_t k = 0; k < Hull.Loop.size(); ++k) loop.emplace_back(Hull.Loop[k], Hull.Loop[(k + 1) % Hull.Loop.size()]);
+  if (outer.size() != loop.size()) return false;
+  std::sort(outer.begin(), outer.end(), segmentLess);
+  std::sort(loop.begin(), loop.end(), segmentLess);
+  for (size_t k = 0; k < loop.size(); ++k) {
+    if (!SamePlace(outer[k].first, loop[k].first) || !SamePlace(outer[k].second, loop[k].second)) return false;
+  }
+  std::vector<std::pair<int32_t, int32_t>> live;
+  live.reserve(Edges.size());
+  for (const auto& [a, b] : Edges) live.emplace_back(std::min(a, b), std::max(a, b));
+  std::sort(live.begin(), live.end());
+  return live == undirected;
 }
 
 // Whether the faces, taken as a triangulation of the points (the caller has
@@ -503,8 +573,12 @@ TCheckReport CheckTriangulation(std::span<const TTriPoint> Points, std::span<con
     return aAfter == bAfter ? 2 : 0;
   };
 
+  // A triangulation shown sound as a whole needs no pair test.
+  const bool sound = report.BadRecords == 0 && report.InvertedTriangles == 0 &&
+                     report.Triangles == report.ExpectedTriangles && SoundTriangulation(faces, edges, hull, xy);
+
   // Edge pairs that share a cell.
-  {
+  if (!sound) {
     std::vector<TBox> boxes(edges.size());
     std::vector<uint8_t> boxListed(edges.size());
     for (size_t i = 0; i < edges.size(); ++i) {
@@ -546,7 +620,7 @@ TCheckReport CheckTriangulation(std::span<const TTriPoint> Points, std::span<con
   std::vector<TCorners> corners(faces.size());
   for (size_t i = 0; i < faces.size(); ++i) corners[i] = {{xy(faces[i].A), xy(faces[i].B), xy(faces[i].C)}};
   const auto cornersOf = [&](size_t i) -> const TXY(&)[3] { return corners[i].V; };
-  {
+  if (!sound) {
     std::vector<TBox> boxes(faces.size());
     std::vector<uint8_t> boxListed(faces.size());
     for (size_t i = 0; i < faces.size(); ++i) {

@@ -496,6 +496,12 @@ TEST(TriangulationChecker, EmptyCircleCountOfSoundMeshesMatchesBruteForce) {
     EXPECT_EQ(r.Overlaps, 0);
     EXPECT_EQ(circle == 0, delaunay);
     EXPECT_EQ(r.Ok(), delaunay);
+    // One more live edge, a chord across the lattice, crosses sides and
+    // passes through points.
+    m.Edge(id(0, 0), id(nx - 1, ny - 1));
+    const TCheckReport chord = m.Check();
+    EXPECT_GT(chord.Crossings, 0);
+    EXPECT_FALSE(chord.Ok());
   }
 }
 
