@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "base/containers.hpp"
+#include "base/polygon_set.hpp"
 
 namespace varnel::tri_detail {
-
-struct TConstraintPolygonInput {
-  std::vector<TPointXY> Points;  // ring after ring
-  std::vector<int32_t> RingSizes;
-  int32_t Id = 0;  // distinct, from 1
-};
 
 struct TConstraintSegmentXY {
   TPointXY A;
@@ -23,8 +18,9 @@ struct TConstraintSegmentXY {
 };
 
 struct TConstraintState {
-  std::vector<TConstraintPolygonInput> Polygons;
-  std::vector<double> Heights;  // Heights[i] belongs to Polygons[i]
+  // The polygons added, with their crossings found and inserted by the set.
+  TCrossPolyPolygonM Polygons;
+  std::vector<double> Heights;  // Heights[i] belongs to polygon i + 1
   int32_t PolyCount = 0;        // number given to the last polygon loaded
   TDoubleDoubleCont Crossings;  // the crossing points the last pre-pass found
   // Loaded by the last pre-pass: the segments as split, and their edges.
@@ -45,7 +41,7 @@ struct TConstraintState {
   bool Run = false;
 
   void ClearInput() {
-    std::vector<TConstraintPolygonInput>().swap(Polygons);
+    Polygons.Clear();
     std::vector<double>().swap(Heights);
   }
   void ClearLoaded() {

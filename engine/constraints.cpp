@@ -2,7 +2,11 @@
 // loads them as points and edges, and the pass that closes the sides the
 // front cannot reach from elsewhere.
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "base/robust_predicates.hpp"
 
 #include "engine/triangle.hpp"
 
@@ -11,20 +15,11 @@ namespace varnel {
 bool TTriangle::AddConstraintPolygon(std::span<const TPointXY> Points,
                                      std::span<const int32_t> RingSizes, double Height) {
   if (RingSizes.empty() || !std::isfinite(Height)) return false;
-  int64_t sum = 0;
-  for (const int32_t n : RingSizes) {
-    if (n < 0) return false;
-    sum += n;
-  }
-  if (sum != static_cast<int64_t>(Points.size())) return false;
   for (const TPointXY& p : Points) {
     if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return false;
   }
-  tri_detail::TConstraintPolygonInput polygon;
-  polygon.Points.assign(Points.begin(), Points.end());
-  polygon.RingSizes.assign(RingSizes.begin(), RingSizes.end());
-  polygon.Id = static_cast<int32_t>(FConstrained.Polygons.size()) + 1;
-  FConstrained.Polygons.push_back(std::move(polygon));
+  // Id 0: the set gives each polygon a number none of the others has.
+  if (!FConstrained.Polygons.AddPolygon(Points, RingSizes, 0, 0)) return false;
   FConstrained.Heights.push_back(Height);
   return true;
 }
@@ -36,29 +31,50 @@ void TTriangle::ClearConstraintRun() {
 
 bool TTriangle::PrepareConstraints(const TDoubleDoubleCont*& Crossings) {
   Crossings = nullptr;
-  if (FConstrained.Polygons.empty()) return true;
+  TCrossPolyPolygonM& set = FConstrained.Polygons;
+  if (set.GetPolygons().Count() < 1) return true;
   FConstrained.Crossings.Reset();
-  Crossings = &FConstrained.Crossings;
+  // The driver stops on a crossing list only when crossings are reported
+  // rather than resolved.
+  if (!FResolveCrossings) Crossings = &FConstrained.Crossings;
+  // A set the crossing engine cannot search (coordinates too large) has no
+  // crossing list and is loaded as it is.
+  int32_t found = 0;
+  if (set.FindCrossings(0, found, nullptr)) {
+    const TDoubleDoubleCont& points = set.GetCrossingPoints();
+    for (int32_t k = 1; k <= points.Count(); ++k) {
+      TPointXY p;
+      points.Get(k, p);
+      FConstrained.Crossings.Add(p);
+    }
+  }
   // Crossings are reported only when there are some; a set without any is
   // loaded in either mode.
   if (!FResolveCrossings && FConstrained.Crossings.Count() > 0) return true;
+  if (FConstrained.Crossings.Count() > 0) static_cast<void>(set.InsertCrossings());
+  set.ClearCrossings();
 
   std::vector<TPointXY> ring;
-  for (size_t i = 0; i < FConstrained.Polygons.size(); ++i) {
+  const cArrPolyMetric& polygons = set.GetPolygons();
+  for (int32_t i = 1; i <= polygons.Count(); ++i) {
     const int32_t poly = ++FConstrained.PolyCount;
-    const double z = FConstrained.Heights[i];
-    const tri_detail::TConstraintPolygonInput& polygon = FConstrained.Polygons[i];
-    size_t start = 0;
-    for (const int32_t size : polygon.RingSizes) {
+    const double z = static_cast<size_t>(i) <= FConstrained.Heights.size()
+                         ? FConstrained.Heights[static_cast<size_t>(i - 1)]
+                         : 0.0;
+    const TPolyMetric& polygon = *polygons.Get(i);
+    int32_t start = 1;
+    for (int32_t r = 1; r <= polygon.RingCount(); ++r) {
+      const int32_t size = polygon.RingSize(r);
       // A vertex repeated in a row is one vertex; a ring that ends on its
       // first vertex is closed by an edge back to it rather than by a second
       // point at the same place.
       ring.clear();
-      for (size_t k = start; k < start + static_cast<size_t>(size); ++k) {
-        const TPointXY& p = polygon.Points[k];
+      for (int32_t k = start; k < start + size; ++k) {
+        TPointXY p;
+        polygon.GetVertex(k, p);
         if (ring.empty() || p.X != ring.back().X || p.Y != ring.back().Y) ring.push_back(p);
       }
-      start += static_cast<size_t>(size);
+      start += size;
       const bool closed =
           ring.size() >= 4 && ring.front().X == ring.back().X && ring.front().Y == ring.back().Y;
       if (closed) ring.pop_back();
@@ -137,6 +153,60 @@ bool TTriangle::CloseConstrainedSides() {
     made = true;
   }
   return made;
+}
+
+// A constrained step that had to pass over its best candidate took another
+// one, whose circle is larger than the one the search completed: points in
+// that circle's part on the left were never gathered. Any of them that sees
+// the edge under a larger angle with both its sides free is a better apex;
+// take the best such one and look again in its (smaller) circle.
+void TTriangle::RefineConstrainedApex(int32_t A, int32_t B, int32_t& Apex) {
+  constexpr int32_t kMaxRounds = 64;
+  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
+  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  std::vector<int32_t> heads;
+  for (int32_t round = 0; round < kMaxRounds; ++round) {
+    const TTriPoint& pc = FPoints.Items[static_cast<size_t>(Apex)];
+    const double bx = pb.X - pa.X, by = pb.Y - pa.Y, qx = pc.X - pa.X, qy = pc.Y - pa.Y;
+    const double d = 2.0 * (bx * qy - by * qx);
+    const double b2 = bx * bx + by * by, q2 = qx * qx + qy * qy;
+    const double ux = (qy * b2 - by * q2) / d, uy = (bx * q2 - qx * b2) / d;
+    const double reach = std::sqrt(ux * ux + uy * uy) * (1 + 1e-9) +
+                         1e-9 * (std::fabs(pa.X) + std::fabs(pa.Y) + std::fabs(ux) + std::fabs(uy));
+    int32_t c1 = 1, r1 = 1, c2 = FGridCols, r2 = FGridRows;
+    if (std::isfinite(reach) && d != 0) {
+      static_cast<void>(CellOfXY(c1, r1, pa.X + ux - reach, pa.Y + uy - reach));
+      static_cast<void>(CellOfXY(c2, r2, pa.X + ux + reach, pa.Y + uy + reach));
+      c1 = std::max(1, c1 - 1);
+      r1 = std::max(1, r1 - 1);
+      c2 = std::min(FGridCols, c2 + 1);
+      r2 = std::min(FGridRows, r2 + 1);
+    }
+    heads.clear();
+    int32_t better = 0;
+    for (int32_t r = r1; r <= r2; ++r) {
+      for (int32_t c = c1; c <= c2; ++c) {
+        const int32_t h = HeadOfCell(CellNumber(c, r));
+        if (std::find(heads.begin(), heads.end(), h) != heads.end()) continue;
+        heads.push_back(h);
+        const TPointCell& cell = FCells[static_cast<size_t>(h)];
+        for (int32_t k = 0; k < cell.Count; ++k) {
+          const int32_t p = cell.Items[static_cast<size_t>(k)];
+          if (p == A || p == B || p == Apex || p < 1 || p > FPoints.Count) continue;
+          const TTriPoint& q = FPoints.Items[static_cast<size_t>(p)];
+          if (q.Num <= 0 || Orient2dSign(pa.X, pa.Y, pb.X, pb.Y, q.X, q.Y) <= 0) continue;
+          if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, q.X, q.Y) <= 0) continue;
+          if (better != 0) {
+            const TTriPoint& pd = FPoints.Items[static_cast<size_t>(better)];
+            if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pd.X, pd.Y, q.X, q.Y) <= 0) continue;
+          }
+          if (TriangleSidesFree(A, B, p)) better = p;
+        }
+      }
+    }
+    if (better == 0) return;
+    Apex = better;
+  }
 }
 
 }  // namespace varnel

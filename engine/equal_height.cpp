@@ -101,7 +101,9 @@ bool TTriangle::ChooseApex(int32_t A, int32_t B, int32_t& Apex) {
       FPoints.Items[static_cast<size_t>(A)].Z == FPoints.Items[static_cast<size_t>(B)].Z) {
     return PickApexByHeight(A, B, Apex);
   }
-  return PickApex(A, B, Apex);
+  if (!PickApex(A, B, Apex)) return false;
+  if (FConstrained.Run && Apex != FSearch.Best) RefineConstrainedApex(A, B, Apex);
+  return true;
 }
 
 bool TTriangle::PickApexByHeight(int32_t A, int32_t B, int32_t& Apex) {

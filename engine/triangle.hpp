@@ -180,7 +180,7 @@ class TTriangle {
   bool AddConstraintPolygon(std::span<const TPointXY> Points, std::span<const int32_t> RingSizes,
                             double Height);
   [[nodiscard]] int32_t ConstraintPolygonCount() const {
-    return static_cast<int32_t>(FConstrained.Polygons.size());
+    return FConstrained.Polygons.GetPolygons().Count();
   }
   // Number given to the last polygon loaded (counts on until ClearPoints).
   [[nodiscard]] int32_t PolyCount() const { return FConstrained.PolyCount; }
@@ -470,6 +470,7 @@ class TTriangle {
   [[nodiscard]] bool TriangleHoldsNoPoint(int32_t A, int32_t B, int32_t C) const;
   // The apex rule of a step: equal-height or plain.
   bool ChooseApex(int32_t A, int32_t B, int32_t& Apex);
+  void RefineConstrainedApex(int32_t A, int32_t B, int32_t& Apex);
   void ClearConstraintRun();
 
   TMessagePump FMessagePump;

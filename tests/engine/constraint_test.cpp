@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,8 +135,7 @@ TEST(ConstrainedRun, PrePassLoadsAlternatingEdgesWithTheHeight) {
   ASSERT_TRUE(t.AddConstraintPolygon(line, std::vector<int32_t>{4}, 7));
   const TDoubleDoubleCont* crossings = nullptr;
   ASSERT_TRUE(t.PrepareConstraints(crossings));
-  ASSERT_NE(crossings, nullptr);
-  EXPECT_EQ(crossings->Count(), 0);
+  EXPECT_EQ(crossings, nullptr);  // resolved, not reported
   const TTriPointList& pts = t.GetPoints();
   ASSERT_EQ(pts.Count, 4);
   for (int32_t k = 1; k <= 4; ++k) {
@@ -215,6 +217,190 @@ TEST(ConstrainedRun, FlatTrianglesOnContours) {
   EXPECT_LE(3 * on.Flat, off.Flat);
   EXPECT_TRUE(on.Report.Ok()) << Describe(on.Report);
   EXPECT_GT(on.Report.EqualHeightDepartures, 0);
+}
+
+// Two polylines crossing at (5, 5): resolved, both are split there; only
+// reported, the run stops before loading anything.
+cli::TConstraintSet CrossingPair() {
+  cli::TConstraintSet set;
+  set.Polygons.push_back({{{0, 0}, {10, 10}}, {2}, 1});
+  set.Polygons.push_back({{{0, 10}, {10, 0}}, {2}, 2});
+  set.FreePoints = {{5, -3, 0}, {13, 5, 0}, {5, 13, 0}, {-3, 5, 0}};
+  return set;
+}
+
+TEST(ConstrainedRun, CrossingsAreResolvedOrReported) {
+  {
+    TTriangle t;
+    std::string error;
+    ASSERT_TRUE(cli::LoadConstraintSet(CrossingPair(), true, t, error));
+    int32_t crossings = -1;
+    ASSERT_TRUE(t.Triangulate(crossings, nullptr));
+    EXPECT_EQ(crossings, 0);
+    ASSERT_EQ(t.ConstraintCrossings().Count(), 1);
+    EXPECT_EQ(t.LoadedConstraintSegments().size(), 4u);  // each split in two
+    std::vector<check::TConstraintSegment> split;
+    for (const auto& s : t.LoadedConstraintSegments()) split.push_back({s.A, s.B});
+    const TTriPointList& pts = t.GetPoints();
+    TTriEdgeList edges;
+    t.GetEdges(edges);
+    std::vector<TTriFace> faces;
+    t.GetTriangles(faces);
+    check::TConstrainedInput in;
+    in.Points = std::span<const TTriPoint>(pts.Items.data() + 1, static_cast<size_t>(pts.Count));
+    in.Edges = std::span<const TTriEdge>(edges.Items + 1, static_cast<size_t>(edges.Count));
+    in.Faces = faces;
+    in.Constraints = split;
+    const check::TConstrainedReport r = check::CheckConstrained(in);
+    EXPECT_TRUE(r.Ok()) << Describe(r);
+  }
+  {
+    TTriangle t;
+    std::string error;
+    ASSERT_TRUE(cli::LoadConstraintSet(CrossingPair(), true, t, error));
+    ASSERT_TRUE(t.SetParams(20, 1, false, true, false));
+    int32_t crossings = -1;
+    EXPECT_FALSE(t.Triangulate(crossings, nullptr));
+    EXPECT_EQ(crossings, 1);
+    EXPECT_EQ(t.GetPoints().Count, 4);  // the free points only
+    EXPECT_EQ(t.EdgeCount(), 0);
+    EXPECT_EQ(t.ConstraintPolygonCount(), 2);  // kept for the caller
+  }
+}
+
+// Seeded random constraint sets of several kinds, each run with the
+// equal-height mode off and on and judged by the checker against the
+// segments the pre-pass loaded (as split at crossings).
+enum class TKind { kWavyLines, kContourRings, kCrossingLines, kBoundaryHole, kCellBorders, kFlat };
+
+cli::TConstraintSet RandomSet(TKind kind, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  cli::TConstraintSet set;
+  const auto freePoints = [&](int n, double lo, double hi) {
+    for (int i = 0; i < n; ++i) {
+      set.FreePoints.push_back(
+          {lo + (hi - lo) * unit(rng), lo + (hi - lo) * unit(rng), 100 * unit(rng)});
+    }
+  };
+  switch (kind) {
+    case TKind::kWavyLines:
+      for (int line = 0; line < 5; ++line) {
+        cli::TConstraintPolygon p;
+        p.Height = 10.0 * line;
+        const double phase = 6.3 * unit(rng);
+        for (double x = 0; x <= 100; x += 2 + 3 * unit(rng)) {
+          p.Points.push_back({x, 15 + 18 * line + 6 * std::sin(0.11 * x + phase)});
+        }
+        p.RingSizes = {static_cast<int32_t>(p.Points.size())};
+        set.Polygons.push_back(p);
+      }
+      freePoints(150, 0, 100);
+      break;
+    case TKind::kContourRings:
+      // Closed rings of a hill: heights grow inwards.
+      for (int ring = 1; ring <= 4; ++ring) {
+        cli::TConstraintPolygon p;
+        p.Height = 10.0 * (5 - ring);
+        const int n = 20 + 4 * ring;
+        for (int k = 0; k < n; ++k) {
+          const double a = 2 * M_PI * k / n;
+          const double r = 10.0 * ring * (1 + 0.08 * std::sin(3 * a + seed));
+          p.Points.push_back({50 + r * std::cos(a), 50 + r * std::sin(a)});
+        }
+        p.Points.push_back(p.Points.front());
+        p.RingSizes = {static_cast<int32_t>(p.Points.size())};
+        set.Polygons.push_back(p);
+      }
+      freePoints(120, 0, 100);
+      break;
+    case TKind::kCrossingLines:
+      for (int line = 0; line < 6; ++line) {
+        cli::TConstraintPolygon p;
+        p.Height = std::floor(5 * unit(rng));
+        TPointXY at{100 * unit(rng), 100 * unit(rng)};
+        for (int k = 0; k < 6; ++k) {
+          p.Points.push_back(at);
+          at = {std::clamp(at.X + 40 * (unit(rng) - 0.5), 0.0, 100.0),
+                std::clamp(at.Y + 40 * (unit(rng) - 0.5), 0.0, 100.0)};
+        }
+        p.RingSizes = {6};
+        set.Polygons.push_back(p);
+      }
+      freePoints(100, 0, 100);
+      break;
+    case TKind::kBoundaryHole:
+      set.BoundaryPoints = {{0, 0},   {100, 0}, {100, 100}, {0, 100},
+                            {30, 30}, {30, 70}, {70, 70},   {70, 30}};
+      set.BoundaryRings = {4, 4};
+      freePoints(250, -10, 110);
+      break;
+    case TKind::kCellBorders:
+      // Lattice points and constraints along lattice lines: points on
+      // constraints, segments along cell sides.
+      for (int x = 0; x <= 20; ++x) {
+        for (int y = 0; y <= 20; ++y) set.FreePoints.push_back({x * 5.0, y * 5.0, unit(rng)});
+      }
+      for (int line = 1; line < 4; ++line) {
+        const double c = 25.0 * line;
+        set.Polygons.push_back({{{c, 0}, {c, 100}}, {2}, 1.0 * line});
+        set.Polygons.push_back({{{0, c}, {100, c}}, {2}, 2.0 * line});
+      }
+      set.PointsPerCell = 4;
+      break;
+    case TKind::kFlat:
+      for (int line = 0; line < 4; ++line) {
+        cli::TConstraintPolygon p;
+        p.Height = 5;
+        for (double x = 0; x <= 100; x += 5 + 5 * unit(rng)) {
+          p.Points.push_back({x, 20.0 + 20 * line + 5 * unit(rng)});
+        }
+        p.RingSizes = {static_cast<int32_t>(p.Points.size())};
+        set.Polygons.push_back(p);
+      }
+      freePoints(80, 0, 100);
+      for (cli::TInputPoint& f : set.FreePoints) f.Z = 5;
+      break;
+  }
+  return set;
+}
+
+TEST(ConstrainedRun, RandomSetsPassTheChecker) {
+  for (const TKind kind : {TKind::kWavyLines, TKind::kContourRings, TKind::kCrossingLines,
+                           TKind::kBoundaryHole, TKind::kCellBorders, TKind::kFlat}) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      for (const int mode : {0, 1}) {
+        SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + " seed " +
+                     std::to_string(seed) + " mode " + std::to_string(mode));
+        const cli::TConstraintSet set = RandomSet(kind, seed);
+        TTriangle t;
+        std::string error;
+        ASSERT_TRUE(cli::LoadConstraintSet(set, true, t, error)) << error;
+        ASSERT_TRUE(t.SetParams(set.PointsPerCell.value_or(20), 1, mode == 1, true, true));
+        int32_t crossings = 0;
+        ASSERT_TRUE(t.Triangulate(crossings, nullptr));
+        const TTriPointList& pts = t.GetPoints();
+        TTriEdgeList edges;
+        t.GetEdges(edges);
+        std::vector<TTriFace> faces;
+        t.GetTriangles(faces);
+        std::vector<check::TConstraintSegment> split;
+        for (const auto& s : t.LoadedConstraintSegments()) split.push_back({s.A, s.B});
+        check::TConstrainedInput in;
+        in.Points =
+            std::span<const TTriPoint>(pts.Items.data() + 1, static_cast<size_t>(pts.Count));
+        in.Edges = std::span<const TTriEdge>(edges.Items + 1, static_cast<size_t>(edges.Count));
+        in.Faces = faces;
+        in.Constraints = split;
+        in.BoundaryPoints = set.BoundaryPoints;
+        in.BoundaryRings = set.BoundaryRings;
+        in.EqualHeightMode = mode == 1;
+        const check::TConstrainedReport r = check::CheckConstrained(in);
+        EXPECT_TRUE(r.Ok()) << Describe(r);
+        EXPECT_GT(r.Triangles, 50);
+      }
+    }
+  }
 }
 
 }  // namespace
