@@ -380,8 +380,15 @@ def half_edges(tri, count):
     # Both half-edges of an edge share the key of its ends in either order,
     # so that one sort brings twins side by side.
     key = np.minimum(org, dst) * count + np.maximum(org, dst)
-    order = np.argsort(key)
-    sk = key[order]
+    bits = max(1, int(len(key)).bit_length())
+    if int(count) ** 2 < 2 ** (63 - bits):
+        # The half-edge's number in the key's low bits: a sort of values, about
+        # twice as fast as an argsort.
+        packed = np.sort((key << bits) | np.arange(len(key), dtype=np.int64))
+        order, sk = packed & ((1 << bits) - 1), packed >> bits
+    else:
+        order = np.argsort(key)
+        sk = key[order]
     same = sk[1:] == sk[:-1]
     if np.any(same[1:] & same[:-1]):
         raise TileError("an edge has more than two triangles")
@@ -585,6 +592,26 @@ def hull_sides_near(hull, rect):
     return np.column_stack([a[near], b[near]])
 
 
+def triangles_meet_rect(xy, tri, rect):
+    """Whether each counter-clockwise triangle may meet the closed
+    rectangle: their boxes overlap and no side of the triangle has all four
+    corners of the rectangle beyond it (by more than its rounding)."""
+    x0, x1, y0, y1 = rect
+    tx, ty = xy[:, 0][tri], xy[:, 1][tri]
+    meets = ((tx.min(axis=1) <= x1) & (tx.max(axis=1) >= x0) & (ty.min(axis=1) <= y1) & (ty.max(axis=1) >= y0))
+    maybe = np.flatnonzero(meets)
+    tx, ty = tx[maybe], ty[maybe]
+    for k in range(3):
+        ax, ay = tx[:, k], ty[:, k]
+        ex, ey = tx[:, (k + 1) % 3] - ax, ty[:, (k + 1) % 3] - ay
+        beyond = np.ones(len(maybe), dtype=bool)
+        for qx, qy in ((x0, y0), (x1, y0), (x1, y1), (x0, y1)):
+            left, right = ex * (qy - ay), ey * (qx - ax)
+            beyond &= left - right < -4 * ORIENT_BOUND * (np.abs(left) + np.abs(right))
+        meets[maybe[beyond]] = False
+    return meets
+
+
 class TileMesh:
     """One tile's Delaunay triangulation of its held points and what is
     known about each triangle.
@@ -616,12 +643,11 @@ class TileMesh:
             self.hull_ok = len(polygons) == 0 or len(self.hull) < 3
             return
 
-        # The triangulation itself: twins consistent, every triangle turning
-        # counter-clockwise, every point used, Euler's count, locally Delaunay.
+        # The triangulation itself: twins consistent, every point used,
+        # Euler's count, and every pair of neighbours locally Delaunay (which
+        # a clockwise triangle beside a counter-clockwise one is not).
         twin = half_edges(tri, count)
         self.twin = twin
-        if np.any(orient_signs(xy, tri[:, 0], tri[:, 1], tri[:, 2]) <= 0):
-            raise TileError("a triangle is not counter-clockwise")
         outer = np.flatnonzero(twin < 0)
         if not np.all(np.bincount(tri.reshape(-1), minlength=count)) or len(tri) != 2 * count - 2 - len(outer):
             raise TileError("the triangles do not triangulate the held points")
@@ -637,10 +663,7 @@ class TileMesh:
         inside = open_sides(held, grid.box)
         self.final, self.cx, self.cy, self.r, self.slack = discs_clear(
             xy, tri[:, 0], tri[:, 1], tri[:, 2], inside, polygons, _scale(grid.box))
-        rx0, rx1, ry0, ry1 = self.region
-        v = xy[tri]
-        self.meets = ((v[:, :, 0].min(axis=1) <= rx1) & (v[:, :, 0].max(axis=1) >= rx0)
-                      & (v[:, :, 1].min(axis=1) <= ry1) & (v[:, :, 1].max(axis=1) >= ry0))
+        self.meets = triangles_meet_rect(xy, tri, self.region)
         for cell in self.cells:
             self.meets[cell] = np.any(self.meets[cell])
 

@@ -165,6 +165,18 @@ def test_disc_final_only_where_clear_of_every_unheld_place():
         assert got == final, (inside, polygons)
 
 
+@pytest.mark.parametrize("triangle, meets", [
+    ([(0.5, 0.5), (0.6, 0.5), (0.5, 0.6)], True),     # inside the cell
+    ([(-5, -5), (5, -5), (0, 5)], True),              # around it
+    ([(1, 1), (2, 1), (1, 2)], True),                 # touching its corner
+    ([(-1, 0.5), (0.5, 2), (-1, 2)], False),          # boxes overlap, a side keeps it off
+    ([(1.0001, 0), (2, 0), (2, 1)], False),
+])
+def test_which_triangles_meet_a_cell(triangle, meets):
+    xy = np.array(triangle, dtype=float)
+    assert T.triangles_meet_rect(xy, np.array([[0, 1, 2]]), (0.0, 1.0, 0.0, 1.0))[0] == meets
+
+
 def test_thin_triangle_circle_decided_exactly():
     # Three points nearly on one line: the floating circle is refused and the
     # exact one used; its centre lies far below, radius some 1.25e11.
