@@ -227,8 +227,8 @@ bool TSpatInd::FindPosition(int32_t Id1, int32_t Id2, int32_t& Pos) const {
   return FKeyMap.Find(CompositeKey(Id1, Id2), Pos);
 }
 
-bool TSpatInd::QueryRing(double X1, double Y1, double X2, double Y2, int32_t Ring,
-                         TIntCont& List1, TIntCont& List2) {
+bool TSpatInd::QueryBox(double X1, double Y1, double X2, double Y2, int32_t Ring,
+                        TCellBox& Box) const {
   if (FCols < 1 || FRows < 1) return false;
   int32_t c1 = 0, r1 = 0, c2 = 0, r2 = 0, cell = 0;
   if (!CellOf(X1, Y1, c1, r1, cell) || !CellOf(X2, Y2, c2, r2, cell)) return false;
@@ -248,10 +248,18 @@ bool TSpatInd::QueryRing(double X1, double Y1, double X2, double Y2, int32_t Rin
     hc = lc + h;
   }
   const int64_t ring = std::max<int32_t>(Ring, 0);
-  lc = std::max<int64_t>(lc - ring, 1);
-  hc = std::min<int64_t>(hc + ring, FCols);
-  lr = std::max<int64_t>(lr - ring, 1);
-  hr = std::min<int64_t>(hr + ring, FRows);
+  Box.ColLo = static_cast<int32_t>(std::max<int64_t>(lc - ring, 1));
+  Box.ColHi = static_cast<int32_t>(std::min<int64_t>(hc + ring, FCols));
+  Box.RowLo = static_cast<int32_t>(std::max<int64_t>(lr - ring, 1));
+  Box.RowHi = static_cast<int32_t>(std::min<int64_t>(hr + ring, FRows));
+  return true;
+}
+
+bool TSpatInd::QueryRing(double X1, double Y1, double X2, double Y2, int32_t Ring,
+                         TIntCont& List1, TIntCont& List2) {
+  TCellBox box;
+  if (!QueryBox(X1, Y1, X2, Y2, Ring, box)) return false;
+  const int64_t lc = box.ColLo, hc = box.ColHi, lr = box.RowLo, hr = box.RowHi;
 
   List1.Reset();
   List2.Reset();

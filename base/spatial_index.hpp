@@ -65,6 +65,17 @@ class TSpatInd {
   // there is no grid.
   [[nodiscard]] bool QueryRing(double X1, double Y1, double X2, double Y2, int32_t Ring,
                                TIntCont& List1, TIntCont& List2);
+  // The cells QueryRing reads for the same arguments: columns ColLo..ColHi
+  // and rows RowLo..RowHi. False (box untouched) when there is no grid.
+  struct TCellBox {
+    int32_t ColLo = 0, ColHi = 0, RowLo = 0, RowHi = 0;
+    [[nodiscard]] bool Within(const TCellBox& Outer) const {
+      return ColLo >= Outer.ColLo && ColHi <= Outer.ColHi && RowLo >= Outer.RowLo &&
+             RowHi <= Outer.RowHi;
+    }
+  };
+  [[nodiscard]] bool QueryBox(double X1, double Y1, double X2, double Y2, int32_t Ring,
+                              TCellBox& Box) const;
   // Positions of the first point with the least x, greatest x, least y and
   // greatest y. Points with a non-finite coordinate take no part; false (all
   // four 0) when no point is finite.

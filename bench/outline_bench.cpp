@@ -1,12 +1,16 @@
 // Outline of uniform clouds: the index build (Clear, AddPoint, Build(10,
 // true), as the window does it) and the tracing, timed apart. Counters:
 // ns_per_point over the cloud, and for the tracing also ns per outline
-// vertex and the outline's length.
+// vertex and the outline's length. BM_TraceShape traces the clouds whose
+// outline has long straight edges (points on one line, a fan of them with
+// one apex off the line, on a slanted and on an axis-parallel line) beside a
+// uniform cloud of the same size, index build included.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "base/lcg_random.hpp"
@@ -67,8 +71,43 @@ void BM_Trace(benchmark::State& state) {
       length * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+enum TShape : int64_t { kUniform, kLine, kFan, kAxisFan };
+
+std::vector<TPointXY> ShapeCloud(int64_t shape, int64_t n) {
+  if (shape == kUniform) return Cloud(n);
+  std::vector<TPointXY> p;
+  const int64_t onLine = shape == kLine ? n : n - 1;
+  const double dy = shape == kAxisFan ? 0.0 : 0.5;  // the line y = x / 2, or y = 0
+  for (int64_t i = 0; i < onLine; ++i) p.push_back({static_cast<double>(i), dy * i});
+  varnel::TLcgRandom rng(7u);
+  for (size_t i = p.size(); i > 1; --i) std::swap(p[i - 1], p[rng.Random(static_cast<uint32_t>(i))]);
+  if (shape != kLine) p.push_back({onLine * 0.4, -0.3 * onLine});
+  return p;
+}
+
+void BM_TraceShape(benchmark::State& state) {
+  const std::vector<TPointXY> pts = ShapeCloud(state.range(0), state.range(1));
+  varnel::TDoubleDoubleCont list;
+  for (const TPointXY& q : pts) list.Add(q);
+  varnel::TSpatInd index;
+  varnel::TIntCont outline, candidates, secondIds;
+  for (auto _ : state) {
+    Load(pts, index);
+    if (!varnel::TraceOutline(list, index, outline, candidates, secondIds)) std::abort();
+    benchmark::DoNotOptimize(outline.Count());
+  }
+  state.counters["outline_length"] = outline.Count();
+  state.counters["ns_per_point"] = benchmark::Counter(
+      static_cast<double>(state.range(1)) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_IndexBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trace)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceShape)
+    ->ArgNames({"shape", "n"})
+    ->ArgsProduct({{kUniform, kLine, kFan, kAxisFan}, {100000, 1000000}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "base/geometry.hpp"
 #include "base/numeric.hpp"
+#include "base/robust_predicates.hpp"
 
 namespace varnel {
 
@@ -17,24 +18,43 @@ bool IsFinite(const TPointXY& P) { return std::isfinite(P.X) && std::isfinite(P.
 
 bool SamePlace(const TPointXY& A, const TPointXY& B) { return A.X == B.X && A.Y == B.Y; }
 
+// The choice for one gap P -> N and what the scan learnt on the way.
+struct TGapChoice {
+  int32_t Best = 0;
+  double BestAngle = -1;
+};
+
+// Which side of the directed edge P -> N the point C lies on, exactly: +1
+// outer (left), 0 on its line, -1 inner.
+int SideOf(const TPointXY& C, const TPointXY& P, const TPointXY& N) {
+  // The inline filter decides nearly every candidate; a call per candidate
+  // would keep the scan from overlapping its loads of the points.
+  const int sign =
+      predicates_detail::OrientEstimateSign((N.X - P.X) * (C.Y - P.Y), (N.Y - P.Y) * (C.X - P.X));
+  if (sign != 0) return sign;
+  return Orient2dSign(P.X, P.Y, N.X, N.Y, C.X, C.Y);
+}
+
 // The point that fills the gap P -> N: among the indexed points near the edge
 // on its outer (left) side or on it, whose foot of perpendicular falls on the
 // edge, the one with the widest angle at P; equal angles go to the nearer
-// point, then to the first in query order. 0 when none qualifies.
-int32_t BestForGap(const TDoubleDoubleCont& Points, TSpatInd& Index, int32_t P, int32_t N,
-                   TIntCont& Candidates, TIntCont& SecondIds) {
+// point, then to the first in query order. Best 0 when none qualifies. A
+// point already on the outline (OnChain) is not taken from the outer side a
+// second time: that would make the ring cross or touch itself.
+TGapChoice BestForGap(const TDoubleDoubleCont& Points, TSpatInd& Index, int32_t P, int32_t N,
+                      const std::vector<uint8_t>& OnChain, TIntCont& Candidates,
+                      TIntCont& SecondIds) {
   const TPointXY* pts = Points.Items();
   const int32_t count = Points.Count();
   const TPointXY pp = pts[P - 1];
   const TPointXY nn = pts[N - 1];
+  TGapChoice choice;
   if (!Index.QueryRing(pp.X, pp.Y, nn.X, nn.Y, 1, Candidates, SecondIds)) {
     // Stale ids of an earlier gap must not fill this one.
     Candidates.Reset();
     SecondIds.Reset();
-    return 0;
+    return choice;
   }
-  int32_t best = 0;
-  double bestAngle = -1;
   double bestDist = kEmptyMin;
   const int32_t* ids = Candidates.Items();
   const int32_t k = Candidates.Count();
@@ -43,24 +63,128 @@ int32_t BestForGap(const TDoubleDoubleCont& Points, TSpatInd& Index, int32_t P, 
     if (c == P || c == N || c < 1 || c > count) continue;
     const TPointXY cc = pts[c - 1];
     if (!IsFinite(cc)) continue;
-    const double cross = CrossProduct(cc.X, cc.Y, pp.X, pp.Y, nn.X, nn.Y);
-    if (cross < 0 || std::isnan(cross)) continue;
+    const int side = SideOf(cc, pp, nn);
+    if (side < 0) continue;
+    if (side > 0 && OnChain[static_cast<size_t>(c)] != 0) continue;
     if (SamePlace(cc, pp) || SamePlace(cc, nn)) continue;
     double angle = 0;
-    if (cross != 0 && !VertexAngle(nn, pp, cc, angle)) continue;
+    if (side != 0 && !VertexAngle(nn, pp, cc, angle)) continue;
     // A candidate that would not displace the best so far is dropped before
     // the costlier foot test; the choice is the same either way.
-    if (!(angle >= bestAngle)) continue;
+    if (!(angle >= choice.BestAngle)) continue;
     const double d = Distance(pp, cc);
-    if (angle == bestAngle && !(d < bestDist)) continue;
+    if (angle == choice.BestAngle && !(d < bestDist)) continue;
     double height = 0;
     if (PointSegmentDistance(cc, nn, pp, height) != 0) continue;
-    best = c;
-    bestAngle = angle;
+    choice.Best = c;
+    choice.BestAngle = angle;
     bestDist = d;
   }
-  return best;
+  return choice;
 }
+
+// A straight stretch found by one scan: the gap P -> N had no candidate on its
+// outer side, and Stretch holds the points on the edge between P and N in
+// their order from P (one per place, the first in query order). The trace
+// would take them one by one, the nearest to the gap's first end each time,
+// querying the index for every sub-gap; every sub-gap lies on the same line
+// inside the scanned edge, so a point that qualifies for it on the outer
+// side would have qualified for P -> N as well, and wherever the sub-gap's
+// cell box lies within the scanned one the answer is known without a query.
+// This keeps a long straight outline edge at the cost of one scan and a sort
+// instead of one scan per point on it.
+class TStraightStretch {
+ public:
+  // Takes the stretch of the gap P -> N whose scan chose Choice.Best with
+  // angle 0; false (nothing kept) when there is none worth keeping.
+  bool Take(const TDoubleDoubleCont& Points, const TSpatInd& Index, int32_t P, int32_t N,
+            const TGapChoice& Choice, const TIntCont& Candidates) {
+    FActive = false;
+    if (Choice.Best == 0 || Choice.BestAngle != 0) return false;
+    const TPointXY* pts = Points.Items();
+    const int32_t count = Points.Count();
+    const TPointXY pp = pts[P - 1];
+    const TPointXY nn = pts[N - 1];
+    if (!Index.QueryBox(pp.X, pp.Y, nn.X, nn.Y, 1, FBox)) return false;
+    // Position along the edge by its longer axis: exact for points on it.
+    const bool alongX = std::fabs(nn.X - pp.X) >= std::fabs(nn.Y - pp.Y);
+    const double sign = (alongX ? nn.X - pp.X : nn.Y - pp.Y) >= 0 ? 1.0 : -1.0;
+    FOrder.clear();
+    const int32_t* ids = Candidates.Items();
+    for (int32_t j = 0; j < Candidates.Count(); ++j) {
+      const int32_t c = ids[j];
+      if (c == P || c == N || c < 1 || c > count) continue;
+      const TPointXY cc = pts[c - 1];
+      if (!IsFinite(cc) || SideOf(cc, pp, nn) != 0) continue;
+      if (SamePlace(cc, pp) || SamePlace(cc, nn)) continue;
+      double height = 0;
+      if (PointSegmentDistance(cc, nn, pp, height) != 0) continue;
+      FOrder.push_back({sign * (alongX ? cc.X : cc.Y), j, c});
+    }
+    if (FOrder.size() < 2) return false;
+    std::sort(FOrder.begin(), FOrder.end(), [](const TStop& a, const TStop& b) {
+      return a.Position < b.Position || (a.Position == b.Position && a.QueryOrder < b.QueryOrder);
+    });
+    FStretch.clear();
+    for (const TStop& stop : FOrder) {
+      if (!FStretch.empty() && SamePlace(pts[FStretch.back() - 1], pts[stop.Point - 1])) continue;
+      FStretch.push_back(stop.Point);
+    }
+    // The scan's own choice comes first; where rounding of the distances
+    // made it another point, the stretch is not used.
+    if (FStretch.front() != Choice.Best) return false;
+    FStart = P;
+    FEnd = N;
+    FNext = 1;
+    FActive = true;
+    return true;
+  }
+
+  // The answer for the gap P -> N when it is a sub-gap of the stretch whose
+  // cell box lies within the scanned one: true with Best the point to insert
+  // (0: the gap closes). False when the gap must be scanned.
+  bool Answer(const TDoubleDoubleCont& Points, const TSpatInd& Index, int32_t P, int32_t N,
+              int32_t& Best) {
+    if (!FActive) return false;
+    const int32_t last = FStretch[FNext - 1];  // the latest stop handed out
+    const int32_t from = FNext >= 2 ? FStretch[FNext - 2] : FStart;
+    int32_t answer = -1;
+    if (P == from && N == last) {
+      answer = 0;  // between two neighbouring stops
+    } else if (P == last && N == FEnd) {
+      answer = FNext < FStretch.size() ? FStretch[FNext] : 0;
+    }
+    if (answer < 0) return false;
+    const TPointXY* pts = Points.Items();
+    TSpatInd::TCellBox box;
+    if (!Index.QueryBox(pts[P - 1].X, pts[P - 1].Y, pts[N - 1].X, pts[N - 1].Y, 1, box) ||
+        !box.Within(FBox)) {
+      FActive = false;
+      return false;
+    }
+    Best = answer;
+    if (answer > 0) {
+      ++FNext;
+    } else if (P == last) {
+      FActive = false;  // the last sub-gap closed
+    }
+    return true;
+  }
+
+ private:
+  struct TStop {
+    double Position;
+    int32_t QueryOrder;
+    int32_t Point;
+  };
+  bool FActive = false;
+  int32_t FStart = 0;
+  int32_t FEnd = 0;
+  size_t FNext = 0;  // stops handed out so far
+  TSpatInd::TCellBox FBox;
+  std::vector<TStop> FOrder;
+  std::vector<int32_t> FStretch;
+};
 
 // The progress of a trace: the outline runs clockwise from the least-x point,
 // so the clockwise turn of its last point about the middle of the extremes'
@@ -120,16 +244,30 @@ void Append(TIntCont& Outline, int32_t e) {
 
 bool VertexAngle(const TPointXY& A, const TPointXY& B, const TPointXY& C, double& Angle) {
   Angle = 0;
-  const double a = Distance(A, B);
-  if (a == 0) return false;
-  const double b = Distance(B, C);
-  if (b == 0) return false;
-  const double c = Distance(A, C);
-  double cosine = (a * a + b * b - c * c) / (2 * a * b);
-  if (std::isnan(cosine)) return false;  // sides too long for a double
-  if (cosine < -1) cosine = -1;
-  if (cosine > 1) cosine = 1;
-  Angle = std::acos(cosine) * 180 / std::numbers::pi;
+  if (SamePlace(A, B) || SamePlace(B, C)) return false;
+  double ux = A.X - B.X, uy = A.Y - B.Y;
+  double vx = C.X - B.X, vy = C.Y - B.Y;
+  if (!std::isfinite(ux) || !std::isfinite(uy) || !std::isfinite(vx) || !std::isfinite(vy)) {
+    return false;  // sides too long for a double
+  }
+  // From the cross and dot products: unlike the law of cosines this keeps
+  // its digits when one side is tiny beside the others.
+  // Scaling by a power of two changes neither the angle nor its rounding, so
+  // it is done only where a product could leave the normal range.
+  constexpr double kSafeLow = 0x1p-400, kSafeHigh = 0x1p400;
+  const double mu = std::max(std::fabs(ux), std::fabs(uy));
+  const double mv = std::max(std::fabs(vx), std::fabs(vy));
+  if (!(mu >= kSafeLow && mu <= kSafeHigh && mv >= kSafeLow && mv <= kSafeHigh)) {
+    const int eu = std::ilogb(mu);
+    const int ev = std::ilogb(mv);
+    ux = std::scalbn(ux, -eu);
+    uy = std::scalbn(uy, -eu);
+    vx = std::scalbn(vx, -ev);
+    vy = std::scalbn(vy, -ev);
+  }
+  const double cross = ux * vy - uy * vx;
+  const double dot = ux * vx + uy * vy;
+  Angle = std::atan2(std::fabs(cross), dot) * 180 / std::numbers::pi;
   return true;
 }
 
@@ -148,7 +286,7 @@ namespace detail {
 
 bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Outline,
                            TIntCont& Candidates, TIntCont& SecondIds, int64_t MaxInsertions,
-                           IProgress* Progress) {
+                           IProgress* Progress, bool UseStretches) {
   const int32_t count = Points.Count();
   if (count < 3) return false;
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
@@ -166,26 +304,39 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
 
   // Each gap is refined depth first, its part up to the inserted point before
   // the part after it; the stack holds the far ends of the open gaps, nearest
-  // on top, and P is the last point written. A point may be chosen for more
-  // than one gap, so the insertions are bounded; past the bound the open gaps
-  // close as straight edges and the chain stays closed.
+  // on top, and P is the last point written. The insertions are bounded; a
+  // trace that reaches the bound has gone wrong and gives no outline.
   std::vector<int32_t> open(chain.rbegin(), chain.rend() - 1);
+  std::vector<uint8_t> onChain(static_cast<size_t>(count) + 1, 0);
+  for (const int32_t e : chain) onChain[static_cast<size_t>(e)] = 1;
+  TStraightStretch stretch;
   int64_t insertions = 0;
   int32_t p = minX;
   TTurnMeter meter(Points, minX, maxX, minY, maxY, Progress);
   while (!open.empty()) {
     const int32_t n = open.back();
     int32_t best = 0;
-    if (insertions < MaxInsertions) best = BestForGap(Points, Index, p, n, Candidates, SecondIds);
+    if (!(UseStretches && stretch.Answer(Points, Index, p, n, best))) {
+      const TGapChoice choice = BestForGap(Points, Index, p, n, onChain, Candidates, SecondIds);
+      best = choice.Best;
+      if (UseStretches) static_cast<void>(stretch.Take(Points, Index, p, n, choice, Candidates));
+    }
     if (best == 0) {
       open.pop_back();
       Append(Outline, n);
       p = n;
       meter.Passed(n, open.empty());
-    } else {
-      open.push_back(best);
-      ++insertions;
+      continue;
     }
+    if (insertions >= MaxInsertions) {
+      Outline.Clear();
+      Candidates.Clear();
+      SecondIds.Clear();
+      return false;
+    }
+    open.push_back(best);
+    onChain[static_cast<size_t>(best)] = 1;
+    ++insertions;
   }
   Candidates.Clear();
   SecondIds.Clear();

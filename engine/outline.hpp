@@ -11,7 +11,9 @@ namespace varnel {
 
 // Points: the point list (numbers are its positions). Index: built over the
 // same points with first id = point number. Outline receives the chain,
-// first entry repeated at the end. False with fewer than 3 points.
+// first entry repeated at the end. A point is never taken a second time from
+// the outer side of a gap. False with fewer than 3 points, and (Outline
+// cleared) when the insertions pass twice the point count.
 bool TraceOutline(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Outline,
                   TIntCont& Candidates, TIntCont& SecondIds);
 // The same, reporting to Progress (when not null) a percentage that estimates
@@ -23,10 +25,13 @@ bool TraceOutline(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Ou
 
 namespace detail {
 // TraceOutline with its bound on insertions given (TraceOutline allows twice
-// the point count); past it the open gaps close as straight edges.
+// the point count); a trace that would pass it returns false with Outline
+// and both work lists cleared. UseStretches false answers every gap by a
+// query of the index, also along straight outline edges (for tests: the
+// result is the same).
 bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Outline,
                            TIntCont& Candidates, TIntCont& SecondIds, int64_t MaxInsertions,
-                           IProgress* Progress = nullptr);
+                           IProgress* Progress = nullptr, bool UseStretches = true);
 }  // namespace detail
 
 // The angle at B between B->A and B->C in degrees; false when B meets A or C.

@@ -2,8 +2,10 @@
 // Per point, a tag byte picks small integer coordinates (0..15, to make
 // collinear, coincident and lattice sets likely) or two raw doubles (NaN and
 // infinities included). Checks: termination, closure, no gap, entries in
-// range, bounded length; on integer sets also that every hull vertex is on
-// the outline and no point lies outside it.
+// range, bounded length; wherever the finite points do not all lie on one
+// line, that no point repeats (the closing one aside) and the ring is simple
+// (exact tests); on integer sets also that every hull vertex is on the
+// outline and no point lies outside it.
 
 #include <cmath>
 #include <cstddef>
@@ -12,9 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "base/geometry.hpp"
 #include "base/spatial_index.hpp"
 #include "engine/outline.hpp"
 #include "tests/outline/outline_checks.hpp"
@@ -100,7 +104,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     v.push_back(q);
   }
   if (candidates.Capacity() != 0 || secondIds.Capacity() != 0) Fail("work lists kept");
-  if (!built || !integral || m == 1) return 0;
+  if (!built || m == 1) return 0;
+
+  // A cloud with area: a simple ring through distinct points. The checker
+  // takes the finite points only; their numbers change, so map the entries.
+  std::vector<TPointXY> finite;
+  std::vector<int32_t> renumber(static_cast<size_t>(n) + 1, 0);
+  for (int32_t i = 1; i <= n; ++i) {
+    const TPointXY& q = pts[static_cast<size_t>(i - 1)];
+    if (!std::isfinite(q.X) || !std::isfinite(q.Y)) continue;
+    finite.push_back(q);
+    renumber[static_cast<size_t>(i)] = static_cast<int32_t>(finite.size());
+  }
+  const bool oneLine =
+      varnel::AllOnOneLine(finite.size(), [&finite](size_t i) { return finite[i]; });
+  if (!oneLine) {
+    std::vector<int32_t> ring;
+    for (int32_t k = 1; k <= m; ++k) ring.push_back(renumber[static_cast<size_t>(outline.Get(k))]);
+    std::set<int32_t> seen(ring.begin(), ring.end() - 1);
+    if (seen.size() != ring.size() - 1) Fail("a point repeats in the ring");
+    const std::string why = varnel::outline_test::CheckOutline(finite, ring);
+    if (why.find("meet") != std::string::npos || why.find("fold back") != std::string::npos) {
+      std::fprintf(stderr, "outline_fuzz: %s\n", why.c_str());
+      Fail("ring not simple");
+    }
+  }
+  if (!integral) return 0;
 
   // Integer coordinates below 16: every orientation below is exact.
   std::set<std::pair<double, double>> onOutline;

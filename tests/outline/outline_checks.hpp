@@ -13,6 +13,7 @@
 
 #include "base/containers.hpp"
 #include "base/lcg_random.hpp"
+#include "base/robust_predicates.hpp"
 
 namespace varnel::outline_test {
 
@@ -23,15 +24,20 @@ inline long double Orient(const Pt& a, const Pt& b, const Pt& c) {
          static_cast<long double>(b.Y - a.Y) * (c.X - a.X);
 }
 
+// Exact sign of Orient for every finite input.
+inline int OrientSign(const Pt& a, const Pt& b, const Pt& c) {
+  return Orient2dSign(a.X, a.Y, b.X, b.Y, c.X, c.Y);
+}
+
 inline bool InBox(const Pt& a, const Pt& b, const Pt& p) {
   return std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X) && std::min(a.Y, b.Y) <= p.Y &&
          p.Y <= std::max(a.Y, b.Y);
 }
 
-// Closed segments share a point (exact for coordinates below 2^24).
+// Closed segments share a point (exact).
 inline bool SegmentsMeet(const Pt& a, const Pt& b, const Pt& c, const Pt& d) {
-  const long double o1 = Orient(a, b, c), o2 = Orient(a, b, d);
-  const long double o3 = Orient(c, d, a), o4 = Orient(c, d, b);
+  const int o1 = OrientSign(a, b, c), o2 = OrientSign(a, b, d);
+  const int o3 = OrientSign(c, d, a), o4 = OrientSign(c, d, b);
   if (((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0))) {
     return true;
   }
@@ -59,11 +65,11 @@ inline std::vector<Pt> ConvexHull(std::vector<Pt> p) {
   std::vector<Pt> h(2 * p.size());
   size_t k = 0;
   for (size_t i = 0; i < p.size(); ++i) {
-    while (k >= 2 && Orient(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+    while (k >= 2 && OrientSign(h[k - 2], h[k - 1], p[i]) <= 0) --k;
     h[k++] = p[i];
   }
   for (size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
-    while (k >= t && Orient(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
+    while (k >= t && OrientSign(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
     h[k++] = p[i - 1];
   }
   h.resize(k - 1);
@@ -72,7 +78,8 @@ inline std::vector<Pt> ConvexHull(std::vector<Pt> p) {
 
 // Empty when the outline of the finite points `pts` passes every check;
 // otherwise the first problem found. Tol: a point within Tol x |edge|^2 of an
-// edge's line (and inside its box) counts as on it.
+// edge's line (and inside its box) counts as on it; with Tol 0 every test is
+// exact.
 inline std::string CheckOutline(const std::vector<Pt>& pts, const std::vector<int32_t>& out,
                                 long double tol = 0) {
   std::ostringstream why;
@@ -89,6 +96,15 @@ inline std::string CheckOutline(const std::vector<Pt>& pts, const std::vector<in
     if (pts[static_cast<size_t>(i - 1)].X < pts[static_cast<size_t>(least - 1)].X) least = i;
   }
   if (out.front() != least || out.back() != least) return "does not start and end at least x";
+
+  // No point twice, the closing repeat aside.
+  std::set<int32_t> seen;
+  for (size_t k = 0; k + 1 < out.size(); ++k) {
+    if (!seen.insert(out[k]).second) {
+      why << "point " << out[k] << " repeated";
+      return why.str();
+    }
+  }
 
   std::vector<Pt> v;
   for (const int32_t e : out) v.push_back(pts[static_cast<size_t>(e - 1)]);
@@ -135,7 +151,7 @@ inline std::string CheckOutline(const std::vector<Pt>& pts, const std::vector<in
           const Pt& shared = (j == i + 1) ? b : a;
           const Pt& p = (j == i + 1) ? a : b;
           const Pt& q = (j == i + 1) ? d : c;
-          if (Orient(p, shared, q) == 0 &&
+          if (OrientSign(p, shared, q) == 0 &&
               ((p.X - shared.X) * (q.X - shared.X) + (p.Y - shared.Y) * (q.Y - shared.Y)) > 0) {
             why << "edges " << i + 1 << " and " << j + 1 << " fold back";
             return why.str();
@@ -163,16 +179,19 @@ inline std::string CheckOutline(const std::vector<Pt>& pts, const std::vector<in
     for (size_t i = 0; i < edges && !onEdge; ++i) {
       const Pt& a = v[i];
       const Pt& b = v[i + 1];
-      const long double o = Orient(a, b, p);
-      const long double len2 = static_cast<long double>(b.X - a.X) * (b.X - a.X) +
-                               static_cast<long double>(b.Y - a.Y) * (b.Y - a.Y);
-      if (std::fabs(o) <= tol * len2 && InBox(a, b, p)) {
+      const int sign = OrientSign(a, b, p);
+      bool on = sign == 0;
+      if (tol > 0) {
+        const long double len2 = static_cast<long double>(b.X - a.X) * (b.X - a.X) +
+                                 static_cast<long double>(b.Y - a.Y) * (b.Y - a.Y);
+        on = std::fabs(Orient(a, b, p)) <= tol * len2;
+      }
+      if (on && InBox(a, b, p)) {
         onEdge = true;
         break;
       }
       if ((a.Y > p.Y) != (b.Y > p.Y)) {
-        const long double o2 = (b.Y > a.Y) ? o : -o;
-        if (o2 > 0) inside = !inside;
+        if (((b.Y > a.Y) ? sign : -sign) > 0) inside = !inside;
       }
     }
     if (!onEdge && !inside) {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <string>
+#include <utility>
 #include <limits>
 #include <vector>
 
@@ -57,6 +60,10 @@ TEST(VertexAngle, MeasuresTheAngleAtTheMiddlePoint) {
       {{1, 0}, {0, 0}, {2, 0}, true, 0},
       {{0, 0}, {0, 0}, {1, 1}, false, 0},  // B on A
       {{1, 1}, {0, 0}, {0, 0}, false, 0},  // B on C
+      // One side a single ulp long: the law of cosines loses every digit.
+      {{1.0000000000000002, 1}, {1, 1}, {50, 90}, true, std::atan2(89.0, 49.0) * 180 / M_PI},
+      {{1e-300, 0}, {0, 0}, {1e300, 1e300}, true, 45},
+      {{1e308, 0}, {-1e308, 0}, {0, 1}, false, 0},  // a side past the double range
   };
   for (const Case& k : cases) {
     double angle = -1;
@@ -88,19 +95,157 @@ TEST(TraceOutline, SmallExamples) {
   }
 }
 
-TEST(TraceOutline, InsertionBoundClosesTheOpenGaps) {
-  // Two insertions make 1, 5, 4, 3, 2, 1; a bound of one leaves 3-1 as an
-  // edge, a bound of none leaves the starting chain.
+TEST(TraceOutline, ATraceThatReachesTheInsertionBoundGivesNoOutline) {
+  // Two insertions make 1, 5, 4, 3, 2, 1; a bound below that is a failure,
+  // never a ring with its gaps closed anyhow.
   const std::vector<TPointXY> pts = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {1.5, 2}};
-  const std::vector<std::vector<int32_t>> want = {{1, 5, 4, 1}, {1, 5, 4, 3, 1}, {1, 5, 4, 3, 2, 1}};
   for (int64_t limit = 0; limit < 3; ++limit) {
+    SCOPED_TRACE(limit);
     TDoubleDoubleCont list;
     TSpatInd index;
     ASSERT_TRUE(Load(pts, list, index));
     TIntCont outline, candidates, secondIds;
-    ASSERT_TRUE(detail::TraceOutlineWithLimit(list, index, outline, candidates, secondIds, limit));
-    EXPECT_EQ(ToVector(outline), want[static_cast<size_t>(limit)]);
+    outline.Add(9);
+    const bool ok =
+        detail::TraceOutlineWithLimit(list, index, outline, candidates, secondIds, limit);
+    EXPECT_EQ(ok, limit == 2);
+    EXPECT_EQ(ToVector(outline),
+              limit == 2 ? (std::vector<int32_t>{1, 5, 4, 3, 2, 1}) : std::vector<int32_t>{});
+    EXPECT_EQ(candidates.Capacity(), 0);
+    EXPECT_EQ(secondIds.Capacity(), 0);
   }
+}
+
+std::vector<TPointXY> ReadFixture(const char* name) {
+  std::ifstream in(std::string(VARNEL_OUTLINE_FIXTURE_DIR) + "/" + name);
+  std::vector<TPointXY> pts;
+  for (TPointXY p; in >> p.X >> p.Y;) pts.push_back(p);
+  return pts;
+}
+
+TEST(TraceOutline, TinySidesBesideLongOnesGiveASimpleRing) {
+  // The law of cosines made these walk between the same two points until the
+  // insertion bound and call the result a success.
+  struct Case { const char* file; std::vector<int32_t> want; };
+  const Case cases[] = {
+      {"outline_3pts_ulp.xyz", {1, 3, 2, 1}},
+      {"outline_two_clusters_5pts.xyz", {3, 5, 1, 2, 3}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    const std::vector<TPointXY> pts = ReadFixture(k.file);
+    ASSERT_GE(pts.size(), 3u);
+    const Traced t = Trace(pts);
+    ASSERT_TRUE(t.ok);
+    EXPECT_EQ(t.outline, k.want);
+    EXPECT_EQ(CheckOutline(pts, t.outline), "");
+  }
+}
+
+TEST(TraceOutline, CloudsWithTinyAndHugeDistancesTogether) {
+  // Two unit clusters 1e9 apart; a cloud and a copy of it moved by an ulp or
+  // two. Before, both looped on a few points up to the insertion bound.
+  TLcgRandom rng(5);
+  auto unit = [&] { return rng.Random(1u << 30) / double(1u << 30); };
+  std::vector<TPointXY> clusters;
+  for (int i = 0; i < 2000; ++i) clusters.push_back({unit(), unit()});
+  for (int i = 0; i < 2000; ++i) clusters.push_back({1e9 + unit(), 1e9 + unit()});
+  std::vector<TPointXY> copies;
+  for (int i = 0; i < 1500; ++i) copies.push_back({unit(), unit()});
+  for (int i = 0; i < 1500; ++i) {
+    const TPointXY p = copies[static_cast<size_t>(i)];
+    const int ulps = 1 + i % 2;
+    double x = p.X, y = p.Y;
+    for (int u = 0; u < ulps; ++u) {
+      x = std::nextafter(x, 2.0);
+      y = std::nextafter(y, i % 3 == 0 ? -1.0 : 2.0);
+    }
+    copies.push_back({x, y});
+  }
+  for (const auto* pts : {&clusters, &copies}) {
+    const Traced t = Trace(*pts);
+    ASSERT_TRUE(t.ok);
+    EXPECT_EQ(CheckOutline(*pts, t.outline), "");
+  }
+}
+
+// The trace with and without its shortcut along straight outline edges.
+std::pair<std::vector<int32_t>, std::vector<int32_t>> TraceBothWays(
+    const std::vector<TPointXY>& pts) {
+  TDoubleDoubleCont list;
+  TSpatInd index;
+  static_cast<void>(Load(pts, list, index));
+  TIntCont fast, literal, candidates, secondIds;
+  const int64_t limit = 2 * static_cast<int64_t>(pts.size());
+  EXPECT_TRUE(detail::TraceOutlineWithLimit(list, index, fast, candidates, secondIds, limit,
+                                            nullptr, true));
+  EXPECT_TRUE(detail::TraceOutlineWithLimit(list, index, literal, candidates, secondIds, limit,
+                                            nullptr, false));
+  return {ToVector(fast), ToVector(literal)};
+}
+
+// A shuffled line of N points from (0, 0) step (dx, dy), with Apex appended
+// when given: the collinear and the fan clouds.
+std::vector<TPointXY> LineCloud(int32_t n, double dx, double dy, uint32_t seed,
+                                const TPointXY* apex = nullptr) {
+  std::vector<TPointXY> pts;
+  for (int32_t i = 0; i < n; ++i) pts.push_back({i * dx, i * dy});
+  TLcgRandom rng(seed);
+  for (size_t i = pts.size(); i > 1; --i) std::swap(pts[i - 1], pts[rng.Random(static_cast<uint32_t>(i))]);
+  if (apex != nullptr) pts.push_back(*apex);
+  return pts;
+}
+
+TEST(TraceOutline, StraightEdgesGiveTheSameOutlineWithoutAQueryPerPoint) {
+  const TPointXY above{1000, 3000};
+  const TPointXY below{2500, -40};
+  std::vector<TPointXY> lattice;
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 90; ++x) lattice.push_back({x * 1.0, y * 1.0});
+  }
+  std::vector<TPointXY> withDuplicates = LineCloud(1500, 2, 1, 4, &above);
+  for (int i = 0; i < 300; ++i) withDuplicates.push_back(withDuplicates[static_cast<size_t>(i * 5)]);
+  const std::vector<std::vector<TPointXY>> clouds = {
+      LineCloud(2000, 2, 1, 1),            // slanted line: out and back
+      LineCloud(2000, 2, 1, 2, &above),    // fan, apex above
+      LineCloud(2000, 1, 0, 3, &below),    // fan on an axis-parallel line
+      withDuplicates,
+      lattice,
+      UniformCloud(20000, 6, 60),          // many collinear points on the hull
+  };
+  for (size_t k = 0; k < clouds.size(); ++k) {
+    SCOPED_TRACE(k);
+    const auto [fast, literal] = TraceBothWays(clouds[k]);
+    EXPECT_EQ(fast, literal);
+    if (k > 0) {  // k = 0 has no area
+      EXPECT_EQ(CheckOutline(clouds[k], fast), "");
+    }
+  }
+}
+
+TEST(TraceOutline, LongStraightEdgesAtSize) {
+  // The sizes whose trace took minutes when every point on a straight edge
+  // cost a query over the whole edge; here only the results are checked.
+  const int32_t n = 100000;
+  const std::vector<TPointXY> line = LineCloud(n, 2, 1, 7);
+  const Traced t = Trace(line);
+  ASSERT_TRUE(t.ok);
+  // Out along the line and back, through every point both ways.
+  ASSERT_EQ(t.outline.size(), static_cast<size_t>(2 * n - 1));
+  for (size_t i = 1; i < t.outline.size(); ++i) {
+    const TPointXY a = line[static_cast<size_t>(t.outline[i - 1] - 1)];
+    const TPointXY b = line[static_cast<size_t>(t.outline[i] - 1)];
+    ASSERT_EQ(std::fabs(a.X - b.X), 2) << i;
+  }
+  const TPointXY apex{70000, -5000};
+  const std::vector<TPointXY> fan = LineCloud(n, 2, 1, 8, &apex);
+  const Traced f = Trace(fan);
+  ASSERT_TRUE(f.ok);
+  // Every point once (the closing repeat aside), the apex among them.
+  ASSERT_EQ(f.outline.size(), static_cast<size_t>(n + 2));
+  std::vector<int32_t> sorted(f.outline.begin(), f.outline.end() - 1);
+  std::sort(sorted.begin(), sorted.end());
+  for (int32_t i = 0; i <= n; ++i) ASSERT_EQ(sorted[static_cast<size_t>(i)], i + 1);
 }
 
 TEST(TraceOutline, TooFewPointsLeaveTheOutlineUntouched) {
@@ -244,7 +389,10 @@ TEST(TraceOutline, ProgressGoesOnlyForwardAndEndsAtAHundred) {
     void SetStop(bool) override {}
     bool GetStop() override { return false; }
   };
-  const std::vector<TPointXY> pts = UniformCloud(200000, 8, 300);  // a long outline
+  std::vector<TPointXY> pts;  // a lattice: a long outline
+  for (int y = 0; y < 130; ++y) {
+    for (int x = 0; x < 200; ++x) pts.push_back({x * 1.0, y * 1.0});
+  }
   TDoubleDoubleCont list;
   TSpatInd index;
   ASSERT_TRUE(Load(pts, list, index));
