@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/containers.hpp"
+#include "base/crossing.hpp"
 #include "base/lcg_random.hpp"
 #include "base/spatial_index.hpp"
 #include "engine/outline.hpp"
@@ -232,7 +233,81 @@ OutlineResult TraceRing(const TPointSource& Source) {
   return result;
 }
 
+CrossingsResult Cross(std::span<const Point> Vertices, std::span<const int32_t> Sizes) {
+  CrossingsResult result;
+  uint64_t total = 0;
+  for (size_t i = 0; i < Sizes.size(); ++i) {
+    if (Sizes[i] < 0) {
+      result.Message = "polyline " + std::to_string(i) + " has a negative vertex count";
+      return result;
+    }
+    total += static_cast<uint64_t>(Sizes[i]);
+  }
+  if (total != Vertices.size()) {
+    result.Message = "the polylines' sizes add up to " + std::to_string(total) + " vertices, not " +
+                     std::to_string(Vertices.size());
+    return result;
+  }
+  if (Sizes.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    result.Message = "too many polylines";
+    return result;
+  }
+  try {
+    auto engine = std::make_unique<TIntersect>();
+    std::vector<TPointXY> xy;
+    size_t first = 0;
+    for (size_t i = 0; i < Sizes.size(); ++i) {
+      const auto size = static_cast<size_t>(Sizes[i]);
+      xy.clear();
+      for (size_t k = first; k < first + size; ++k) xy.push_back({Vertices[k].X, Vertices[k].Y});
+      first += size;
+      static_cast<void>(
+          engine->AddPolyline(xy.data(), &Sizes[i], 1, 0, 0, 0, static_cast<int32_t>(i + 1)));
+    }
+    if (!engine->FindCrossings(0, true, nullptr)) {
+      // Nothing to search: no crossing.
+      if (engine->Failure() != TCrossFailure::NoVertices) {
+        result.Message = CrossFailureText(engine->Failure());
+        return result;
+      }
+    }
+    const TDoubleDoubleCont& points = engine->GetCrossingPoints();
+    result.Points.reserve(static_cast<size_t>(points.Count()));
+    for (int32_t i = 1; i <= points.Count(); ++i) {
+      TPointXY p;
+      points.Get(i, p);
+      result.Points.push_back({p.X, p.Y, 0.0});
+    }
+  } catch (const std::bad_alloc&) {
+    result.Points.clear();
+    result.Status = RunStatus::kOutOfMemory;
+    result.Message = "out of memory";
+    return result;
+  }
+  result.Status = RunStatus::kDone;
+  return result;
+}
+
 }  // namespace
+
+CrossingsResult FindCrossings(std::span<const Point> Vertices, std::span<const int32_t> Sizes) {
+  return Cross(Vertices, Sizes);
+}
+
+CrossingsResult FindCrossings(const std::vector<std::vector<Point>>& Polylines) {
+  std::vector<Point> vertices;
+  std::vector<int32_t> sizes;
+  for (const std::vector<Point>& line : Polylines) {
+    if (line.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+      CrossingsResult result;
+      result.Message = "a polyline has too many vertices";
+      return result;
+    }
+    vertices.insert(vertices.end(), line.begin(), line.end());
+    sizes.push_back(static_cast<int32_t>(line.size()));
+  }
+  return Cross(vertices, sizes);
+}
 
 Mesh Triangulate(std::span<const Point> Points, const TriangulateOptions& Options) {
   TPointSource source;

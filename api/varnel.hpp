@@ -91,6 +91,25 @@ struct OutlineResult {
 [[nodiscard]] OutlineResult Outline(std::span<const Point> Points);
 [[nodiscard]] OutlineResult Outline(std::span<const double> Coordinates, size_t Dimensions);
 
+struct CrossingsResult {
+  RunStatus Status = RunStatus::kBadInput;
+  std::string Message;
+  // The distinct points where polylines cross or touch one another or
+  // themselves, in the order found (z is 0).
+  std::vector<Point> Points;
+
+  [[nodiscard]] bool Ok() const { return Status == RunStatus::kDone; }
+};
+
+// Finds every crossing of the polylines exactly (x and y; z is not read).
+// Vertices holds the polylines one after the other, Sizes the vertex count
+// of each; a polyline whose last vertex repeats its first is a closed ring.
+// Neighbouring segments of one polyline meeting at their shared vertex, and
+// open polylines joined end to end, do not cross.
+[[nodiscard]] CrossingsResult FindCrossings(std::span<const Point> Vertices,
+                                            std::span<const int32_t> Sizes);
+[[nodiscard]] CrossingsResult FindCrossings(const std::vector<std::vector<Point>>& Polylines);
+
 // The demo window's cloud: 1000 points with whole-number coordinates.
 [[nodiscard]] std::vector<Point> DemoPoints();
 

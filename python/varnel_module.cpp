@@ -119,6 +119,33 @@ py::tuple Outline(const py::object& Points) {
   return py::make_tuple(result.Status, result.Message, ArrayOf(std::move(result.Ring), {count}));
 }
 
+py::tuple Crossings(const py::iterable& Polylines) {
+  std::vector<varnel::Point> vertices;
+  std::vector<int32_t> sizes;
+  for (const py::handle line : Polylines) {
+    const TCoordinates coordinates = CoordinatesOf(py::reinterpret_borrow<py::object>(line));
+    const auto rows = static_cast<size_t>(coordinates.shape(0));
+    const auto columns = static_cast<size_t>(coordinates.shape(1));
+    if (rows > static_cast<size_t>(INT32_MAX)) throw py::value_error("a polyline is too long");
+    const double* data = coordinates.data();
+    for (size_t i = 0; i < rows; ++i)
+      vertices.push_back({data[i * columns], data[i * columns + 1]});
+    sizes.push_back(static_cast<int32_t>(rows));
+  }
+  varnel::CrossingsResult result;
+  {
+    py::gil_scoped_release release;
+    result = varnel::FindCrossings(vertices, sizes);
+  }
+  py::array_t<double> points({static_cast<py::ssize_t>(result.Points.size()), py::ssize_t{2}});
+  auto out = points.mutable_unchecked<2>();
+  for (size_t i = 0; i < result.Points.size(); ++i) {
+    out(static_cast<py::ssize_t>(i), 0) = result.Points[i].X;
+    out(static_cast<py::ssize_t>(i), 1) = result.Points[i].Y;
+  }
+  return py::make_tuple(result.Status, result.Message, points);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_varnel, m) {
@@ -134,6 +161,7 @@ PYBIND11_MODULE(_varnel, m) {
 
   m.def("triangulate", &Triangulate, py::arg("points"), py::arg("threads"), py::arg("progress"),
         "(status, message, points, triangles, edges, excluded)");
+  m.def("crossings", &Crossings, py::arg("polylines"), "(status, message, points)");
   m.def("outline", &Outline, py::arg("points"), "(status, message, ring)");
   m.def(
       "demo_points", [] { return PointArray(varnel::DemoPoints(), 3); },

@@ -14,7 +14,8 @@ works; a C-ordered float64 array is used without a copy.
 from ._varnel import RunStatus
 from . import _varnel
 
-__all__ = ["RunStatus", "Stopped", "Triangulation", "demo_points", "outline", "triangulate"]
+__all__ = ["RunStatus", "Stopped", "Triangulation", "crossings", "demo_points", "outline",
+           "triangulate"]
 
 
 class Stopped(RuntimeError):
@@ -77,6 +78,20 @@ def outline(points):
     status, message, ring = _varnel.outline(points)
     _check(status, message)
     return ring
+
+
+def crossings(polylines):
+    """Every point where the polylines cross or touch one another or
+    themselves, found exactly: a (c, 2) float64 array in the order found.
+
+    polylines: an iterable of (k, 2) or (k, 3) array-likes; one whose last
+    vertex repeats its first is a closed ring. Neighbouring segments of a
+    polyline meeting at their shared vertex, and open polylines joined end
+    to end, do not cross.
+    """
+    status, message, points = _varnel.crossings(polylines)
+    _check(status, message)
+    return points
 
 
 def demo_points():

@@ -97,3 +97,24 @@ TEST(Api, OutlineRingOfTheDemoCloud) {
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(Api, CrossingsOfPolylines) {
+  const CrossingsResult two = FindCrossings({{{0, 0}, {2, 2}}, {{0, 2}, {2, 0}}, {{5, 5}, {6, 6}}});
+  ASSERT_TRUE(two.Ok()) << two.Message;
+  ASSERT_EQ(two.Points.size(), 1u);
+  EXPECT_EQ(two.Points[0].X, 1.0);
+  EXPECT_EQ(two.Points[0].Y, 1.0);
+
+  const std::vector<Point> vertices = {{0, 0}, {1, 1}, {0, 1}};
+  const std::vector<int32_t> tooMany = {2, 2};
+  EXPECT_EQ(FindCrossings(vertices, tooMany).Status, RunStatus::kBadInput);
+  const std::vector<int32_t> negative = {4, -1};
+  EXPECT_EQ(FindCrossings(vertices, negative).Status, RunStatus::kBadInput);
+  EXPECT_TRUE(FindCrossings(std::vector<std::vector<Point>>{}).Ok());
+}
+
+}  // namespace
+}  // namespace varnel

@@ -213,3 +213,23 @@ def test_outline_is_a_ring_around_the_cloud():
         assert extreme in ring
     with pytest.raises(ValueError, match="at least 3"):
         varnel.outline([[0, 0], [1, 1]])
+
+
+@pytest.mark.parametrize("polylines, expected", [
+    ([[[0, 0], [2, 2]], [[0, 2], [2, 0]]], [(1.0, 1.0)]),
+    ([[[0, 0], [4, 0], [4, 4], [0, 4], [0, 0]]], []),  # a closed ring alone
+    ([[[0, 0], [2, 2], [2, 0], [0, 2]]], [(1.0, 1.0)]),  # a bow tie crosses itself
+    ([[[0, 0], [1, 0]], [[1, 0], [2, 0]]], []),  # joined end to end
+    ([], []),
+])
+def test_crossings_of_polylines(polylines, expected):
+    points = varnel.crossings(np.asarray(p, dtype=float) for p in polylines)
+    assert points.shape == (len(expected), 2)
+    assert sorted(map(tuple, points.tolist())) == expected
+
+
+def test_crossings_refuse_bad_polylines():
+    with pytest.raises(ValueError, match="not a finite number"):
+        varnel.crossings([[[0, 0], [np.nan, 1]], [[0, 1], [1, 0]]])
+    with pytest.raises(ValueError, match="shape"):
+        varnel.crossings([[0, 0, 1, 1]])
