@@ -356,7 +356,7 @@ TEST(Sort, MatchesTheRecursiveQuicksortOnRandomKeysWithRepeats) {
   auto key = [](const TDoubleInt& e) { return e.Key; };
   for (int trial = 0; trial < 300; ++trial) {
     const int32_t n = 2 + static_cast<int32_t>(rng() % 60);
-    const uint32_t distinct = 1 + rng() % 6;
+    const auto distinct = static_cast<uint32_t>(1 + rng() % 6);
     TDoubleIntCont list;
     std::vector<TDoubleInt> reference;
     for (int32_t i = 1; i <= n; ++i) {

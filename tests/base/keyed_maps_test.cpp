@@ -209,7 +209,7 @@ TEST(MapSI, AgreesWithUnorderedMapUnderRandomOperations) {
   std::unordered_map<std::string, int32_t> reference;
   for (int32_t step = 0; step < 100000; ++step) {
     const std::string key = std::to_string(rng() % 2000) + " " + std::to_string(rng() % 3);
-    const uint32_t op = rng() % 100;
+    const auto op = static_cast<uint32_t>(rng() % 100);
     if (op < 45) {
       const int32_t value = static_cast<int32_t>(rng());
       ASSERT_EQ(map.Insert(key, value), reference.try_emplace(key, value).second) << step;

@@ -213,10 +213,10 @@ TMesh Frame() {
   m.Face(o4, i1, i4);
   m.Ring({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
   m.Ring({{4, 4}, {4, 6}, {6, 6}, {6, 4}});  // a hole, by the even-odd rule
-  for (size_t r = 0, start = 0; r < m.Rings.size(); start += m.Rings[r++]) {
+  for (size_t r = 0, start = 0; r < m.Rings.size(); start += static_cast<size_t>(m.Rings[r++])) {
     for (int32_t k = 0; k < m.Rings[r]; ++k) {
-      const TPointXY& u = m.Boundary[start + k];
-      const TPointXY& v = m.Boundary[start + (k + 1) % m.Rings[r]];
+      const TPointXY& u = m.Boundary[start + static_cast<size_t>(k)];
+      const TPointXY& v = m.Boundary[start + static_cast<size_t>((k + 1) % m.Rings[r])];
       m.Constraint(u.X, u.Y, v.X, v.Y);
     }
   }

@@ -63,8 +63,8 @@ TEST(Driver, DemoCloud) {
   EXPECT_EQ(t.EdgeCapacity(), 3300);
   EXPECT_EQ(t.DuplicateCount(), 4);
   EXPECT_EQ(t.OnEdgeCount(), 0);
-  for (int i : {164, 591, 757, 847}) EXPECT_EQ(pts.Items[i].Num, 0) << i;
-  for (int i : {897, 861, 871, 856}) EXPECT_EQ(pts.Items[i].Num, i) << i;
+  for (int i : {164, 591, 757, 847}) EXPECT_EQ(pts.Items[static_cast<size_t>(i)].Num, 0) << i;
+  for (int i : {897, 861, 871, 856}) EXPECT_EQ(pts.Items[static_cast<size_t>(i)].Num, i) << i;
 
   EXPECT_EQ(t.EdgeCount(), 2957);
   const TOutcomes o = CountOutcomes(t);
@@ -100,7 +100,7 @@ TEST(Driver, SecondRunAddsNothing) {
   EXPECT_EQ(after.size(), before.size());
   // Every point that ends an edge lies on it and is now excluded.
   int usable = 0;
-  for (int32_t i = 1; i <= t.GetPoints().Count; ++i) usable += t.GetPoints().Items[i].Num > 0;
+  for (int32_t i = 1; i <= t.GetPoints().Count; ++i) usable += t.GetPoints().Items[static_cast<size_t>(i)].Num > 0;
   EXPECT_EQ(usable, 0);
   EXPECT_EQ(t.OnEdgeCount(), 996);
 }
@@ -291,7 +291,7 @@ TEST(Driver, BoundaryPassDropsEdgesOutsideIt) {
   std::set<std::pair<int32_t, int32_t>> sides;
   for (const TTriFace& f : faces) {
     const auto& p = t.GetPoints().Items;
-    EXPECT_LT(p[f.A].X + p[f.B].X + p[f.C].X, 750);
+    EXPECT_LT(p[static_cast<size_t>(f.A)].X + p[static_cast<size_t>(f.B)].X + p[static_cast<size_t>(f.C)].X, 750);
     for (const auto& [u, v] : {std::pair{f.A, f.B}, std::pair{f.B, f.C}, std::pair{f.C, f.A}}) {
       sides.insert({std::min(u, v), std::max(u, v)});
     }

@@ -252,7 +252,7 @@ TEST(EdgeStore, ManyCoincidentPointsKeepTheLastAndCountPairs) {
   ASSERT_TRUE(t.BuildCellGrid());
   EXPECT_EQ(t.DuplicateCount(), n * (n - 1) / 2);
   int usable = 0;
-  for (int i = 1; i <= t.GetPoints().Count; ++i) usable += t.GetPoints().Items[i].Num > 0;
+  for (int i = 1; i <= t.GetPoints().Count; ++i) usable += t.GetPoints().Items[static_cast<size_t>(i)].Num > 0;
   EXPECT_EQ(usable, 3);
   EXPECT_GT(t.GetPoints().Items[n].Num, 0);
 }

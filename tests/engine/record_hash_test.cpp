@@ -39,14 +39,6 @@ struct THash {
 class TStopAt final : public IProgress {
  public:
   explicit TStopAt(int stop) : FStop(stop) {}
-  int32_t GetMin() override { return 0; }
-  void SetMin(int32_t) override {}
-  int32_t GetMax() override { return 100; }
-  void SetMax(int32_t) override {}
-  int32_t GetPosition() override { return 0; }
-  void SetPosition(int32_t) override {}
-  void Refresh() override {}
-  void SetStop(bool) override {}
   bool GetStop() override { return ++FQueries >= FStop; }
 
  private:
