@@ -14,7 +14,9 @@
 #include "base/spatial_index.hpp"
 #include "engine/outline.hpp"
 #include "engine/triangle.hpp"
+#include "check/constrained_checker.hpp"
 #include "check/triangulation_checker.hpp"
+#include "tools/constraint_input.hpp"
 #include "tools/number_format.hpp"
 #include "tools/output_files.hpp"
 #include "tools/point_input.hpp"
@@ -29,7 +31,8 @@ constexpr const char* kPrefix = "varnel-cli: ";
 // The outline command's counterpart of kAllOnOneLineText.
 constexpr const char* kAllOnOneLineOutlineText = "all points lie on one line: no outline";
 
-bool LoadPoints(const TInputOptions& Input, std::vector<TInputPoint>& Points, std::string& Error) {
+bool LoadPoints(const TInputOptions& Input, std::vector<TInputPoint>& Points, std::string& Error,
+                TConstraintSet* Set = nullptr) {
   if (Input.Demo) {
     Points = DemoPoints();
     return true;
@@ -42,7 +45,20 @@ bool LoadPoints(const TInputOptions& Input, std::vector<TInputPoint>& Points, st
     Points = RandomPoints(static_cast<int32_t>(Input.RandomCount), Input.Seed);
     return true;
   }
-  if (!Input.InFile.empty()) return ReadPointFile(Input.InFile, Points, Error);
+  if (!Input.InFile.empty()) {
+    // A constraint set given as --in brings its free points along.
+    if (Set != nullptr && Input.InFile != kStandardInputName &&
+        FileLooksLikeConstraintText(Input.InFile)) {
+      std::string text;
+      if (!ReadTextFile(Input.InFile, text, Error) ||
+          !ParseConstraintText(text, Input.InFile, *Set, Error)) {
+        return false;
+      }
+      Points.swap(Set->FreePoints);
+      return true;
+    }
+    return ReadPointFile(Input.InFile, Points, Error);
+  }
   Error = "no input: give --demo, --random N or --in FILE";
   return false;
 }
@@ -64,9 +80,10 @@ bool RegisterOutputs(TOutputSet& Outputs, const TInputOptions& Input,
 // False, with the message on Err, when either fails; nothing is written then.
 bool PrepareRun(const TInputOptions& Input,
                 const std::vector<std::pair<const char*, const std::string*>>& Files,
-                TOutputSet& Outputs, std::vector<TInputPoint>& Points, std::ostream& Err) {
+                TOutputSet& Outputs, std::vector<TInputPoint>& Points, std::ostream& Err,
+                TConstraintSet* Set = nullptr) {
   std::string error;
-  if (!RegisterOutputs(Outputs, Input, Files, error) || !LoadPoints(Input, Points, error)) {
+  if (!RegisterOutputs(Outputs, Input, Files, error) || !LoadPoints(Input, Points, error, Set)) {
     Err << kPrefix << error << '\n';
     return false;
   }
@@ -141,22 +158,48 @@ double MillisecondsSince(std::chrono::steady_clock::time_point Start) {
 int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::ostream& Err) {
   TOutputSet outputs;
   std::vector<TInputPoint> input;
+  TConstraintSet set;
   if (!PrepareRun(Options.Input,
                   {{"--edges", &Options.EdgesFile},
                    {"--obj", &Options.ObjFile},
                    {"--svg", &Options.SvgFile}},
-                  outputs, input, Err)) {
+                  outputs, input, Err, &set)) {
     return 1;
   }
+  if (!Options.ConstraintsFile.empty() || !Options.BoundaryFile.empty()) {
+    std::string error;
+    TConstraintSet extra;
+    if (!Options.ConstraintsFile.empty() &&
+        !ReadConstraintFile(Options.ConstraintsFile, extra, error)) {
+      Err << kPrefix << error << '\n';
+      return 1;
+    }
+    if (!Options.BoundaryFile.empty() && !ReadBoundaryFile(Options.BoundaryFile, extra, error)) {
+      Err << kPrefix << error << '\n';
+      return 1;
+    }
+    set.Polygons.insert(set.Polygons.end(), extra.Polygons.begin(), extra.Polygons.end());
+    input.insert(input.end(), extra.FreePoints.begin(), extra.FreePoints.end());
+    if (!extra.BoundaryRings.empty()) {
+      set.BoundaryPoints = extra.BoundaryPoints;
+      set.BoundaryRings = extra.BoundaryRings;
+    }
+    if (extra.EqualHeight) set.EqualHeight = extra.EqualHeight;
+    if (extra.PointsPerCell) set.PointsPerCell = extra.PointsPerCell;
+  }
+  const bool constrained = !set.Polygons.empty() || !set.BoundaryRings.empty();
+  const bool boundaryConstrains = !Options.BoundaryClipOnly;
+  const bool equalHeight = Options.EqualHeight || set.EqualHeight.value_or(false);
 
-  if (input.size() >= 3 && OnOneLine(input)) {
+  if (!constrained && input.size() >= 3 && OnOneLine(input)) {
     Err << kPrefix << kAllOnOneLineText << '\n';
     return 1;
   }
 
   auto triangle = std::make_unique<TTriangle>();
   triangle->SetThreads(Options.Threads);
-  if (!triangle->SetParams(20, 1, false, true, true)) {
+  if (!triangle->SetParams(set.PointsPerCell.value_or(20), 1, equalHeight, true,
+                           !Options.ReportCrossings)) {
     Err << kPrefix << "the triangulator refused its parameters\n";
     return 1;
   }
@@ -166,6 +209,16 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
       return 1;
     }
   }
+  if (constrained) {
+    std::string error;
+    TConstraintSet lines = set;
+    lines.FreePoints.clear();  // added above
+    if (!LoadConstraintSet(lines, boundaryConstrains, *triangle, error)) {
+      Err << kPrefix << error << '\n';
+      return 1;
+    }
+  }
+  const int32_t constraintCount = triangle->ConstraintPolygonCount();
 
   std::unique_ptr<TProgressBar> bar;
   if (Options.ShowProgress) bar = std::make_unique<TProgressBar>(stderr);
@@ -174,8 +227,23 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
   const bool done = triangle->Triangulate(crossings, bar.get());
   const double milliseconds = MillisecondsSince(start);
   if (bar) bar->Finish();
+  if (!done && Options.ReportCrossings && crossings > 0) {
+    const TDoubleDoubleCont& found = triangle->ConstraintCrossings();
+    Out << "constraints: " << constraintCount << '\n' << "crossings: " << found.Count() << '\n';
+    for (int32_t k = 1; k <= found.Count(); ++k) {
+      TPointXY p;
+      found.Get(k, p);
+      Out << "crossing: " << Number(p.X) << ' ' << Number(p.Y) << '\n';
+    }
+    Out.flush();
+    Err << kPrefix << "the constraints cross at " << found.Count()
+        << (found.Count() == 1 ? " point" : " points") << "; nothing was triangulated\n";
+    return 1;
+  }
   if (!done) {
-    if (input.size() < 3) {
+    if (constrained) {
+      Err << kPrefix << "the constrained triangulation did not start\n";
+    } else if (input.size() < 3) {
       Err << kPrefix << "cannot triangulate " << input.size()
           << (input.size() == 1 ? " point" : " points") << ": at least 3 are needed\n";
     } else {
@@ -210,9 +278,29 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
       checking = std::make_unique<TProgressBar>(stderr, "checking");
       checking->ShowBusy();
     }
-    const check::TCheckReport report = check::CheckTriangulation(*triangle);
-    checkCounts = report.Counts();
-    checkFailed = !report.Ok();
+    if (constrained) {
+      std::vector<check::TConstraintSegment> segments;
+      for (const auto& s : triangle->LoadedConstraintSegments()) segments.push_back({s.A, s.B});
+      check::TConstrainedInput in;
+      in.Points = std::span<const TTriPoint>(points.Items.data() + 1,
+                                             static_cast<size_t>(points.Count));
+      if (edges.Items != nullptr) {
+        in.Edges = std::span<const TTriEdge>(edges.Items + 1, static_cast<size_t>(edges.Count));
+      }
+      in.Faces = faces;
+      in.Constraints = segments;
+      in.BoundaryPoints = set.BoundaryPoints;
+      in.BoundaryRings = set.BoundaryRings;
+      in.BoundaryIsConstrained = boundaryConstrains;
+      in.EqualHeightMode = equalHeight;
+      const check::TConstrainedReport report = check::CheckConstrained(in);
+      checkCounts = report.Counts();
+      checkFailed = !report.Ok();
+    } else {
+      const check::TCheckReport report = check::CheckTriangulation(*triangle);
+      checkCounts = report.Counts();
+      checkFailed = !report.Ok();
+    }
   }
 
   if (!Options.EdgesFile.empty()) outputs.SetContent("--edges", EdgeListText(edges));
@@ -236,6 +324,22 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
       << "left_apex_-2: " << apexCounts[1] << '\n'
       << "left_apex_-3: " << apexCounts[2] << '\n'
       << "time_ms: " << FormatMilliseconds(milliseconds) << '\n';
+  if (constrained) {
+    int64_t flat = 0;
+    for (const TTriFace& f : faces) {
+      const double z = points.Items[static_cast<size_t>(f.A)].Z;
+      flat += points.Items[static_cast<size_t>(f.B)].Z == z &&
+                      points.Items[static_cast<size_t>(f.C)].Z == z
+                  ? 1
+                  : 0;
+    }
+    Out << "constraints: " << constraintCount << '\n'
+        << "constraint_segments: " << triangle->LoadedConstraintSegments().size() << '\n'
+        << "crossings: " << triangle->ConstraintCrossings().Count() << '\n'
+        << "flat_triangles: " << flat << '\n'
+        << "boundary_kept_triangles: " << (set.BoundaryRings.empty() ? 0 : faces.size())
+        << '\n';
+  }
   for (const auto& [name, value] : checkCounts) Out << name << ": " << value << '\n';
   Out.flush();
   if (checkFailed) {

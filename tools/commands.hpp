@@ -24,6 +24,13 @@ struct TTriangulateOptions {
   bool Check = false;
   bool ShowProgress = false;  // a bar on stderr while the run lasts
   int32_t Threads = 0;  // 0: as many as the machine has
+  // Constraint lines and a boundary (block text or GeoJSON); --in may also
+  // name a block text file holding points, constraints and parameters.
+  std::string ConstraintsFile;
+  std::string BoundaryFile;
+  bool EqualHeight = false;
+  bool ReportCrossings = false;   // report crossing constraints and stop
+  bool BoundaryClipOnly = false;  // the boundary only clips, it is no constraint
 };
 
 struct TOutlineOptions {

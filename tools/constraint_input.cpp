@@ -8,6 +8,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "tools/geojson.hpp"
+
 namespace varnel::cli {
 namespace {
 
@@ -157,6 +159,18 @@ bool LooksLikeConstraintText(std::string_view Text) {
   return false;
 }
 
+bool FileLooksLikeConstraintText(const std::string& Path) {
+  constexpr size_t kPeek = 64 * 1024;
+  std::error_code ec;
+  if (std::filesystem::is_directory(Path, ec)) return false;
+  std::ifstream in(Path, std::ios::binary);
+  if (!in) return false;
+  std::string head(kPeek, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(kPeek));
+  head.resize(static_cast<size_t>(in.gcount()));
+  return LooksLikeConstraintText(head);
+}
+
 bool ParseConstraintText(std::string_view Text, std::string_view Name, TConstraintSet& Set,
                          std::string& Error) {
   if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
@@ -207,9 +221,131 @@ bool ReadTextFile(const std::string& Path, std::string& Text, std::string& Error
   return true;
 }
 
+namespace {
+
+bool LooksLikeJson(std::string_view Text) {
+  if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
+  const size_t first = Text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && Text[first] == '{';
+}
+
+// A ring without its repeated closing vertex.
+std::vector<TPointXY> OpenRing(const std::vector<T3Double>& Line) {
+  std::vector<TPointXY> ring;
+  for (const T3Double& v : Line) ring.push_back({v.V1, v.V2});
+  if (ring.size() >= 2 && ring.back().X == ring.front().X && ring.back().Y == ring.front().Y) {
+    ring.pop_back();
+  }
+  return ring;
+}
+
+}  // namespace
+
+bool ParseConstraintGeoJson(std::string_view Text, TConstraintSet& Set, std::string& Error) {
+  std::vector<TGeoFeature> features;
+  if (!ParseGeoJsonFeatures(Text, features, Error)) return false;
+  TConstraintSet set;
+  for (const TGeoFeature& f : features) {
+    const std::string where = "feature " + std::to_string(f.Number) + ": ";
+    if (f.Type == "Point" || f.Type == "MultiPoint") {
+      for (const auto& part : f.Parts) {
+        for (const auto& line : part) {
+          for (const T3Double& v : line) set.FreePoints.push_back({v.V1, v.V2, v.V3});
+        }
+      }
+      continue;
+    }
+    TConstraintPolygon poly;
+    for (const auto& part : f.Parts) {
+      for (const auto& line : part) {
+        if (line.size() < 2) {
+          Error = where + "a line or ring of fewer than 2 positions";
+          return false;
+        }
+        for (const T3Double& v : line) poly.Points.push_back({v.V1, v.V2});
+        poly.RingSizes.push_back(static_cast<int32_t>(line.size()));
+      }
+    }
+    if (poly.RingSizes.empty()) continue;
+    double height = 0;
+    bool known = false;
+    std::string problem;
+    for (const char* name : {"height", "z"}) {
+      const TJsonValue* value =
+          f.Properties.Kind == TJsonValue::TKind::Object ? f.Properties.Find(name) : nullptr;
+      if (known || value == nullptr || value->Kind == TJsonValue::TKind::Null) continue;
+      if (!f.NumberProperty(name, height, problem)) {
+        Error = where + problem;
+        return false;
+      }
+      known = true;
+    }
+    if (!known && f.HasZ) {
+      const double z = f.Parts.front().front().front().V3;
+      known = true;
+      for (const auto& part : f.Parts) {
+        for (const auto& line : part) {
+          for (const T3Double& v : line) known = known && v.V3 == z;
+        }
+      }
+      if (!known) {
+        Error = where + "no height: no height or z property, and its vertices' z differ";
+        return false;
+      }
+      height = z;
+    }
+    poly.Height = height;
+    set.Polygons.push_back(std::move(poly));
+  }
+  Set = std::move(set);
+  return true;
+}
+
+bool ReadBoundaryFile(const std::string& Path, TConstraintSet& Set, std::string& Error) {
+  std::string text;
+  if (!ReadTextFile(Path, text, Error)) return false;
+  TConstraintSet set;
+  if (LooksLikeJson(text)) {
+    std::vector<TGeoFeature> features;
+    if (!ParseGeoJsonFeatures(text, features, Error)) {
+      Error = Path + ": " + Error;
+      return false;
+    }
+    for (const TGeoFeature& f : features) {
+      if (f.Type != "Polygon" && f.Type != "MultiPolygon") continue;
+      for (const auto& part : f.Parts) {
+        for (const auto& line : part) {
+          const std::vector<TPointXY> ring = OpenRing(line);
+          if (ring.size() < 3) {
+            Error = Path + ": feature " + std::to_string(f.Number) +
+                    ": a ring of fewer than 3 distinct positions";
+            return false;
+          }
+          set.BoundaryPoints.insert(set.BoundaryPoints.end(), ring.begin(), ring.end());
+          set.BoundaryRings.push_back(static_cast<int32_t>(ring.size()));
+        }
+      }
+    }
+  } else if (!ParseConstraintText(text, Path, set, Error)) {
+    return false;
+  }
+  if (set.BoundaryRings.empty()) {
+    Error = Path + ": no boundary ring (a Polygon or MultiPolygon, or B rings)";
+    return false;
+  }
+  Set.BoundaryPoints = std::move(set.BoundaryPoints);
+  Set.BoundaryRings = std::move(set.BoundaryRings);
+  return true;
+}
+
 bool ReadConstraintFile(const std::string& Path, TConstraintSet& Set, std::string& Error) {
   std::string text;
   if (!ReadTextFile(Path, text, Error)) return false;
+  if (LooksLikeJson(text)) {
+    if (ParseConstraintGeoJson(text, Set, Error)) return true;
+    Error = Path + ": " + Error;
+    return false;
+  }
   return ParseConstraintText(text, Path, Set, Error);
 }
 

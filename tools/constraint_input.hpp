@@ -44,13 +44,31 @@ struct TConstraintSet {
 // constraint set rather than a plain point file.
 [[nodiscard]] bool LooksLikeConstraintText(std::string_view Text);
 
+// The same for the first 64 KiB of a file (false when it cannot be read):
+// a device without end is not read to its end.
+[[nodiscard]] bool FileLooksLikeConstraintText(const std::string& Path);
+
 // Parses block text; Name is used in messages ("NAME:LINE: problem"). Set
 // is filled only on success. A constraint ring needs 2 vertices, a
 // boundary ring 3 distinct ones.
 [[nodiscard]] bool ParseConstraintText(std::string_view Text, std::string_view Name,
                                        TConstraintSet& Set, std::string& Error);
 
-// Reads a file of block text.
+// The features of a GeoJSON text as a constraint set: (Multi)LineString
+// and (Multi)Polygon features become one constraint each, its lines and
+// rings as rings, at the height of its "height" or "z" property or else the
+// third coordinate all its vertices share; (Multi)Point features become free
+// points. Errors name the feature.
+[[nodiscard]] bool ParseConstraintGeoJson(std::string_view Text, TConstraintSet& Set,
+                                          std::string& Error);
+
+// The rings of the (Multi)Polygon features of a GeoJSON text, or the B
+// rings of block text, as a boundary (closing vertex dropped); false when
+// there is none.
+[[nodiscard]] bool ReadBoundaryFile(const std::string& Path, TConstraintSet& Set,
+                                    std::string& Error);
+
+// Reads a file of block text or GeoJSON, told apart by content.
 [[nodiscard]] bool ReadConstraintFile(const std::string& Path, TConstraintSet& Set,
                                       std::string& Error);
 

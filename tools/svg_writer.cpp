@@ -131,18 +131,22 @@ std::string SvgText(const TPicture& Picture, int32_t Width, int32_t Height) {
 
   if (Picture.Edges != nullptr && Picture.Edges->Items != nullptr) {
     out += "<g id=\"edges\">\n";
-    for (int32_t i = 1; i <= Picture.Edges->Count; ++i) {
-      const TTriEdge& e = Picture.Edges->Items[i];
-      const TTriPoint* a = pointAt(e.FromPoint);
-      const TTriPoint* b = pointAt(e.ToPoint);
-      if (a == nullptr || b == nullptr) continue;  // dropped edge
-      int32_t ax = 0, ay = 0, bx = 0, by = 0;
-      view.Map(a->X, a->Y, ax, ay);
-      view.Map(b->X, b->Y, bx, by);
-      if (e.Poly != 0) {
-        AppendLine(out, ax, ay, bx, by, kRed, 2);
-      } else {
-        AppendLine(out, ax, ay, bx, by, kBlue, 1);
+    // Constraint edges second, so that they lie over the rest.
+    for (const bool constraints : {false, true}) {
+      for (int32_t i = 1; i <= Picture.Edges->Count; ++i) {
+        const TTriEdge& e = Picture.Edges->Items[i];
+        if ((e.Poly != 0) != constraints) continue;
+        const TTriPoint* a = pointAt(e.FromPoint);
+        const TTriPoint* b = pointAt(e.ToPoint);
+        if (a == nullptr || b == nullptr) continue;  // dropped edge
+        int32_t ax = 0, ay = 0, bx = 0, by = 0;
+        view.Map(a->X, a->Y, ax, ay);
+        view.Map(b->X, b->Y, bx, by);
+        if (constraints) {
+          AppendLine(out, ax, ay, bx, by, kRed, 2);
+        } else {
+          AppendLine(out, ax, ay, bx, by, kBlue, 1);
+        }
       }
     }
     out += "</g>\n";

@@ -110,6 +110,25 @@ int main(int argc, char** argv) {
                   "1: the whole run on one thread); the result is the same whatever N")
       ->type_name("N")
       ->check(CLI::Range(1, 1024));
+  tri->add_option("--constraints", triangulate.ConstraintsFile,
+                  "Constraint lines from FILE, each an edge chain of the result at its "
+                  "height: block text (C height, R, x y, F x y [z], B, @ ..., #) or GeoJSON "
+                  "(LineString/Polygon/Multi*, height from a height or z property or the "
+                  "shared third coordinate); --in may also name a block text file")
+      ->type_name("FILE");
+  tri->add_option("--boundary", triangulate.BoundaryFile,
+                  "Keep only the triangles inside the rings of FILE (GeoJSON Polygon/"
+                  "MultiPolygon with holes, or B rings; inside by the even-odd rule); the "
+                  "rings are also loaded as constraints")
+      ->type_name("FILE");
+  tri->add_flag("--boundary-clip-only", triangulate.BoundaryClipOnly,
+                "The boundary only clips: its rings are no constraints");
+  tri->add_flag("--equal-height", triangulate.EqualHeight,
+                "Edges whose ends share a height take their apex from another height "
+                "where they can (no flat triangles along contour lines)");
+  tri->add_flag("--report-crossings", triangulate.ReportCrossings,
+                "Do not resolve crossing constraints: print them as \"crossing: x y\" "
+                "lines and exit with status 1 when there are some");
   tri->footer(kInputHelp);
 
   varnel::cli::TOutlineOptions outline;
