@@ -15,18 +15,12 @@ namespace {
 
 using test::TPoint3;
 
-std::string Describe(const check::TCheckReport& report) {
-  std::string s;
-  for (const auto& [name, value] : report.Counts()) s += name + ": " + std::to_string(value) + "\n";
-  return s;
-}
-
 void TriangulateAndCheck(const std::vector<TPoint3>& points, const std::string& what) {
   TTriangle t;
   test::LoadPoints(t, points);
   ASSERT_TRUE(test::RunDefault(t)) << what;
   const check::TCheckReport report = check::CheckTriangulation(t);
-  EXPECT_TRUE(report.Ok()) << what << "\n" << Describe(report);
+  EXPECT_TRUE(report.Ok()) << what << "\n" << test::DescribeCounts(report);
   EXPECT_GT(report.Triangles, 0) << what;
 }
 

@@ -42,6 +42,14 @@ class TRecordingProgress final : public IProgress {
   bool Stop = false;
 };
 
+// A checker report's counts as "name: value" lines, for failure messages.
+template <typename TReport>
+std::string DescribeCounts(const TReport& Report) {
+  std::string s;
+  for (const auto& [name, value] : Report.Counts()) s += name + ": " + std::to_string(value) + "\n";
+  return s;
+}
+
 inline void LoadDemoCloud(TTriangle& t) {
   GenerateDemoCloud([&](double x, double y, double z) { static_cast<void>(t.AddPoint(x, y, z)); });
 }

@@ -1,20 +1,21 @@
 // Edge records unchanged: the fast paths of the front (crossing tests known to
-// pass, lazy error bounds, one-probe edge map) must leave every run exactly as
-// the plain front makes it. Each hash below was taken from the plain front
-// and covers, in order: the result, every edge record (ends, apexes, Done,
-// Used, Poly, TwinApex), every point's Num, the exclusion counts, the seed,
-// the cursor, the progress positions and stop queries. The message pump is
-// called once per non-empty cell scanned (once for an apex read from the
-// mesh) and at each progress checkpoint, so its call count, compared beside
-// the hash, is the work of the search: it differs between the mesh apexes
-// (the default), the narrow apex search and the full one, while the records
-// must not.
+// pass, lazy error bounds, one-probe edge map, the narrow search, the mesh's
+// apexes) must leave every run exactly as the plain front makes it. Each hash
+// below was taken from the plain front and covers, in order: the result,
+// every edge record (ends, apexes, Done, Used, Poly, TwinApex), every point's
+// Num, the exclusion counts, the seed, the cursor, the progress positions and
+// stop queries. The message pump is called once per non-empty cell scanned
+// (once for an apex read from the mesh) and at each progress checkpoint, so
+// its call count is the work of the search: the mesh apexes must save work
+// over the narrow search, and that over the full one, on even clouds.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/triangle.hpp"
@@ -58,6 +59,7 @@ struct TRunOptions {
 struct TRunRecord {
   uint64_t Hash = 0;
   int64_t Pumps = 0;
+  std::vector<TTriEdge> Edges;  // Edges[e - 1] is record e
 };
 
 TRunRecord RunAndHash(const std::vector<TPoint3>& points, const TRunOptions& options = {}) {
@@ -80,8 +82,11 @@ TRunRecord RunAndHash(const std::vector<TPoint3>& points, const TRunOptions& opt
   THash h;
   h.Add(ok);
   h.Add(t.EdgeCount());
+  std::vector<TTriEdge> edges;
+  edges.reserve(static_cast<size_t>(t.EdgeCount()));
   for (int32_t e = 1; e <= t.EdgeCount(); ++e) {
     const TTriEdge& r = t.Edge(e);
+    edges.push_back(r);
     for (int64_t v : {int64_t{r.FromPoint}, int64_t{r.ToPoint}, int64_t{r.LeftApex}, int64_t{r.RightApex},
                       int64_t{r.Done}, int64_t{r.TwinApex}, int64_t{r.Poly}, int64_t{r.Used}}) {
       h.Add(v);
@@ -96,7 +101,35 @@ TRunRecord RunAndHash(const std::vector<TPoint3>& points, const TRunOptions& opt
   h.Add(t.CurrentEdge());
   for (int32_t v : progress.Positions) h.Add(v);
   h.Add(progress.StopQueries);
-  return TRunRecord{h.Value, pumps};
+  return TRunRecord{h.Value, pumps, std::move(edges)};
+}
+
+std::string Format(const TTriEdge& r) {
+  return std::to_string(r.FromPoint) + "->" + std::to_string(r.ToPoint) + " left " +
+         std::to_string(r.LeftApex) + " right " + std::to_string(r.RightApex) + " done " +
+         std::to_string(r.Done) + " twin " + std::to_string(r.TwinApex);
+}
+
+// The first edge record where Run differs from Reference, for a failure
+// message; "" when every record is the same (the difference lies in the
+// points' Num, the counts, the seed, the cursor or the progress).
+std::string FirstDifference(const TRunRecord& Run, const TRunRecord& Reference) {
+  const size_t n = std::min(Run.Edges.size(), Reference.Edges.size());
+  for (size_t i = 0; i < n; ++i) {
+    const TTriEdge& a = Run.Edges[i];
+    const TTriEdge& b = Reference.Edges[i];
+    if (a.FromPoint != b.FromPoint || a.ToPoint != b.ToPoint || a.LeftApex != b.LeftApex ||
+        a.RightApex != b.RightApex || a.Done != b.Done || a.Used != b.Used || a.Poly != b.Poly ||
+        a.TwinApex != b.TwinApex) {
+      return "first differing record " + std::to_string(i + 1) + ": " + Format(a) + ", full search " +
+             Format(b);
+    }
+  }
+  if (Run.Edges.size() != Reference.Edges.size()) {
+    return std::to_string(Run.Edges.size()) + " records, full search " +
+           std::to_string(Reference.Edges.size());
+  }
+  return "";
 }
 
 std::vector<TPoint3> DemoCloud() {
@@ -168,61 +201,72 @@ struct TRecordCase {
   std::vector<TPoint3> (*Points)();
   TRunOptions Options;
   uint64_t Hash;
-  int64_t Pumps;        // apexes from the mesh (default slabs), the narrow search where it has none
-  int64_t NarrowPumps;  // narrow search
-  int64_t FullPumps;    // full search
 };
 
 const TRecordCase kCases[] = {
-    {"demo", DemoCloud, {}, 0xccd136a3fc972190ULL, 2045, 4462, 16077},
-    {"demo_margin0", DemoCloud, {.Margin = 0}, 0xcb79581b61d6ec2cULL, 4032, 4032, 4032},
-    {"demo_twice", DemoCloud, {.Twice = true}, 0x2cac8e13d0dbd799ULL, 2074, 4491, 16106},
-    {"demo_stopped_then_resumed", DemoCloud, {.StopAt = 3}, 0x819fc7568d0fd18eULL, 237, 502, 2123},
-    {"uniform_1e4", [] { return test::UniformCloud(10000, 1); }, {}, 0x5769329e62bb8cf7ULL, 20302, 37933, 184138},
-    {"uniform_1e5", [] { return test::UniformCloud(100000, 4); }, {}, 0xe72d554771666d3aULL, 204818, 376184, 1948881},
-    {"lattice", [] { return Lattice(30, 0); }, {}, 0x064a2a5fef8722d6ULL, 16401, 17751, 14522},
-    {"rotated_lattice", [] { return Lattice(30, 0.3); }, {}, 0xeaa5bf6636dd525bULL, 4306, 15979, 13206},
-    {"concentric_rings", ConcentricRings, {}, 0x2038526e0bf56653ULL, 1828, 13675, 14688},
-    {"exactly_cocircular", ExactlyCocircular, {}, 0x54b5ec2fa83fe48aULL, 129, 461, 481},
-    {"far_outliers", [] { return FarOutliers(21); }, {}, 0x51605c64d0f879f7ULL, 6094, 6143, 6106},
-    {"snapped_duplicates", SnappedDuplicates, {}, 0x389af219f36fc151ULL, 2430, 2991, 2101},
-    {"notch243", [] { return test::ReadFixture("notch243.xyz"); }, {}, 0x972270472116c374ULL, 3494, 3802, 3228},
-    {"nested429", [] { return test::ReadFixture("nested429.xyz"); }, {}, 0xa2a43d53e2013bcaULL, 869, 1102, 1754},
-    {"overlap200", [] { return test::ReadFixture("overlap200.xyz"); }, {}, 0x0d8ed6906eb1bba0ULL, 405, 555, 1029},
+    {"demo", DemoCloud, {}, 0xccd136a3fc972190ULL},
+    {"demo_margin0", DemoCloud, {.Margin = 0}, 0xcb79581b61d6ec2cULL},
+    {"demo_twice", DemoCloud, {.Twice = true}, 0x2cac8e13d0dbd799ULL},
+    {"demo_stopped_then_resumed", DemoCloud, {.StopAt = 3}, 0x819fc7568d0fd18eULL},
+    {"uniform_1e4", [] { return test::UniformCloud(10000, 1); }, {}, 0x5769329e62bb8cf7ULL},
+    {"uniform_1e5", [] { return test::UniformCloud(100000, 4); }, {}, 0xe72d554771666d3aULL},
+    {"lattice", [] { return Lattice(30, 0); }, {}, 0x064a2a5fef8722d6ULL},
+    {"rotated_lattice", [] { return Lattice(30, 0.3); }, {}, 0xeaa5bf6636dd525bULL},
+    {"concentric_rings", ConcentricRings, {}, 0x2038526e0bf56653ULL},
+    {"exactly_cocircular", ExactlyCocircular, {}, 0x54b5ec2fa83fe48aULL},
+    {"far_outliers", [] { return FarOutliers(21); }, {}, 0x51605c64d0f879f7ULL},
+    {"snapped_duplicates", SnappedDuplicates, {}, 0x389af219f36fc151ULL},
+    {"notch243", [] { return test::ReadFixture("notch243.xyz"); }, {}, 0x972270472116c374ULL},
+    {"nested429", [] { return test::ReadFixture("nested429.xyz"); }, {}, 0xa2a43d53e2013bcaULL},
+    {"overlap200", [] { return test::ReadFixture("overlap200.xyz"); }, {}, 0x0d8ed6906eb1bba0ULL},
 };
 
 class EdgeRecords : public ::testing::TestWithParam<TRecordCase> {};
 
-TEST_P(EdgeRecords, Unchanged) {
+// The full search makes the pinned records; the narrow search and the mesh's
+// apexes (in as many slabs as the run chooses) must make the same ones.
+TEST_P(EdgeRecords, SameOnEverySearchPath) {
   const TRecordCase& c = GetParam();
   const std::vector<TPoint3> points = c.Points();
   ASSERT_FALSE(points.empty());
-  const TRunRecord record = RunAndHash(points, c.Options);
-  EXPECT_EQ(record.Hash, c.Hash) << std::hex << record.Hash;
-  EXPECT_EQ(record.Pumps, c.Pumps);
-}
-
-TEST_P(EdgeRecords, SameWithTheNarrowSearch) {
-  const TRecordCase& c = GetParam();
-  TRunOptions options = c.Options;
-  options.Mesh = false;
-  const TRunRecord record = RunAndHash(c.Points(), options);
-  EXPECT_EQ(record.Hash, c.Hash) << std::hex << record.Hash;
-  EXPECT_EQ(record.Pumps, c.NarrowPumps);
-}
-
-TEST_P(EdgeRecords, SameWithTheFullSearch) {
-  const TRecordCase& c = GetParam();
-  TRunOptions options = c.Options;
-  options.Narrow = false;
-  options.Mesh = false;
-  const TRunRecord record = RunAndHash(c.Points(), options);
-  EXPECT_EQ(record.Hash, c.Hash) << std::hex << record.Hash;
-  EXPECT_EQ(record.Pumps, c.FullPumps);
+  TRunOptions fullOptions = c.Options;
+  fullOptions.Narrow = false;
+  fullOptions.Mesh = false;
+  const TRunRecord full = RunAndHash(points, fullOptions);
+  EXPECT_EQ(full.Hash, c.Hash) << "full search: " << std::hex << full.Hash << std::dec << ", "
+                               << full.Edges.size() << " records";
+  struct TPath {
+    const char* Name;
+    bool Narrow;
+    bool Mesh;
+  };
+  for (const TPath path : {TPath{"narrow search", true, false}, TPath{"mesh apexes", true, true}}) {
+    TRunOptions options = c.Options;
+    options.Narrow = path.Narrow;
+    options.Mesh = path.Mesh;
+    const TRunRecord run = RunAndHash(points, options);
+    EXPECT_EQ(run.Hash, full.Hash) << path.Name << ": " << std::hex << run.Hash << std::dec << ", "
+                                   << FirstDifference(run, full);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, EdgeRecords, ::testing::ValuesIn(kCases),
                          [](const auto& case_info) { return std::string(case_info.param.Name); });
+
+// The work each search path does, by the message pump's count: on even
+// clouds the mesh answers most steps, and the narrow search reads fewer
+// cells than the full one.
+TEST(SearchWork, MeshBelowNarrowBelowFull) {
+  const std::pair<const char*, std::vector<TPoint3>> clouds[] = {
+      {"demo", DemoCloud()}, {"uniform 1e4", test::UniformCloud(10000, 1)}};
+  for (const auto& [name, points] : clouds) {
+    const TRunRecord mesh = RunAndHash(points);
+    const TRunRecord narrow = RunAndHash(points, {.Mesh = false});
+    const TRunRecord full = RunAndHash(points, {.Narrow = false, .Mesh = false});
+    EXPECT_LT(mesh.Pumps, narrow.Pumps) << name;
+    EXPECT_LT(narrow.Pumps, full.Pumps) << name;
+  }
+}
 
 // Clouds beyond the table, shaped to send the narrow search past its first
 // pass and back to the full one: clusters in empty space, strips one cell

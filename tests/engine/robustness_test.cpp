@@ -19,16 +19,10 @@ namespace {
 
 using test::TPoint3;
 
-std::string Describe(const check::TCheckReport& report) {
-  std::string s;
-  for (const auto& [name, value] : report.Counts()) s += name + ": " + std::to_string(value) + "\n";
-  return s;
-}
-
 void ExpectSound(TTriangle& t, const std::string& what) {
   ASSERT_TRUE(test::RunDefault(t)) << what;
   const check::TCheckReport report = check::CheckTriangulation(t);
-  EXPECT_TRUE(report.Ok()) << what << "\n" << Describe(report);
+  EXPECT_TRUE(report.Ok()) << what << "\n" << test::DescribeCounts(report);
   EXPECT_EQ(report.EmptyCircleViolations, 0) << what;
   EXPECT_GT(report.Triangles, 0) << what;
 }
@@ -209,7 +203,7 @@ TEST(BoxRange, TinyDifferencesInsideAnOrdinaryBox) {
       int32_t crossings = 0;
       ASSERT_TRUE(t.Triangulate(crossings, nullptr));
       const check::TCheckReport report = check::CheckTriangulation(t);
-      EXPECT_TRUE(report.Ok()) << "set " << i << ", per cell " << perCell << "\n" << Describe(report);
+      EXPECT_TRUE(report.Ok()) << "set " << i << ", per cell " << perCell << "\n" << test::DescribeCounts(report);
     }
   }
 }
@@ -232,7 +226,7 @@ TEST(BoxRange, RefusedBestOnANearlyCollinearRun) {
     int32_t crossings = 0;
     ASSERT_TRUE(t.Triangulate(crossings, nullptr));
     const check::TCheckReport report = check::CheckTriangulation(t);
-    EXPECT_TRUE(report.Ok()) << "per cell " << perCell << "\n" << Describe(report);
+    EXPECT_TRUE(report.Ok()) << "per cell " << perCell << "\n" << test::DescribeCounts(report);
   }
 }
 
