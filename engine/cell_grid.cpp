@@ -92,29 +92,42 @@ void TTriangle::ClearEdgeCells() {
 
 bool TTriangle::BuildCellGrid() {
   FGridCertifiable = false;
-  if (!RecomputeBounds()) return false;
-  if (FPointsPerCell < 1) return false;
+  // Why a refused grid was refused; the run reports it (LastRunStatus).
+  const auto refuse = [this](TRunStatus Why) {
+    FGridStatus = Why;
+    return false;
+  };
+  if (!RecomputeBounds()) return refuse(TRunStatus::kNoPoints);
+  if (FPointsPerCell < 1) return refuse(TRunStatus::kBadParameters);
+  if (!std::isfinite(FMinX) || !std::isfinite(FMaxX) || !std::isfinite(FMinY) ||
+      !std::isfinite(FMaxY)) {
+    return refuse(TRunStatus::kNonFiniteCoordinates);
+  }
   const double width = FMaxX - FMinX;
   const double height = FMaxY - FMinY;
-  if (!std::isfinite(width) || !std::isfinite(height)) return false;
+  if (!std::isfinite(width) || !std::isfinite(height)) {
+    return refuse(TRunStatus::kCoordinatesTooLarge);
+  }
   const double magnitudeX = std::max(std::fabs(FMinX), std::fabs(FMaxX));
   const double magnitudeY = std::max(std::fabs(FMinY), std::fabs(FMaxY));
-  if (!(std::max(magnitudeX, magnitudeY) <= kMaxCoordinate)) return false;
-  if (!(width >= kMinExtent) || !(height >= kMinExtent)) return false;
+  if (!(std::max(magnitudeX, magnitudeY) <= kMaxCoordinate)) {
+    return refuse(TRunStatus::kCoordinatesTooLarge);
+  }
+  if (!(width >= kMinExtent) || !(height >= kMinExtent)) return refuse(TRunStatus::kExtentTooSmall);
   int32_t wanted = FPoints.Count / FPointsPerCell;
   if (wanted < 1) wanted = 1;
   const double area = width * height;
-  if (!(area > 0) || !std::isfinite(area)) return false;
+  if (!(area > 0) || !std::isfinite(area)) return refuse(TRunStatus::kNoGrid);
   double side = std::sqrt(area / wanted);
-  if (!(side > 0)) return false;
+  if (!(side > 0)) return refuse(TRunStatus::kNoGrid);
   int32_t cols = GridSideCount(width, side, magnitudeX);
   int32_t rows = GridSideCount(height, side, magnitudeY);
-  if (cols < 1 || rows < 1) return false;
+  if (cols < 1 || rows < 1) return refuse(TRunStatus::kNoGrid);
   FGridCols = cols;
   FGridRows = rows;
   FCellWidth = width / cols;
   FCellHeight = height / rows;
-  if (!BuildPointCells(FGridCols, FGridRows)) return false;
+  if (!BuildPointCells(FGridCols, FGridRows)) return refuse(TRunStatus::kNoGrid);
 
   double mean = 0;
   if (MeanCellOccupancy(FCells, FCellCount, mean) && mean > kRefineAbove * FPointsPerCell) {

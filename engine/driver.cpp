@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "base/numeric.hpp"
 #include "base/robust_predicates.hpp"
@@ -22,13 +23,24 @@ constexpr int32_t kWholeCloudChecks = 32;
 }  // namespace
 
 bool TTriangle::Triangulate(int32_t& CrossingCount, IProgress* Progress) {
+  // No exception leaves the engine: a run that cannot get its memory stops
+  // with the records it has made.
+  try {
+    FRunStatus = RunTriangulation(CrossingCount, Progress);
+  } catch (const std::bad_alloc&) {
+    FRunStatus = TRunStatus::kOutOfMemory;
+  }
+  return FRunStatus == TRunStatus::kDone;
+}
+
+TRunStatus TTriangle::RunTriangulation(int32_t& CrossingCount, IProgress* Progress) {
   CrossingCount = 0;
   ClearPointCells();
   const TDoubleDoubleCont* crossings = nullptr;
   static_cast<void>(PrepareConstraints(crossings));
   if (crossings != nullptr) {
     CrossingCount = crossings->Count();
-    if (!FResolveCrossings && CrossingCount > 0) return false;
+    if (!FResolveCrossings && CrossingCount > 0) return TRunStatus::kCrossingsUnresolved;
   }
   // The point store grew by doubling; the run's own structures come on top
   // of it, so the unused part goes first.
@@ -37,7 +49,7 @@ bool TTriangle::Triangulate(int32_t& CrossingCount, IProgress* Progress) {
   }
   // Without a grid no cell may be looked up: stop before the reserve and the
   // seed; edges of an earlier run stay as they are.
-  if (!BuildCellGrid()) return false;
+  if (!BuildCellGrid()) return FGridStatus;
   const long double reserve =
       std::nearbyint(static_cast<long double>(FPoints.Count) * kEdgeReserveFactor);
   static_cast<void>(ReserveEdges(SaturatingCast<int32_t>(static_cast<double>(reserve))));
@@ -47,7 +59,9 @@ bool TTriangle::Triangulate(int32_t& CrossingCount, IProgress* Progress) {
     FEqualHeightMode = false;
     int32_t a = 0;
     int32_t b = 0;
-    if (!FindSeedEdge(a, b)) return false;
+    if (!FindSeedEdge(a, b)) {
+      return FPoints.Count < 3 ? TRunStatus::kTooFewPoints : TRunStatus::kAllCoincident;
+    }
     if (AddEdgeAndRegister(a, b, 0)) {
       FSeedEdge = FEdgeCount;
       FSeedRightApex = 0;
@@ -79,7 +93,7 @@ bool TTriangle::Triangulate(int32_t& CrossingCount, IProgress* Progress) {
       if (FMessagePump) FMessagePump();
       const int64_t percentage = denominator > 0 ? int64_t{e} * 100 / denominator : 0;
       if (Progress != nullptr) {
-        if (Progress->GetStop()) return false;
+        if (Progress->GetStop()) return TRunStatus::kStopped;
         Progress->SetMin(0);
         Progress->SetMax(100);
         Progress->SetPosition(static_cast<int32_t>(percentage > 100 ? 100 : percentage));
@@ -97,7 +111,7 @@ bool TTriangle::Triangulate(int32_t& CrossingCount, IProgress* Progress) {
   if (FClipToBoundary) static_cast<void>(ClipEdgesToBoundary());
   // A fifth of the run's memory that only the front reads.
   ReleaseScanIndex();
-  return true;
+  return TRunStatus::kDone;
 }
 
 bool TTriangle::CloseSeedRightSide() {

@@ -16,6 +16,27 @@ inline constexpr int32_t kApexNoCandidate = -1;
 inline constexpr int32_t kApexAllRefused = -2;
 inline constexpr int32_t kApexReverseMade = -3;
 
+// How the last run of Triangulate ended; its Boolean result is true for
+// kDone alone.
+enum class TRunStatus : uint8_t {
+  kNotRun,  // no run yet
+  kDone,
+  kCrossingsUnresolved,  // the constraints cross and crossing resolution is off
+  kNoPoints,
+  kBadParameters,  // fewer than 1 point per cell
+  kNonFiniteCoordinates,  // a NaN or infinite coordinate
+  kCoordinatesTooLarge,  // past the accepted magnitude (kMaxCoordinate)
+  kExtentTooSmall,  // the box is narrower or lower than kMinExtent
+  kNoGrid,  // no cell size could be formed over the box
+  kTooFewPoints,  // fewer than 3 stored points
+  kAllCoincident,  // no usable point apart from the first one's place
+  kStopped,  // the progress reporter asked the run to stop
+  kOutOfMemory,
+};
+
+// A short English phrase for Status ("stopped", "all points coincide", ...).
+[[nodiscard]] const char* RunStatusText(TRunStatus Status);
+
 // Coordinates first: 32 bytes without padding, aligned so that a record
 // never straddles two cache lines (the front reads records in random order).
 struct alignas(32) TTriPoint {

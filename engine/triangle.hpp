@@ -150,6 +150,8 @@ class TTriangle {
   // Triangulates the stored points; false when it did not start or was
   // stopped through Progress (which may be null).
   bool Triangulate(int32_t& CrossingCount, IProgress* Progress);
+  // Why the last Triangulate ended as it did (kDone when it returned true).
+  [[nodiscard]] TRunStatus LastRunStatus() const { return FRunStatus; }
   void SetMessagePump(TMessagePump Pump) { FMessagePump = std::move(Pump); }
   // The narrow apex search reads fewer cells and leaves every edge record as
   // the full search makes it; off, every search reads the full first pass
@@ -473,7 +475,11 @@ class TTriangle {
   void RefineConstrainedApex(int32_t A, int32_t B, int32_t& Apex);
   void ClearConstraintRun();
 
+  TRunStatus RunTriangulation(int32_t& CrossingCount, IProgress* Progress);
+
   TMessagePump FMessagePump;
+  TRunStatus FRunStatus = TRunStatus::kNotRun;
+  TRunStatus FGridStatus = TRunStatus::kNoGrid;  // why the last grid build was refused
 
   int32_t FPointsPerCell = 20;
   int32_t FCellMargin = 1;

@@ -122,19 +122,19 @@ std::string Number(double Value) {
   return text;
 }
 
-// Why a run over points off one line could not start; the limits are the
-// triangulator's.
-std::string WhyTriangulationDidNotStart(const std::vector<TInputPoint>& Points) {
+// Why a run over points off one line did not finish, as the triangulator
+// reports it, with the numbers behind the box limits.
+std::string WhyTriangulationFailed(const std::vector<TInputPoint>& Points, TRunStatus Status) {
   const TBoxSize box = BoxSize(Points);
-  if (!(box.Magnitude <= kMaxCoordinate)) {
+  if (Status == TRunStatus::kCoordinatesTooLarge) {
     return "coordinates too large: " + Number(box.Magnitude) +
            " is past the accepted magnitude of " + Number(kMaxCoordinate);
   }
-  if (!(box.Width >= kMinExtent) || !(box.Height >= kMinExtent)) {
+  if (Status == TRunStatus::kExtentTooSmall) {
     return "extent too small: the points span " + Number(box.Width) + " x " + Number(box.Height) +
            ", and both sides must be at least " + Number(kMinExtent);
   }
-  return "the triangulation did not start";
+  return std::string("the triangulation did not finish: ") + RunStatusText(Status);
 }
 
 // Why the outline's grid index could not be built over points off one line:
@@ -247,7 +247,7 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
       Err << kPrefix << "cannot triangulate " << input.size()
           << (input.size() == 1 ? " point" : " points") << ": at least 3 are needed\n";
     } else {
-      Err << kPrefix << WhyTriangulationDidNotStart(input) << '\n';
+      Err << kPrefix << WhyTriangulationFailed(input, triangle->LastRunStatus()) << '\n';
     }
     return 1;
   }

@@ -186,6 +186,7 @@ struct TDegenerateCase {
   std::vector<test::TPoint3> Points;
   bool Result;
   int32_t Edges;  // -1: any
+  TRunStatus Status;
 };
 
 class DegenerateInput : public ::testing::TestWithParam<TDegenerateCase> {};
@@ -195,6 +196,7 @@ TEST_P(DegenerateInput, ClearResultAndSoundEdges) {
   TTriangle t;
   test::LoadPoints(t, c.Points);
   EXPECT_EQ(test::RunDefault(t), c.Result);
+  EXPECT_EQ(t.LastRunStatus(), c.Status) << RunStatusText(t.LastRunStatus());
   if (c.Edges >= 0) {
     EXPECT_EQ(t.EdgeCount(), c.Edges);
   }
@@ -216,22 +218,40 @@ std::vector<test::TPoint3> Line(int n, double dx, double dy) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DegenerateInput,
     ::testing::Values(
-        TDegenerateCase{"NoPoints", {}, false, 0},
-        TDegenerateCase{"OnePoint", {{1, 2, 0}}, false, 0},
-        TDegenerateCase{"TwoPoints", {{1, 2, 0}, {3, 5, 0}}, false, 0},
-        TDegenerateCase{"Triangle", {{0, 0, 0}, {4, 0, 0}, {1, 3, 0}}, true, 3},
-        TDegenerateCase{"ThreeOnASlantedLine", {{0, 0, 0}, {2, 1, 0}, {4, 2, 0}}, true, 1},
-        TDegenerateCase{"SlantedLine", Line(50, 2, 1), true, 1},
+        TDegenerateCase{"NoPoints", {}, false, 0, TRunStatus::kNoPoints},
+        TDegenerateCase{"OnePoint", {{1, 2, 0}}, false, 0, TRunStatus::kExtentTooSmall},
+        TDegenerateCase{"TwoPoints", {{1, 2, 0}, {3, 5, 0}}, false, 0, TRunStatus::kTooFewPoints},
+        TDegenerateCase{"Triangle", {{0, 0, 0}, {4, 0, 0}, {1, 3, 0}}, true, 3, TRunStatus::kDone},
+        TDegenerateCase{"ThreeOnASlantedLine", {{0, 0, 0}, {2, 1, 0}, {4, 2, 0}}, true, 1, TRunStatus::kDone},
+        TDegenerateCase{"SlantedLine", Line(50, 2, 1), true, 1, TRunStatus::kDone},
         // Rounding puts these just off one line: a fan of slivers.
-        TDegenerateCase{"NearlyCollinear", Line(50, 1, 0.37), true, -1},
-        TDegenerateCase{"HorizontalLine", Line(50, 1, 0), false, 0},
-        TDegenerateCase{"VerticalLine", Line(50, 0, 1), false, 0},
-        TDegenerateCase{"AllAtOnePlace", {{3, 3, 0}, {3, 3, 0}, {3, 3, 0}, {3, 3, 0}}, false, 0},
-        TDegenerateCase{"NaNCoordinate", {{0, 0, 0}, {4, 0, 0}, {1, 3, 0}, {kNaN, 1, 0}}, false, 0},
-        TDegenerateCase{"InfiniteCoordinate", {{0, 0, 0}, {4, 0, 0}, {1, 3, 0}, {2, -kInf, 0}}, false, 0},
-        TDegenerateCase{"HugeMagnitude", {{-1e15, -1e15, 0}, {1e15, -1e15, 0}, {0, 1e15, 0}, {1, 2, 0}}, true, -1},
-        TDegenerateCase{"ThinBox", {{0, 0, 0}, {1e6, 1e-6, 0}, {5e5, 0, 0}, {2.5e5, 1e-6, 0}, {7.5e5, 5e-7, 0}}, true, -1}),
+        TDegenerateCase{"NearlyCollinear", Line(50, 1, 0.37), true, -1, TRunStatus::kDone},
+        TDegenerateCase{"HorizontalLine", Line(50, 1, 0), false, 0, TRunStatus::kExtentTooSmall},
+        TDegenerateCase{"VerticalLine", Line(50, 0, 1), false, 0, TRunStatus::kExtentTooSmall},
+        TDegenerateCase{"AllAtOnePlace", {{3, 3, 0}, {3, 3, 0}, {3, 3, 0}, {3, 3, 0}}, false, 0, TRunStatus::kExtentTooSmall},
+        TDegenerateCase{"NaNCoordinate", {{0, 0, 0}, {4, 0, 0}, {1, 3, 0}, {kNaN, 1, 0}}, false, 0, TRunStatus::kNonFiniteCoordinates},
+        TDegenerateCase{"InfiniteCoordinate", {{0, 0, 0}, {4, 0, 0}, {1, 3, 0}, {2, -kInf, 0}}, false, 0, TRunStatus::kNonFiniteCoordinates},
+        TDegenerateCase{"HugeMagnitude", {{-1e15, -1e15, 0}, {1e15, -1e15, 0}, {0, 1e15, 0}, {1, 2, 0}}, true, -1, TRunStatus::kDone},
+        TDegenerateCase{"ThinBox", {{0, 0, 0}, {1e6, 1e-6, 0}, {5e5, 0, 0}, {2.5e5, 1e-6, 0}, {7.5e5, 5e-7, 0}}, true, -1, TRunStatus::kDone}),
     [](const auto& case_info) { return std::string(case_info.param.Name); });
+
+// The reasons a run gives beyond its input: none yet, parameters it cannot
+// use, a stop asked for by the progress reporter.
+TEST(Driver, RunStatusSaysWhy) {
+  TTriangle t;
+  EXPECT_EQ(t.LastRunStatus(), TRunStatus::kNotRun);
+  test::LoadDemoCloud(t);
+  static_cast<void>(t.SetParams(0, 1, false, true, true));
+  int32_t crossings = 0;
+  EXPECT_FALSE(t.Triangulate(crossings, nullptr));
+  EXPECT_EQ(t.LastRunStatus(), TRunStatus::kBadParameters);
+  test::TRecordingProgress stop;
+  stop.Stop = true;
+  EXPECT_FALSE(test::RunDefault(t, &stop));
+  EXPECT_EQ(t.LastRunStatus(), TRunStatus::kStopped);
+  EXPECT_TRUE(test::RunDefault(t));
+  EXPECT_EQ(t.LastRunStatus(), TRunStatus::kDone);
+}
 
 TEST(Driver, FailedGridBuildKeepsTheEarlierRun) {
   TTriangle t;
