@@ -647,7 +647,6 @@ class TileMesh:
         # Euler's count, and every pair of neighbours locally Delaunay (which
         # a clockwise triangle beside a counter-clockwise one is not).
         twin = half_edges(tri, count)
-        self.twin = twin
         outer = np.flatnonzero(twin < 0)
         if not np.all(np.bincount(tri.reshape(-1), minlength=count)) or len(tri) != 2 * count - 2 - len(outer):
             raise TileError("the triangles do not triangulate the held points")
@@ -661,7 +660,7 @@ class TileMesh:
         self.cells = _cells_of_ties(ties) if len(ties) else []
 
         inside = open_sides(held, grid.box)
-        self.final, self.cx, self.cy, self.r, self.slack = discs_clear(
+        self.final, cx, cy, r, slack = discs_clear(
             xy, tri[:, 0], tri[:, 1], tri[:, 2], inside, polygons, _scale(grid.box))
         self.meets = triangles_meet_rect(xy, tri, self.region)
         for cell in self.cells:
@@ -672,16 +671,21 @@ class TileMesh:
         certified = hull_edges_certified(xy, hull_org, hull_dst, self.hull)
         self.hull_ok = hull_covers(xy, hull_org, hull_dst, certified, self.region, _scale(grid.box))
 
+        # Only what the search and the kept triangles need stays: a tile's
+        # mesh waits in a worker's memory while the other tiles search.
+        self.fans = [fan_of_cell(tri, twin, cell, gidx) for cell in self.cells]
+        which = np.flatnonzero(self.meets & ~self.cell_final())
+        radius = r[which] + 2 * slack[which] + CLIP_MARGIN * _scale(grid.box)
+        self.open = (which, xy[tri[which]], np.column_stack([cx[which], cy[which], radius]))
+        self.tri = tri.astype(np.int32) if count <= np.iinfo(np.int32).max else tri
+
     def open_circles(self):
         """The triangles (indices) that meet the tile's cell and are not
         known final, with their corners (k, 3, 2) and circles (k, 3: centre
         x, y and a radius no smaller than the true one)."""
         if len(self.tri) == 0:
             return np.zeros(0, np.int64), np.zeros((0, 3, 2)), np.zeros((0, 3))
-        which = np.flatnonzero(self.meets & ~self.cell_final())
-        corners = self.xy[self.tri[which]]
-        radius = self.r[which] + 2 * self.slack[which] + CLIP_MARGIN * _scale(self.grid.box)
-        return which, corners, np.column_stack([self.cx[which], self.cy[which], radius])
+        return self.open
 
     def confirm(self, which):
         """Marks the triangles final whose circles a search found empty."""
@@ -712,11 +716,11 @@ class TileMesh:
         final = self.cell_final()
         in_cell = np.zeros(len(self.tri), dtype=bool)
         fans = []
-        for cell in self.cells:
+        for cell, fan in zip(self.cells, self.fans):
             in_cell[cell] = True
             if final[cell[0]]:
-                fans.append(fan_of_cell(self.tri, self.twin, cell, self.gidx))
-        plain = self.tri[final & ~in_cell]
+                fans.append(fan)
+        plain = self.tri[final & ~in_cell].astype(np.int64)
         keep = np.concatenate([plain] + fans) if fans else plain
         owned = keep[centroid_tiles(self.grid, self.xy, keep, self.gidx) == self.tile]
         return rotated(self.gidx[owned])
