@@ -3,6 +3,7 @@ the one-machine run and SciPy's Delaunay triangulation."""
 
 import json
 import os
+import struct
 
 import numpy as np
 import pytest
@@ -125,6 +126,31 @@ def test_files_read_on_workers_and_triangles_written_per_tile(client, tmp_path):
     assert index["points"] == len(both)
     assert sum(f["triangles"] for f in index["files"]) == len(written.compute())
     assert triangle_set(written.compute()) == triangle_set(from_files.compute())
+
+
+def las_file(path, xyz, scale=0.001, offset=(600000.0, 5200000.0, 100.0)):
+    """An uncompressed LAS 1.2 file of point format 0 holding xyz (rounded
+    to the scale)."""
+    ints = np.round((np.asarray(xyz) - offset) / scale).astype(np.int32)
+    real = ints * scale + offset
+    header = struct.pack(
+        "<4sHH16sBB32s32sHHHIIBHI5I3d3d6d", b"LASF", 0, 0, bytes(16), 1, 2, b"test", b"test", 1, 2026,
+        227, 227, 0, 0, 20, len(ints), len(ints), 0, 0, 0, 0, scale, scale, scale, *offset,
+        real[:, 0].max(), real[:, 0].min(), real[:, 1].max(), real[:, 1].min(), real[:, 2].max(), real[:, 2].min())
+    records = np.zeros(len(ints), dtype=[("xyz", "<i4", 3), ("rest", "V8")])
+    records["xyz"] = ints
+    path.write_bytes(header + records.tobytes())
+
+
+@pytest.mark.skipif(not hasattr(varnel, "read_las"), reason="this build of varnel reads no LAS files")
+def test_two_las_files_read_on_workers_give_the_mesh_of_their_points(client, tmp_path):
+    rng = np.random.default_rng(27)
+    paths = [tmp_path / "west.las", tmp_path / "east.las"]
+    las_file(paths[0], np.column_stack([rng.random((8000, 2)) * 400 + [600000, 5200000], rng.random(8000) * 30 + 100]))
+    las_file(paths[1], np.column_stack([rng.random((6000, 2)) * 400 + [600300, 5200000], rng.random(6000) * 30 + 100]))
+    both = np.concatenate([varnel.read_las(p) for p in paths])
+    result = varnel.distributed.triangulate(paths, client=client, tiles=(3, 3))
+    check_mesh(both, result.compute(), scipy_too=False)
 
 
 def test_dask_array_duplicates_and_bad_input(client):
