@@ -49,7 +49,8 @@ inline __attribute__((always_inline)) int InCircle(const TPointXY& A, const TPoi
   return InCircleSign(A.X, A.Y, B.X, B.Y, C.X, C.Y, D.X, D.Y);
 }
 
-int Orient(const TPointXY* Xy, int32_t A, int32_t B, int32_t C) {
+inline __attribute__((always_inline)) int Orient(const TPointXY* Xy, int32_t A, int32_t B,
+                                                 int32_t C) {
   return OrientSign(Xy[A], Xy[B], Xy[C]);
 }
 
@@ -86,8 +87,8 @@ class TAngleBuckets {
   // A vertex still on the hull, from P's bucket on.
   [[nodiscard]] int32_t Find(const TPointXY& P, const std::vector<int32_t>& HullNext) const {
     const int32_t key = Key(P);
-    for (int32_t j = 0; j < FSize; ++j) {
-      const int32_t v = FSlots[static_cast<size_t>((key + j) % FSize)];
+    for (int32_t j = 0, slot = key; j < FSize; ++j, slot = slot + 1 == FSize ? 0 : slot + 1) {
+      const int32_t v = FSlots[static_cast<size_t>(slot)];
       if (v >= 0 && HullNext[static_cast<size_t>(v)] != v) return v;
     }
     return -1;
@@ -150,8 +151,9 @@ bool CircleWithin(const TPointXY& A, const TPointXY& B, const TPointXY& C, int A
 // numbered from 0 within the room it was given.
 class TSlabSweep {
  public:
-  TSlabSweep(int32_t* Triangles, int32_t* Twins, uint64_t* NotStrict, size_t Room)
-      : FTri(Triangles), FTwin(Twins), FNotStrict(NotStrict), FRoom(Room) {}
+  using THalf = TDelaunayMesh::THalf;
+  TSlabSweep(THalf* Halves, uint64_t* NotStrict, size_t Room)
+      : FHalf(Halves), FNotStrict(NotStrict), FRoom(Room) {}
 
   static bool SweepOrder(const TPointXY* Xy, int32_t Count, int32_t First, std::vector<int32_t>& Order,
                          double& CentreX, double& CentreY);
@@ -163,7 +165,8 @@ class TSlabSweep {
   [[nodiscard]] size_t Used() const { return FUsed; }
 
  private:
-  int32_t Origin(int32_t H) const { return FTri[H]; }
+  int32_t Origin(int32_t H) const { return FHalf[H].Origin; }
+  int32_t Twin(int32_t H) const { return FHalf[H].Twin; }
   [[nodiscard]] bool HasRoom() const { return FUsed + 3 <= FRoom; }
   int32_t AddTriangle(int32_t I0, int32_t I1, int32_t I2, int32_t T0, int32_t T1, int32_t T2);
   void Link(int32_t H, int32_t Twin);
@@ -172,8 +175,7 @@ class TSlabSweep {
     FNotStrict[static_cast<size_t>(Triangle) / 64] |= uint64_t{1} << (Triangle % 64);
   }
 
-  int32_t* FTri;
-  int32_t* FTwin;
+  THalf* FHalf;
   uint64_t* FNotStrict;
   size_t FRoom;
   size_t FUsed = 0;
@@ -188,9 +190,9 @@ class TSlabSweep {
 int32_t TSlabSweep::AddTriangle(int32_t I0, int32_t I1, int32_t I2, int32_t T0, int32_t T1,
                                 int32_t T2) {
   const int32_t t = static_cast<int32_t>(FUsed);
-  FTri[t] = I0;
-  FTri[t + 1] = I1;
-  FTri[t + 2] = I2;
+  FHalf[t].Origin = I0;
+  FHalf[t + 1].Origin = I1;
+  FHalf[t + 2].Origin = I2;
   FUsed += 3;
   Link(t, T0);
   Link(t + 1, T1);
@@ -200,9 +202,9 @@ int32_t TSlabSweep::AddTriangle(int32_t I0, int32_t I1, int32_t I2, int32_t T0, 
 
 // A half-edge without a twin is the hull's edge from its origin.
 void TSlabSweep::Link(int32_t H, int32_t Twin) {
-  FTwin[H] = Twin;
+  FHalf[H].Twin = Twin;
   if (Twin >= 0) {
-    FTwin[Twin] = H;
+    FHalf[Twin].Twin = H;
   } else {
     FHullEdge[static_cast<size_t>(Origin(H))] = H;
   }
@@ -211,40 +213,48 @@ void TSlabSweep::Link(int32_t H, int32_t Twin) {
 // H's triangle has just gained its apex, the newest point: flips H and then
 // the sides that face that point, until each is locally Delaunay.
 void TSlabSweep::Legalize(const TPointXY* Xy, int32_t H) {
-  int32_t* const tri = FTri;
-  int32_t* const twin = FTwin;
+  THalf* const half = FHalf;
   int32_t* const hull = FHullEdge.data();
   // A half-edge without a twin is the hull's edge from its origin.
   const auto link = [&](int32_t A, int32_t B) {
-    twin[A] = B;
+    half[A].Twin = B;
     if (B >= 0) {
-      twin[B] = A;
+      half[B].Twin = A;
     } else {
-      hull[tri[A]] = A;
+      hull[half[A].Origin] = A;
     }
   };
-  FStack.clear();
-  FStack.push_back(H);
-  while (!FStack.empty()) {
-    const int32_t a = FStack.back();
-    FStack.pop_back();
-    const int32_t b = twin[a];
+  // The stack of sides still to test, grown by hand: the loop runs some
+  // dozen times a point.
+  int32_t* stack = FStack.data();
+  size_t room = FStack.size();
+  size_t top = 0;
+  stack[top++] = H;
+  while (top > 0) {
+    const int32_t a = stack[--top];
+    const int32_t b = half[a].Twin;
     if (b < 0) continue;
     // a runs pr -> pl with p0 on its left, b pl -> pr with p1 on its left;
     // the flip makes a p1 -> pl and b p0 -> pr, the new diagonal p0 - p1.
     const int32_t ar = TDelaunayMesh::Prev(a), al = TDelaunayMesh::Next(a);
     const int32_t bl = TDelaunayMesh::Prev(b), br = TDelaunayMesh::Next(b);
-    const int32_t p0 = tri[ar], pr = tri[a], pl = tri[al], p1 = tri[bl];
+    const int32_t p0 = half[ar].Origin, pr = half[a].Origin, pl = half[al].Origin;
+    const int32_t p1 = half[bl].Origin;
     if (InCircle(Xy[pr], Xy[pl], Xy[p0], Xy[p1]) <= 0) continue;
-    tri[a] = p1;
-    tri[b] = p0;
-    const int32_t hbl = twin[bl];
-    const int32_t har = twin[ar];
+    half[a].Origin = p1;
+    half[b].Origin = p0;
+    const int32_t hbl = half[bl].Twin;
+    const int32_t har = half[ar].Twin;
     link(a, hbl);
     link(b, har);
     link(ar, bl);
-    FStack.push_back(br);
-    FStack.push_back(a);
+    if (top + 2 > room) {
+      FStack.resize(2 * room);
+      stack = FStack.data();
+      room = FStack.size();
+    }
+    stack[top++] = br;
+    stack[top++] = a;
     ++FWork;
   }
 }
@@ -389,6 +399,7 @@ bool TSlabSweep::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double
   FHullNext.assign(n, -1);
   FHullPrev.assign(n, -1);
   FHullEdge.assign(n, -1);
+  FStack.assign(256, -1);
   TAngleBuckets buckets(Count, CentreX, CentreY);
   const int32_t i0 = 0, i1 = 1, i2 = 2;
   if (FRoom < 3) return false;
@@ -482,7 +493,7 @@ bool TSlabSweep::Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo,
     if (v < 0 || hullSteps > halves) return false;
     const int32_t h = FHullEdge[static_cast<size_t>(v)];
     const int32_t next = FHullNext[static_cast<size_t>(v)];
-    if (h < 0 || h >= halves || FTwin[h] >= 0 || Origin(h) != v ||
+    if (h < 0 || h >= halves || Twin(h) >= 0 || Origin(h) != v ||
         Origin(TDelaunayMesh::Next(h)) != next) {
       return false;
     }
@@ -500,12 +511,12 @@ bool TSlabSweep::Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo,
   // circle makes neither triangle strict.
   int32_t hullEdges = 0;
   for (int32_t h = 0; h < halves; ++h) {
-    const int32_t t = FTwin[h];
+    const int32_t t = Twin(h);
     if (t < 0) {
       ++hullEdges;
       continue;
     }
-    if (t >= halves || FTwin[t] != h || Origin(t) != Origin(TDelaunayMesh::Next(h)) ||
+    if (t >= halves || Twin(t) != h || Origin(t) != Origin(TDelaunayMesh::Next(h)) ||
         Origin(TDelaunayMesh::Next(t)) != Origin(h)) {
       return false;
     }
@@ -538,6 +549,7 @@ struct TDelaunayMesh::TSlab {
   // The mesh's vertex of each of the slab's points, its own ones first, and
   // of the band's points v as ~v; in sweep order once the order is known.
   std::vector<int32_t> Names;
+  bool Whole = false;  // Names is 0 .. n - 1: the slab holds every point
   int32_t Own = 0;
   int32_t First = -1;  // where the sweep starts, an index into Names
   // A triangle is strict only where its circle lies strictly between these
@@ -589,8 +601,7 @@ void RunSideBySide(size_t Count, int32_t Threads, const TWork& Work) {
 }  // namespace
 
 void TDelaunayMesh::Clear() {
-  FTriangles = {};
-  FTwins = {};
+  FHalves = {};
   FNotStrict = {};
   FVertexHalf = {};
   FHullNext = {};
@@ -644,6 +655,7 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
   if (slab.size() == 1) {
     slab[0].Names.resize(count);
     for (size_t i = 0; i < count; ++i) slab[0].Names[i] = static_cast<int32_t>(i);
+    slab[0].Whole = true;
     slab[0].Own = Count;
     slab[0].First = First >= 0 && First < Count ? First : -1;
   } else {
@@ -694,8 +706,7 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
     halves += s.Room;
   }
   try {
-    FTriangles.resize(halves);
-    FTwins.resize(halves);
+    FHalves.resize(halves);
     FNotStrict.assign(halves / 192, 0);
     RunSideBySide(slab.size(), FThreads, [&](size_t k) { SweepSlab(slab[k], axis); });
     FVertexHalf.resize(count);
@@ -724,9 +735,9 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
 // right turn so that the points along a side stay.
 void TDelaunayMesh::NameHull(const TPointXY* Xy, bool Merge) {
   std::vector<std::pair<int32_t, int32_t>> next;
-  for (size_t h = 0; h < FTriangles.size(); ++h) {
-    const int32_t from = FTriangles[h];
-    if (from < 0 || FTwins[h] >= 0) continue;
+  for (size_t h = 0; h < FHalves.size(); ++h) {
+    const int32_t from = FHalves[h].Origin;
+    if (from < 0 || FHalves[h].Twin >= 0) continue;
     next.emplace_back(from, Origin(Next(static_cast<int32_t>(h))));
   }
   if (Merge) {
@@ -765,54 +776,54 @@ int32_t TDelaunayMesh::HullNext(int32_t Vertex) const {
 void TDelaunayMesh::OrderSlab(const TPointXY* Xy, TSlab& Slab) {
   const int32_t count = static_cast<int32_t>(Slab.Names.size());
   if (count < 3) return;
-  std::vector<TPointXY> points(Slab.Names.size());
-  for (size_t k = 0; k < points.size(); ++k) {
-    const int32_t name = Slab.Names[k];
-    points[k] = Xy[name >= 0 ? name : ~name];
+  // A slab of every point reads them where they are; any other, a copy.
+  std::vector<TPointXY> copy;
+  if (!Slab.Whole) {
+    copy.resize(Slab.Names.size());
+    for (size_t k = 0; k < copy.size(); ++k) {
+      const int32_t name = Slab.Names[k];
+      copy[k] = Xy[name >= 0 ? name : ~name];
+    }
   }
+  const TPointXY* const points = Slab.Whole ? Xy : copy.data();
   std::vector<int32_t> order;
-  if (!TSlabSweep::SweepOrder(points.data(), count, Slab.First, order, Slab.CentreX, Slab.CentreY)) return;
+  if (!TSlabSweep::SweepOrder(points, count, Slab.First, order, Slab.CentreX, Slab.CentreY)) return;
   // The sweep reads the points near its hull, which in sweep order are the
   // last ones added: numbered in that order, they lie together in memory.
   Slab.Swept.resize(order.size());
   for (size_t k = 0; k < order.size(); ++k) Slab.Swept[k] = points[static_cast<size_t>(order[k])];
-  points = {};
+  copy = {};
   std::vector<int32_t> names(order.size());
   for (size_t k = 0; k < order.size(); ++k) names[k] = Slab.Names[static_cast<size_t>(order[k])];
   Slab.Names.swap(names);
 }
 
 void TDelaunayMesh::SweepSlab(TSlab& Slab, int Axis) {
-  int32_t* const tri = FTriangles.data() + Slab.Base;
-  int32_t* const twin = FTwins.data() + Slab.Base;
+  THalf* const half = FHalves.data() + Slab.Base;
   uint64_t* const notStrict = FNotStrict.data() + Slab.Base / 192;
   if (!Slab.Swept.empty()) {
-    TSlabSweep sweep(tri, twin, notStrict, Slab.Room);
+    TSlabSweep sweep(half, notStrict, Slab.Room);
     const int32_t count = static_cast<int32_t>(Slab.Swept.size());
     Slab.Built = sweep.Sweep(Slab.Swept.data(), count, Slab.CentreX, Slab.CentreY) &&
                  sweep.Certify(Slab.Swept.data(), count, Axis, Slab.Lo, Slab.Hi);
     Slab.Used = Slab.Built ? sweep.Used() : 0;
   }
   Slab.Swept = {};
-  for (size_t h = Slab.Used; h < Slab.Room; ++h) {
-    tri[h] = -1;
-    twin[h] = -1;
-  }
+  for (size_t h = Slab.Used; h < Slab.Room; ++h) half[h] = {-1, -1};
   for (size_t t = Slab.Used / 3; t < Slab.Room / 3; ++t) notStrict[t / 64] |= uint64_t{1} << (t % 64);
 }
 
 void TDelaunayMesh::NameSlab(TSlab& Slab) {
-  int32_t* const tri = FTriangles.data() + Slab.Base;
-  int32_t* const twin = FTwins.data() + Slab.Base;
+  THalf* const half = FHalves.data() + Slab.Base;
   const int32_t base = static_cast<int32_t>(Slab.Base);
   for (size_t h = 0; h < Slab.Used; ++h) {
-    const int32_t name = Slab.Names[static_cast<size_t>(tri[h])];
-    if (twin[h] >= 0) twin[h] += base;
+    const int32_t name = Slab.Names[static_cast<size_t>(half[h].Origin)];
+    if (half[h].Twin >= 0) half[h].Twin += base;
     if (name >= 0) {
-      tri[h] = name;
+      half[h].Origin = name;
       FVertexHalf[static_cast<size_t>(name)] = base + static_cast<int32_t>(h);
     } else {
-      tri[h] = ~name;
+      half[h].Origin = ~name;
     }
   }
   Slab.Names = {};

@@ -21,6 +21,14 @@ namespace varnel::tri_detail {
 
 class TDelaunayMesh {
  public:
+  // A half-edge's origin and twin side by side: a step reads both for each
+  // side of its triangle, which then lie in one or two cache lines instead
+  // of two to four.
+  struct THalf {
+    int32_t Origin;
+    int32_t Twin;
+  };
+
   // The vertices are the indices 0 .. Count - 1 of Xy. The sweep starts at
   // First (the point nearest the middle where that is no index), and the
   // triangles lie in memory in the order it makes them, nearest First
@@ -43,20 +51,20 @@ class TDelaunayMesh {
   // The threads a build may run on, this one included: 0 (the default) as
   // many as the machine has, up to one a slab.
   void SetThreads(int32_t Threads) { FThreads = std::max(Threads, 0); }
-  [[nodiscard]] bool Empty() const { return FTriangles.empty(); }
+  [[nodiscard]] bool Empty() const { return FHalves.empty(); }
 
   // Half-edge H runs from Origin(H) to Origin(Next(H)) with its triangle,
   // H / 3, on its left; Twin(H) is the opposite half-edge, -1 on the hull.
   // The room a slab left empty holds half-edges of no triangle: Origin -1.
-  [[nodiscard]] int32_t Origin(int32_t H) const { return FTriangles[static_cast<size_t>(H)]; }
-  [[nodiscard]] int32_t Twin(int32_t H) const { return FTwins[static_cast<size_t>(H)]; }
+  [[nodiscard]] int32_t Origin(int32_t H) const { return FHalves[static_cast<size_t>(H)].Origin; }
+  [[nodiscard]] int32_t Twin(int32_t H) const { return FHalves[static_cast<size_t>(H)].Twin; }
   [[nodiscard]] static int32_t Next(int32_t H) { return H % 3 == 2 ? H - 2 : H + 1; }
   [[nodiscard]] static int32_t Prev(int32_t H) { return H % 3 == 0 ? H + 2 : H - 1; }
   [[nodiscard]] bool Strict(int32_t H) const {
     const size_t t = static_cast<size_t>(H / 3);
     return (FNotStrict[t / 64] >> (t % 64) & 1u) == 0;
   }
-  [[nodiscard]] int32_t HalfEdgeCount() const { return static_cast<int32_t>(FTriangles.size()); }
+  [[nodiscard]] int32_t HalfEdgeCount() const { return static_cast<int32_t>(FHalves.size()); }
   // The half-edge From -> To in the mesh of From's own slab, or -1: a walk
   // around From, given up past a thousand steps.
   [[nodiscard]] int32_t Find(int32_t From, int32_t To) const;
@@ -65,8 +73,7 @@ class TDelaunayMesh {
   // boundary or the hull is not known (a slab left empty).
   [[nodiscard]] int32_t HullNext(int32_t Vertex) const;
   void Prefetch(int32_t H) const {
-    __builtin_prefetch(&FTriangles[static_cast<size_t>(H)]);
-    __builtin_prefetch(&FTwins[static_cast<size_t>(H)]);
+    __builtin_prefetch(&FHalves[static_cast<size_t>(H)]);
     __builtin_prefetch(&FNotStrict[static_cast<size_t>(H / 3) / 64]);
   }
 
@@ -80,8 +87,7 @@ class TDelaunayMesh {
   // A slab's room starts at a multiple of 64 triangles, so that no two
   // slabs share a word of FNotStrict.
   int32_t FThreads = 0;
-  TUnsetHugeVector<int32_t> FTriangles;  // three vertices a triangle, counter-clockwise
-  TUnsetHugeVector<int32_t> FTwins;
+  TUnsetHugeVector<THalf> FHalves;  // three a triangle, counter-clockwise
   std::vector<uint64_t> FNotStrict;  // a bit a triangle
   TUnsetHugeVector<int32_t> FVertexHalf;  // by vertex: a half-edge from it in its own slab, or -1
   std::vector<std::pair<int32_t, int32_t>> FHullNext;  // (vertex, next along the hull), by vertex
