@@ -275,6 +275,52 @@ TPointXY CrossingPoint(const TPointXY& A1, const TPointXY& A2, const TPointXY& B
 
 // ---------------------------------------------------------------------------
 
+int32_t TCrossPointMap::FindOrInsert(const TCrossPointKey& Key, int32_t Number, bool& Inserted) {
+  if ((FUsed + 1) * 2 > FSlots.size()) Rehash(std::max<size_t>(64, FSlots.size() * 2));
+  const size_t mask = FSlots.size() - 1;
+  uint64_t h = Key.X * 0x9e3779b97f4a7c15ULL ^ (Key.Y + 0x632be59bd9b4e019ULL);
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  h ^= h >> 32;
+  for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+    TSlot& slot = FSlots[i];
+    if (slot.Number == 0) {
+      slot.Key = Key;
+      slot.Number = Number;
+      ++FUsed;
+      Inserted = true;
+      return Number;
+    }
+    if (slot.Key == Key) {
+      Inserted = false;
+      return slot.Number;
+    }
+  }
+}
+
+void TCrossPointMap::Rehash(size_t Capacity) {
+  std::vector<TSlot> old(Capacity);
+  old.swap(FSlots);
+  FUsed = 0;
+  for (const TSlot& s : old) {
+    bool inserted = false;
+    if (s.Number != 0) FindOrInsert(s.Key, s.Number, inserted);
+  }
+}
+
+void TCrossPointMap::Reset() {
+  if (FUsed == 0) return;
+  std::fill(FSlots.begin(), FSlots.end(), TSlot{});
+  FUsed = 0;
+}
+
+void TCrossPointMap::Release() {
+  std::vector<TSlot>().swap(FSlots);
+  FUsed = 0;
+}
+
+// ---------------------------------------------------------------------------
+
 TIntersect::TIntersect() { Clear(); }
 
 TIntersect::~TIntersect() { Clear(); }
@@ -314,7 +360,7 @@ void TIntersect::ClearSegments() {
   FSplitPoints.Clear();
   FSplitPositions.Clear();
   std::vector<TSplitRecord>().swap(FSplits);
-  TCrossPointMap().swap(FPointIndex);
+  FPointIndex.Release();
 }
 
 void TIntersect::ResetResults() {
@@ -331,7 +377,7 @@ void TIntersect::ResetResults() {
   FPointsOnSegments.Reset();
   FDuplicateVertices.Reset();
   FSplits.clear();
-  FPointIndex.clear();
+  FPointIndex.Reset();
 }
 
 int32_t TIntersect::AddVertex(double X, double Y, int32_t Tag2, int32_t Tag1, int32_t SourceIndex,
@@ -625,8 +671,7 @@ bool TIntersect::FindCrossings(int32_t Mode, bool SkipChecks, TCrossHitList* Hit
     FindPointsOnSegments();
   }
   SearchCrossings(Mode, Hits);
-  OrderSplitRecords(FSplits);
-  FPendingSplits = static_cast<int32_t>(FSplits.size());
+  FSplitsOrdered = FSplits.empty();
   return true;
 }
 
@@ -716,7 +761,8 @@ void TIntersect::ComparePair(int32_t S, int32_t T, TCrossHitList* Hits) {
 }
 
 void TIntersect::RecordCrossing(const TPointXY& P, int32_t S, int32_t T, TCrossHitList* Hits) {
-  const auto [it, inserted] = FPointIndex.try_emplace(KeyOf(P), FCrossingCount + 1);
+  bool inserted = false;
+  FPointIndex.FindOrInsert(KeyOf(P), FCrossingCount + 1, inserted);
   if (inserted) {
     const TCrossSegment& s = Segment(S);
     const TCrossSegment& t = Segment(T);
@@ -789,7 +835,9 @@ void TIntersect::FindPointsOnSegments() {
       if (v.Y < std::min(a.Y, b.Y) || v.Y > std::max(a.Y, b.Y)) continue;
       if (Orient2dSign(a.X, a.Y, b.X, b.Y, v.X, v.Y) != 0) continue;
       const TPointXY p{v.X + 0.0, v.Y + 0.0};
-      if (seen.try_emplace(KeyOf(p), 1).second) {
+      bool inserted = false;
+      seen.FindOrInsert(KeyOf(p), 1, inserted);
+      if (inserted) {
         ++FPointsOnSegmentsCount;
         FPointsOnSegments.Add(p);
       }

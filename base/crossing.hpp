@@ -25,7 +25,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "base/containers.hpp"
@@ -100,15 +99,26 @@ struct TCrossPointKey {
   uint64_t X = 0, Y = 0;
   bool operator==(const TCrossPointKey&) const = default;
 };
-struct TCrossPointKeyHash {
-  size_t operator()(const TCrossPointKey& K) const {
-    uint64_t h = K.X * 0x9e3779b97f4a7c15ULL ^ (K.Y + 0x632be59bd9b4e019ULL + (K.X >> 17));
-    h ^= h >> 29;
-    h *= 0xbf58476d1ce4e5b9ULL;
-    return static_cast<size_t>(h ^ (h >> 32));
-  }
+// Crossing numbers by exact key: open addressing, linear probing, at most
+// half full; number 0 marks an empty slot.
+class TCrossPointMap {
+ public:
+  // The number stored for Key; when absent, Number is stored and returned
+  // and Inserted is true.
+  int32_t FindOrInsert(const TCrossPointKey& Key, int32_t Number, bool& Inserted);
+  void Reset();    // empty, storage kept
+  void Release();  // empty, storage freed
+
+ private:
+  struct TSlot {
+    TCrossPointKey Key;
+    int32_t Number = 0;
+  };
+  void Rehash(size_t Capacity);
+  std::vector<TSlot> FSlots;
+  size_t FUsed = 0;
 };
-using TCrossPointMap = std::unordered_map<TCrossPointKey, int32_t, TCrossPointKeyHash>;
+
 [[nodiscard]] inline TCrossPointKey KeyOf(const TPointXY& P) {
   return {std::bit_cast<uint64_t>(P.X), std::bit_cast<uint64_t>(P.Y)};
 }
@@ -149,7 +159,7 @@ class TIntersect {
   [[nodiscard]] const TIntCont& GetSide2Positions() const { return FSide2Positions; }
   [[nodiscard]] int32_t CrossingCount() const { return FCrossingCount; }
   // Split records not yet handed out by CollectSplitPoints.
-  [[nodiscard]] int32_t PendingSplitCount() const { return FPendingSplits; }
+  [[nodiscard]] int32_t PendingSplitCount() const;
 
   // Results of the checks run when SkipChecks is false.
   [[nodiscard]] const TDoubleDoubleCont& GetDuplicateVertices() const { return FDuplicateVertices; }
@@ -224,7 +234,7 @@ class TIntersect {
 
   int32_t FCrossingCount = 0;
   int32_t FPointsOnSegmentsCount = 0;
-  int32_t FPendingSplits = 0;
+  mutable int32_t FPendingSplits = 0;
 
   TDoubleDoubleCont FCrossingPoints;
   TDoubleDoubleCont FSide1Keys, FSide2Keys;
@@ -234,8 +244,11 @@ class TIntersect {
   TDoubleDoubleCont FDuplicateVertices;
   TDoubleDoubleCont FSplitPoints;
   TIntCont FSplitPositions;
-  // Split records by segment; consumed by CollectSplitPoints.
-  std::vector<TSplitRecord> FSplits;
+  // Split records; ordered (OrderSplitRecords) on first use, which only
+  // insertion needs, then consumed by CollectSplitPoints.
+  void OrderSplits() const;
+  mutable std::vector<TSplitRecord> FSplits;
+  mutable bool FSplitsOrdered = true;
   TCrossPointMap FPointIndex;  // exact key -> crossing number
 };
 

@@ -26,8 +26,21 @@ void OrderSplitRecords(std::vector<TSplitRecord>& Records) {
   Records.erase(last, Records.end());
 }
 
+void TIntersect::OrderSplits() const {
+  if (FSplitsOrdered) return;
+  OrderSplitRecords(FSplits);
+  FPendingSplits = static_cast<int32_t>(FSplits.size());
+  FSplitsOrdered = true;
+}
+
+int32_t TIntersect::PendingSplitCount() const {
+  OrderSplits();
+  return FPendingSplits;
+}
+
 bool TIntersect::CollectSplitPoints(int32_t Attr, double PolylineId) {
   if (FCrossingPoints.Count() == 0) return false;
+  OrderSplits();
   FSplitPoints.Reset();
   FSplitPositions.Reset();
   const auto range =
