@@ -104,7 +104,8 @@ class TJsonParser {
       SkipSpace();
       TJsonValue member;
       if (!ParseValue(member, Depth + 1)) return false;
-      V.Object.emplace_back(std::move(key), std::move(member));
+      V.Names.push_back(std::move(key));
+      V.Values.push_back(std::move(member));
       SkipSpace();
       if (FPos < FText.size() && FText[FPos] == ',') {
         ++FPos;
@@ -413,8 +414,8 @@ bool Finite(const TGeoFeature& F, std::string& Problem) {
 
 const TJsonValue* TJsonValue::Find(std::string_view Key) const {
   const TJsonValue* found = nullptr;
-  for (const auto& [k, v] : Object) {
-    if (k == Key) found = &v;
+  for (size_t i = 0; i < Names.size(); ++i) {
+    if (Names[i] == Key) found = &Values[i];
   }
   return found;
 }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "base/containers.hpp"
@@ -22,7 +21,9 @@ struct TJsonValue {
   double Number = 0;
   std::string String;
   std::vector<TJsonValue> Array;
-  std::vector<std::pair<std::string, TJsonValue>> Object;  // in text order
+  // An object's members in text order: names and values side by side.
+  std::vector<std::string> Names;
+  std::vector<TJsonValue> Values;
 
   // The member named Key of an object (the last one when repeated), or null.
   [[nodiscard]] const TJsonValue* Find(std::string_view Key) const;
