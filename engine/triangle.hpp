@@ -1,9 +1,14 @@
 #pragma once
 // TTriangle: the triangulator. It owns the point cloud, the edges made from it
-// and every working structure of a run. Its operations live in several files
-// by concern: triangle.cpp (object, parameters, point store), cell_grid.cpp,
-// edge_store.cpp, front.cpp, driver.cpp and constraints.cpp; mesh_oracle.cpp
-// holds the step that takes its apex from the mesh (delaunay_mesh.cpp).
+// and every working structure of a run, grouped below by part. Its operations
+// live in several files by concern: triangle.cpp (object, parameters, point
+// store), cell_grid.cpp (grid and scan index), edge_store.cpp, front.cpp (the
+// step), candidate_search.cpp and search_cells.cpp (the apex search),
+// mesh_oracle.cpp (the step that takes its apex from the mesh of
+// delaunay_mesh.cpp), driver.cpp (the run), and constraints.cpp,
+// equal_height.cpp and boundary_clip.cpp (constrained runs). The parts with
+// state of their own are small types: TScanIndex, TSearchBest and
+// TSearchArea, TStampSet, TMeshOracle, TRunMode.
 //
 // The output is the edge records the front makes, never the mesh: the front
 // asks the mesh for an apex first (TryMeshApex) and searches otherwise, and
@@ -477,6 +482,7 @@ class TTriangle {
 
   TRunStatus RunTriangulation(int32_t& CrossingCount, IProgress* Progress);
 
+  // --- the run: parameters, mode and status (triangle.cpp, driver.cpp) ---
   TMessagePump FMessagePump;
   TRunStatus FRunStatus = TRunStatus::kNotRun;
   TRunStatus FGridStatus = TRunStatus::kNoGrid;  // why the last grid build was refused
@@ -490,9 +496,15 @@ class TTriangle {
   int32_t FThreads = 0;
   bool FClipToBoundary = true;
   bool FResolveCrossings = true;
+  tri_detail::TRunMode FRun;
 
+  // --- point store and the grid build's exclusions (triangle.cpp, edge_store.cpp) ---
   TTriPointList FPoints;
+  int32_t FDuplicateCount = 0;
+  int32_t FOnEdgeCount = 0;
+  TIntCont FOnEdgePoints;
 
+  // --- edge store and the front's queue (edge_store.cpp) ---
   // Edge store; FEdges[0] is never used.
   int32_t FEdgeCount = 0;
   int32_t FEdgeCapacity = 0;
@@ -510,6 +522,7 @@ class TTriangle {
   int32_t FSeedEdge = 0;
   int32_t FSeedRightApex = 0;
 
+  // --- cell grid (cell_grid.cpp) ---
   // Cell grid; FCells[0] and FEdgeCells[0] are never used.
   int32_t FCellCount = 0;
   int32_t FCellCols = 0;
@@ -527,8 +540,13 @@ class TTriangle {
   double FMinY = kEmptyMin;
   double FMaxX = kEmptyMax;
   double FMaxY = kEmptyMax;
+  bool FGridCertifiable = false;  // the grid's scale keeps the rounding bounds valid
+  double FBoxMagnitude = 0;  // largest coordinate magnitude of the box
 
-  // Front step work lists.
+  // --- scan index (scan_index.hpp, cell_grid.cpp) ---
+  tri_detail::TScanIndex FScan;
+
+  // --- apex search (front.cpp, candidate_search.cpp, search_cells.cpp) ---
   TIntCont FCellList;
   TDoubleIntCont FCandidates;
   tri_detail::TSearchBest FSearch;
@@ -546,28 +564,20 @@ class TTriangle {
   std::vector<double> FScanValue;  // criterion and its certified lower bound by place in the head
   std::vector<double> FScanLow;
   std::vector<TDoubleInt> FScanEntries;  // one head's candidates before they join the list
-  tri_detail::TRunMode FRun;
-  bool FGridCertifiable = false;  // the grid's scale keeps the rounding bounds valid
-  double FBoxMagnitude = 0;  // largest coordinate magnitude of the box
   // Stamps replace a per-collection set of cell numbers: a cell is in the set
   // when its stamp equals the current epoch.
   tri_detail::TStampSet FCellSet;  // the cells CollectCells listed
   tri_detail::TStampSet FScanned;  // heads scanned by the current search
-
-  tri_detail::TScanIndex FScan;
   std::vector<int32_t> FReachingHeads;
   std::vector<std::pair<int32_t, int32_t>> FRingOrder;  // (distance, head index)
 
+  // --- mesh oracle (mesh_oracle.cpp) ---
   // The mesh the front asks for apexes, for the run that made it; its
   // vertices are places of the scan arrays.
   tri_detail::TMeshOracle FMeshOracle;
 
-  int32_t FDuplicateCount = 0;
-  int32_t FOnEdgeCount = 0;
-  TIntCont FOnEdgePoints;
-
+  // --- constraints and boundary (constraints.cpp, equal_height.cpp, boundary_clip.cpp) ---
   tri_detail::TConstraintState FConstrained;
-
   // Boundary polygon (ring 1 outer, further rings holes).
   std::vector<T3Double> FBoundaryPoints;
   std::vector<int32_t> FBoundaryRings;
