@@ -425,7 +425,9 @@ TConstrainedReport CheckConstrained(const TConstrainedInput& In) {
     return where;
   };
 
-  for (size_t i = 0; i < usable.size(); ++i) {
+  // All usable points on one line make no triangle: a point without an
+  // edge is then no fault (as in the plain check).
+  for (size_t i = 0; i < usable.size() && plain.AllCollinear == 0; ++i) {
     if (ended[static_cast<size_t>(usable[i])] != 0) continue;
     if (bounded &&
         (!In.BoundaryIsConstrained || inRegion(usableXY[i], usableXY[i], usableXY[i]) < 0)) {

@@ -268,6 +268,23 @@ TEST(ConstrainedRun, CrossingsAreResolvedOrReported) {
   }
 }
 
+// Two open polylines joined end to end at both ends (no crossing): their
+// shared vertices are stored twice and merged by the grid build, whose
+// re-link must find every edge of the point that goes, also where the
+// vertex lies one ulp left of a cell side (the relink fixture's ring).
+TEST(ConstrainedRun, CoincidentConstraintPointsKeepTheirEdges) {
+  cli::TConstraintSet ring = Fixture("relink_end_cell");
+  ASSERT_EQ(ring.Polygons.size(), 1u);
+  const std::vector<TPointXY> v = ring.Polygons[0].Points;  // closed: v[3] == v[0]
+  cli::TConstraintSet set;
+  set.FreePoints = ring.FreePoints;
+  set.Polygons.push_back({{v[0], v[1], v[2]}, {3}, 5});
+  set.Polygons.push_back({{v[2], v[3]}, {2}, 5});
+  const TRun run = RunSet(set);
+  EXPECT_TRUE(run.Triangulated);
+  EXPECT_TRUE(run.Report.Ok()) << Describe(run.Report);
+}
+
 // Seeded random constraint sets of several kinds, each run with the
 // equal-height mode off and on and judged by the checker against the
 // segments the pre-pass loaded (as split at crossings).
