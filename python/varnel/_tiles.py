@@ -353,20 +353,20 @@ def convex_hull(xy):
                 strictly_inside &= left - right > ORIENT_BOUND * 4 * (np.abs(left) + np.abs(right))
             candidates = np.flatnonzero(~strictly_inside)
     order = candidates[np.lexsort((xy[candidates, 1], xy[candidates, 0]))]
-    pts = xy.tolist()
+    pts = xy[order].tolist()
     lower, upper = [], []
-    for i in order.tolist():
+    for i in range(len(order)):
         while len(lower) >= 2 and _turn(pts[lower[-2]], pts[lower[-1]], pts[i]) <= 0:
             lower.pop()
         if not lower or pts[lower[-1]] != pts[i]:
             lower.append(i)
-    for i in order[::-1].tolist():
+    for i in reversed(range(len(order))):
         while len(upper) >= 2 and _turn(pts[upper[-2]], pts[upper[-1]], pts[i]) <= 0:
             upper.pop()
         if not upper or pts[upper[-1]] != pts[i]:
             upper.append(i)
     ring = lower[:-1] + upper[:-1]
-    return np.array(ring if len(ring) > 1 else lower[:1], dtype=np.int64)
+    return order[np.array(ring if len(ring) > 1 else lower[:1], dtype=np.int64)]
 
 
 # ------------------------------------------------------------- the mesh

@@ -135,13 +135,37 @@ def _partition(*pieces):
     """One tile's own points, duplicates dropped (the least index kept)."""
     gidx = np.concatenate([p[0] for p in pieces]) if pieces else np.zeros(0, np.int64)
     xy = np.concatenate([p[1] for p in pieces]).reshape(-1, 2) if pieces else np.zeros((0, 2))
-    order = np.lexsort((gidx, xy[:, 1], xy[:, 0]))
-    gidx, xy = gidx[order], xy[order]
-    same = np.zeros(len(xy), dtype=bool)
-    if len(xy) > 1:
-        same[1:] = (xy[1:, 0] == xy[:-1, 0]) & (xy[1:, 1] == xy[:-1, 1])
-    excluded = gidx[same]
-    return _tiles.Bucketed(gidx[~same], xy[~same]), excluded
+    gidx, xy, excluded = _drop_repeats(gidx, xy)
+    return _tiles.Bucketed(gidx, xy), excluded
+
+
+def _drop_repeats(gidx, xy):
+    """The points without repeats (of equal points the least global index
+    stays), and the global indices dropped, sorted."""
+    xy = xy + 0.0  # -0.0 is 0.0
+    bits = xy.view(np.int64)
+    # One sort of a hash of both coordinates brings equal points side by
+    # side; points that only share the hash are told apart in the runs.
+    with np.errstate(over="ignore"):
+        key = bits[:, 0] * np.int64(-7046029254386353131) ^ bits[:, 1]
+    order = np.argsort(key)
+    k = key[order]
+    same = np.flatnonzero(k[1:] == k[:-1])
+    drop = np.zeros(len(xy), dtype=bool)
+    if len(same):
+        starts = same[np.concatenate([[True], same[1:] != same[:-1] + 1])]
+        for start in starts.tolist():
+            stop = start + 1
+            while stop < len(k) and k[stop] == k[start]:
+                stop += 1
+            kept = {}
+            for i in sorted(order[start:stop].tolist(), key=lambda i: gidx[i]):
+                point = (xy[i, 0], xy[i, 1])
+                if point in kept:
+                    drop[i] = True
+                else:
+                    kept[point] = i
+    return gidx[~drop], xy[~drop], np.sort(gidx[drop])
 
 
 def _partition_stats(partition):

@@ -281,3 +281,13 @@ def test_co_circular_points_give_fans_from_the_least_index_whatever_the_tiling()
         got = np.concatenate(list(kept.values()))
         assert len(got) == len(expected)
         assert triangle_set(got) == expected, shape
+
+
+def test_repeated_points_keep_their_least_index():
+    from varnel.distributed import _drop_repeats
+    xy = np.array([[0.0, 1.0], [-0.0, 1.0], [2.0, 3.0], [0.0, 1.0], [2.0, 3.0], [5.0, 5.0], [3.0, 2.0]])
+    gidx = np.array([10, 3, 7, 1, 9, 0, 4])
+    kept, kept_xy, dropped = _drop_repeats(gidx, xy)
+    assert sorted(kept.tolist()) == [0, 1, 4, 7]
+    assert dropped.tolist() == [3, 9, 10]
+    assert {tuple(p) for p in kept_xy.tolist()} == {(0.0, 1.0), (2.0, 3.0), (5.0, 5.0), (3.0, 2.0)}
