@@ -18,6 +18,59 @@ bool IsFinite(const TPointXY& P) { return std::isfinite(P.X) && std::isfinite(P.
 
 bool SamePlace(const TPointXY& A, const TPointXY& B) { return A.X == B.X && A.Y == B.Y; }
 
+// The two arms B -> A and B -> C of the angle at B. Each may be scaled by a
+// power of two, which changes neither the angle nor the rounding of
+// anything computed from it; that is done only where a product could leave
+// the normal range. False when an arm is too long for a double.
+struct TArms {
+  double Ux, Uy, Vx, Vy;
+};
+
+bool ArmsAt(const TPointXY& A, const TPointXY& B, const TPointXY& C, TArms& Arms) {
+  Arms = {A.X - B.X, A.Y - B.Y, C.X - B.X, C.Y - B.Y};
+  if (!std::isfinite(Arms.Ux) || !std::isfinite(Arms.Uy) || !std::isfinite(Arms.Vx) ||
+      !std::isfinite(Arms.Vy)) {
+    return false;
+  }
+  constexpr double kSafeLow = 0x1p-400, kSafeHigh = 0x1p400;
+  const double mu = std::max(std::fabs(Arms.Ux), std::fabs(Arms.Uy));
+  const double mv = std::max(std::fabs(Arms.Vx), std::fabs(Arms.Vy));
+  if (!(mu >= kSafeLow && mu <= kSafeHigh && mv >= kSafeLow && mv <= kSafeHigh)) {
+    const int eu = mu == 0 ? 0 : std::ilogb(mu);
+    const int ev = mv == 0 ? 0 : std::ilogb(mv);
+    Arms.Ux = std::scalbn(Arms.Ux, -eu);
+    Arms.Uy = std::scalbn(Arms.Uy, -eu);
+    Arms.Vx = std::scalbn(Arms.Vx, -ev);
+    Arms.Vy = std::scalbn(Arms.Vy, -ev);
+  }
+  return true;
+}
+
+// The angle at B between B -> A and B -> C is at most 90 degrees, by the sign
+// of the dot product (the law of cosines loses it beside a tiny side).
+bool AtMostRightAngle(const TPointXY& A, const TPointXY& B, const TPointXY& C) {
+  TArms arms;
+  return ArmsAt(A, B, C, arms) && arms.Ux * arms.Vx + arms.Uy * arms.Vy >= 0;
+}
+
+// The foot of C's perpendicular on the line P N falls on the edge P N: both
+// of the triangle's angles at P and at N are at most 90 degrees.
+bool FootOnEdge(const TPointXY& C, const TPointXY& P, const TPointXY& N) {
+  return AtMostRightAngle(C, P, N) && AtMostRightAngle(C, N, P);
+}
+
+// A point already on the outline is not taken again: from a gap's outer side
+// that would make the ring cross itself, from the gap's line touch itself.
+// Only where all points lie on one line is the line walked out and back,
+// through every point twice.
+struct TReuseGuard {
+  std::vector<uint8_t> OnChain;  // by point number
+  bool OneLine = false;
+  [[nodiscard]] bool Refuses(int32_t C, int Side) const {
+    return OnChain[static_cast<size_t>(C)] != 0 && (Side > 0 || !OneLine);
+  }
+};
+
 // The choice for one gap P -> N and what the scan learnt on the way.
 struct TGapChoice {
   int32_t Best = 0;
@@ -38,12 +91,9 @@ int SideOf(const TPointXY& C, const TPointXY& P, const TPointXY& N) {
 // The point that fills the gap P -> N: among the indexed points near the edge
 // on its outer (left) side or on it, whose foot of perpendicular falls on the
 // edge, the one with the widest angle at P; equal angles go to the nearer
-// point, then to the first in query order. Best 0 when none qualifies. A
-// point already on the outline (OnChain) is not taken from the outer side a
-// second time: that would make the ring cross or touch itself.
+// point, then to the first in query order. Best 0 when none qualifies.
 TGapChoice BestForGap(const TDoubleDoubleCont& Points, TSpatInd& Index, int32_t P, int32_t N,
-                      const std::vector<uint8_t>& OnChain, TIntCont& Candidates,
-                      TIntCont& SecondIds) {
+                      const TReuseGuard& Guard, TIntCont& Candidates, TIntCont& SecondIds) {
   const TPointXY* pts = Points.Items();
   const int32_t count = Points.Count();
   const TPointXY pp = pts[P - 1];
@@ -65,7 +115,7 @@ TGapChoice BestForGap(const TDoubleDoubleCont& Points, TSpatInd& Index, int32_t 
     if (!IsFinite(cc)) continue;
     const int side = SideOf(cc, pp, nn);
     if (side < 0) continue;
-    if (side > 0 && OnChain[static_cast<size_t>(c)] != 0) continue;
+    if (Guard.Refuses(c, side)) continue;
     if (SamePlace(cc, pp) || SamePlace(cc, nn)) continue;
     double angle = 0;
     if (side != 0 && !VertexAngle(nn, pp, cc, angle)) continue;
@@ -74,8 +124,7 @@ TGapChoice BestForGap(const TDoubleDoubleCont& Points, TSpatInd& Index, int32_t 
     if (!(angle >= choice.BestAngle)) continue;
     const double d = Distance(pp, cc);
     if (angle == choice.BestAngle && !(d < bestDist)) continue;
-    double height = 0;
-    if (PointSegmentDistance(cc, nn, pp, height) != 0) continue;
+    if (!FootOnEdge(cc, pp, nn)) continue;
     choice.Best = c;
     choice.BestAngle = angle;
     bestDist = d;
@@ -98,7 +147,7 @@ class TStraightStretch {
   // Takes the stretch of the gap P -> N whose scan chose Choice.Best with
   // angle 0; false (nothing kept) when there is none worth keeping.
   bool Take(const TDoubleDoubleCont& Points, const TSpatInd& Index, int32_t P, int32_t N,
-            const TGapChoice& Choice, const TIntCont& Candidates) {
+            const TGapChoice& Choice, const TReuseGuard& Guard, const TIntCont& Candidates) {
     FActive = false;
     if (Choice.Best == 0 || Choice.BestAngle != 0) return false;
     const TPointXY* pts = Points.Items();
@@ -115,10 +164,9 @@ class TStraightStretch {
       const int32_t c = ids[j];
       if (c == P || c == N || c < 1 || c > count) continue;
       const TPointXY cc = pts[c - 1];
-      if (!IsFinite(cc) || SideOf(cc, pp, nn) != 0) continue;
+      if (!IsFinite(cc) || SideOf(cc, pp, nn) != 0 || Guard.Refuses(c, 0)) continue;
       if (SamePlace(cc, pp) || SamePlace(cc, nn)) continue;
-      double height = 0;
-      if (PointSegmentDistance(cc, nn, pp, height) != 0) continue;
+      if (!FootOnEdge(cc, pp, nn)) continue;
       FOrder.push_back({sign * (alongX ? cc.X : cc.Y), j, c});
     }
     if (FOrder.size() < 2) return false;
@@ -245,28 +293,12 @@ void Append(TIntCont& Outline, int32_t e) {
 bool VertexAngle(const TPointXY& A, const TPointXY& B, const TPointXY& C, double& Angle) {
   Angle = 0;
   if (SamePlace(A, B) || SamePlace(B, C)) return false;
-  double ux = A.X - B.X, uy = A.Y - B.Y;
-  double vx = C.X - B.X, vy = C.Y - B.Y;
-  if (!std::isfinite(ux) || !std::isfinite(uy) || !std::isfinite(vx) || !std::isfinite(vy)) {
-    return false;  // sides too long for a double
-  }
+  TArms arms;
+  if (!ArmsAt(A, B, C, arms)) return false;  // sides too long for a double
   // From the cross and dot products: unlike the law of cosines this keeps
   // its digits when one side is tiny beside the others.
-  // Scaling by a power of two changes neither the angle nor its rounding, so
-  // it is done only where a product could leave the normal range.
-  constexpr double kSafeLow = 0x1p-400, kSafeHigh = 0x1p400;
-  const double mu = std::max(std::fabs(ux), std::fabs(uy));
-  const double mv = std::max(std::fabs(vx), std::fabs(vy));
-  if (!(mu >= kSafeLow && mu <= kSafeHigh && mv >= kSafeLow && mv <= kSafeHigh)) {
-    const int eu = std::ilogb(mu);
-    const int ev = std::ilogb(mv);
-    ux = std::scalbn(ux, -eu);
-    uy = std::scalbn(uy, -eu);
-    vx = std::scalbn(vx, -ev);
-    vy = std::scalbn(vy, -ev);
-  }
-  const double cross = ux * vy - uy * vx;
-  const double dot = ux * vx + uy * vy;
+  const double cross = arms.Ux * arms.Vy - arms.Uy * arms.Vx;
+  const double dot = arms.Ux * arms.Vx + arms.Uy * arms.Vy;
   Angle = std::atan2(std::fabs(cross), dot) * 180 / std::numbers::pi;
   return true;
 }
@@ -307,8 +339,11 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
   // on top, and P is the last point written. The insertions are bounded; a
   // trace that reaches the bound has gone wrong and gives no outline.
   std::vector<int32_t> open(chain.rbegin(), chain.rend() - 1);
-  std::vector<uint8_t> onChain(static_cast<size_t>(count) + 1, 0);
-  for (const int32_t e : chain) onChain[static_cast<size_t>(e)] = 1;
+  TReuseGuard guard;
+  guard.OnChain.assign(static_cast<size_t>(count) + 1, 0);
+  for (const int32_t e : chain) guard.OnChain[static_cast<size_t>(e)] = 1;
+  const TPointXY* pts = Points.Items();
+  guard.OneLine = AllOnOneLine(static_cast<size_t>(count), [pts](size_t i) { return pts[i]; });
   TStraightStretch stretch;
   int64_t insertions = 0;
   int32_t p = minX;
@@ -317,9 +352,10 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
     const int32_t n = open.back();
     int32_t best = 0;
     if (!(UseStretches && stretch.Answer(Points, Index, p, n, best))) {
-      const TGapChoice choice = BestForGap(Points, Index, p, n, onChain, Candidates, SecondIds);
+      const TGapChoice choice = BestForGap(Points, Index, p, n, guard, Candidates, SecondIds);
       best = choice.Best;
-      if (UseStretches) static_cast<void>(stretch.Take(Points, Index, p, n, choice, Candidates));
+      if (UseStretches)
+        static_cast<void>(stretch.Take(Points, Index, p, n, choice, guard, Candidates));
     }
     if (best == 0) {
       open.pop_back();
@@ -335,7 +371,7 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
       return false;
     }
     open.push_back(best);
-    onChain[static_cast<size_t>(best)] = 1;
+    guard.OnChain[static_cast<size_t>(best)] = 1;
     ++insertions;
   }
   Candidates.Clear();

@@ -142,6 +142,35 @@ TEST(TraceOutline, TinySidesBesideLongOnesGiveASimpleRing) {
   }
 }
 
+TEST(TraceOutline, TheFootTestKeepsItsDigitsBesideATinySide) {
+  // Point 20 lies on the bottom edge a hair from the corner points 1..14:
+  // measured by the law of cosines, (0, 0) seemed to have its foot on the
+  // edge from (1, 0) to point 20, and the trace walked back and forth.
+  std::vector<TPointXY> pts(14, TPointXY{0, 0});
+  pts.insert(pts.end(), 5, TPointXY{1, 0});
+  pts.push_back({1.6543612251060552e-24, 0});
+  pts.insert(pts.end(), 2, TPointXY{1, 1});
+  const Traced t = Trace(pts);
+  ASSERT_TRUE(t.ok);
+  EXPECT_EQ(t.outline, (std::vector<int32_t>{1, 21, 15, 20, 1}));
+}
+
+TEST(TraceOutline, APointOnTheWayOutIsNotTakenAgainOnTheWayBack) {
+  // Point 3 lies on the diagonal from 1 to 5 and fills that gap; point 4,
+  // a hair below the diagonal, gives the cloud its area. On the way back
+  // from 5 to 1, point 3 lies on the gap's line again: taking it a second
+  // time made the ring touch itself.
+  const std::vector<TPointXY> pts = {{0, 0},
+                                     {0, 0},
+                                     {7.292902105805164e-304, 7.292902105805164e-304},
+                                     {9.017616863668633e-227, 9.005249858031007e-227},
+                                     {1, 1}};
+  const Traced t = Trace(pts);
+  ASSERT_TRUE(t.ok);
+  EXPECT_EQ(t.outline, (std::vector<int32_t>{1, 3, 5, 4, 1}));
+  EXPECT_EQ(CheckOutline(pts, t.outline), "");
+}
+
 TEST(TraceOutline, CloudsWithTinyAndHugeDistancesTogether) {
   // Two unit clusters 1e9 apart; a cloud and a copy of it moved by an ulp or
   // two. Before, both looped on a few points up to the insertion bound.
