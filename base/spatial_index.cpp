@@ -257,9 +257,62 @@ bool TSpatInd::QueryBox(double X1, double Y1, double X2, double Y2, int32_t Ring
 
 bool TSpatInd::QueryRing(double X1, double Y1, double X2, double Y2, int32_t Ring,
                          TIntCont& List1, TIntCont& List2) {
+  return Query(X1, Y1, X2, Y2, Ring, false, List1, List2);
+}
+
+bool TSpatInd::QueryRingLeftOf(double X1, double Y1, double X2, double Y2, int32_t Ring,
+                               TIntCont& List1, TIntCont& List2) {
+  return Query(X1, Y1, X2, Y2, Ring, true, List1, List2);
+}
+
+bool TSpatInd::LeftColumns(double X1, double Y1, double X2, double Y2, int64_t Row,
+                           int64_t& ColLo, int64_t& ColHi) const {
+  const double dx = X2 - X1;
+  const double dy = Y2 - Y1;
+  // The row's band, widened by a row on each side: CellOf's rounding may
+  // put a point one row off.
+  const double ya = FMinY + static_cast<double>(Row - 2) * FCellHeight;
+  const double yb = FMinY + static_cast<double>(Row + 1) * FCellHeight;
+  if (dy == 0) {
+    // Left of a horizontal line: above it going right, below it going left.
+    if ((dx > 0 && yb < Y1) || (dx < 0 && ya > Y1)) {
+      ColLo = 1;
+      ColHi = 0;
+    }
+    return true;
+  }
+  // Left of the line within the band: x up to (dy > 0) or from (dy < 0) the
+  // line's x at one of the band's two edges.
+  const double xa = X1 + dx * (ya - Y1) / dy;
+  const double xb = X1 + dx * (yb - Y1) / dy;
+  const double edge = dy > 0 ? std::max(xa, xb) : std::min(xa, xb);
+  if (!std::isfinite(edge)) return false;
+  double col = std::floor((edge - FMinX) / FCellWidth) + 1;  // may lie off the grid
+  if (!std::isfinite(col)) return false;
+  // One column more for the rounding of the bound and of CellOf.
+  if (dy > 0) {
+    col = std::max(col + 1, 0.0);
+    if (col < static_cast<double>(ColHi)) ColHi = static_cast<int64_t>(col);
+  } else {
+    col = std::min(col - 1, static_cast<double>(FCols) + 1);
+    if (col > static_cast<double>(ColLo)) ColLo = static_cast<int64_t>(col);
+  }
+  return true;
+}
+
+bool TSpatInd::Query(double X1, double Y1, double X2, double Y2, int32_t Ring, bool LeftOnly,
+                     TIntCont& List1, TIntCont& List2) {
   TCellBox box;
   if (!QueryBox(X1, Y1, X2, Y2, Ring, box)) return false;
   const int64_t lc = box.ColLo, hc = box.ColHi, lr = box.RowLo, hr = box.RowHi;
+  // The cull is trusted only where the cells are far wider than the last
+  // place of the coordinates and the line has a direction.
+  const double magnitude = std::max({std::fabs(FMinX), std::fabs(FMaxX), std::fabs(FMinY),
+                                     std::fabs(FMaxY), std::fabs(X1), std::fabs(Y1),
+                                     std::fabs(X2), std::fabs(Y2)});
+  const bool cull = LeftOnly && std::isfinite(magnitude) &&
+                    std::min(FCellWidth, FCellHeight) >= 1e-6 * magnitude &&
+                    (X1 != X2 || Y1 != Y2);
 
   List1.Reset();
   List2.Reset();
@@ -269,8 +322,14 @@ bool TSpatInd::QueryRing(double X1, double Y1, double X2, double Y2, int32_t Rin
   runs.reserve(static_cast<size_t>(hr - lr + 1));
   size_t total = 0;
   for (int64_t r = lr; r <= hr; ++r) {
+    int64_t from = lc, to = hc;
+    if (cull && !LeftColumns(X1, Y1, X2, Y2, r, from, to)) {
+      from = lc;
+      to = hc;
+    }
+    if (from > to) continue;
     size_t lo = 0, hi = 0;
-    SlotRange((r - 1) * FCols + lc, (r - 1) * FCols + hc, lo, hi);
+    SlotRange((r - 1) * FCols + from, (r - 1) * FCols + to, lo, hi);
     if (lo < hi) runs.emplace_back(lo, hi);
     total += hi - lo;
   }

@@ -65,6 +65,13 @@ class TSpatInd {
   // there is no grid.
   [[nodiscard]] bool QueryRing(double X1, double Y1, double X2, double Y2, int32_t Ring,
                                TIntCont& List1, TIntCont& List2);
+  // QueryRing without the cells that lie wholly right of the directed line
+  // (X1, Y1) -> (X2, Y2), a cell's width and height away: the ids it leaves
+  // out are all of points strictly right of the line, and the others come
+  // in the same order. Where the cells are too small beside the
+  // coordinates to trust that, it is QueryRing.
+  [[nodiscard]] bool QueryRingLeftOf(double X1, double Y1, double X2, double Y2, int32_t Ring,
+                                     TIntCont& List1, TIntCont& List2);
   // The cells QueryRing reads for the same arguments: columns ColLo..ColHi
   // and rows RowLo..RowHi. False (box untouched) when there is no grid.
   struct TCellBox {
@@ -101,6 +108,12 @@ class TSpatInd {
   [[nodiscard]] int32_t KeyCount() const { return FKeyMap.Count(); }
 
  private:
+  [[nodiscard]] bool Query(double X1, double Y1, double X2, double Y2, int32_t Ring,
+                           bool LeftOnly, TIntCont& List1, TIntCont& List2);
+  // Narrows ColLo..ColHi of Row to the columns that may hold points on or
+  // left of the line; false when the bound cannot be computed.
+  [[nodiscard]] bool LeftColumns(double X1, double Y1, double X2, double Y2, int64_t Row,
+                                 int64_t& ColLo, int64_t& ColHi) const;
   // Cell sides for a square cell of the given side, each capped at kMaxSide;
   // false when the side gives no usable size.
   [[nodiscard]] bool SidesFor(double Side, int32_t& Cols, int32_t& Rows) const;

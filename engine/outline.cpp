@@ -99,7 +99,7 @@ TGapChoice BestForGap(const TDoubleDoubleCont& Points, TSpatInd& Index, int32_t 
   const TPointXY pp = pts[P - 1];
   const TPointXY nn = pts[N - 1];
   TGapChoice choice;
-  if (!Index.QueryRing(pp.X, pp.Y, nn.X, nn.Y, 1, Candidates, SecondIds)) {
+  if (!Index.QueryRingLeftOf(pp.X, pp.Y, nn.X, nn.Y, 1, Candidates, SecondIds)) {
     // Stale ids of an earlier gap must not fill this one.
     Candidates.Reset();
     SecondIds.Reset();
@@ -282,6 +282,115 @@ class TTurnMeter {
   int32_t FShown = 0;
 };
 
+// Exact: the closed segments A B and C D share a point.
+bool SegmentsMeet(const TPointXY& A, const TPointXY& B, const TPointXY& C, const TPointXY& D) {
+  auto inBox = [](const TPointXY& a, const TPointXY& b, const TPointXY& p) {
+    return std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X) && std::min(a.Y, b.Y) <= p.Y &&
+           p.Y <= std::max(a.Y, b.Y);
+  };
+  const int o1 = Orient2dSign(A.X, A.Y, B.X, B.Y, C.X, C.Y);
+  const int o2 = Orient2dSign(A.X, A.Y, B.X, B.Y, D.X, D.Y);
+  const int o3 = Orient2dSign(C.X, C.Y, D.X, D.Y, A.X, A.Y);
+  const int o4 = Orient2dSign(C.X, C.Y, D.X, D.Y, B.X, B.Y);
+  if (o1 * o2 < 0 && o3 * o4 < 0) return true;
+  return (o1 == 0 && inBox(A, B, C)) || (o2 == 0 && inBox(A, B, D)) ||
+         (o3 == 0 && inBox(C, D, A)) || (o4 == 0 && inBox(C, D, B));
+}
+
+// The closed chain Outline (first entry repeated last) is a simple ring: its
+// edges meet only where they follow each other, there only in their common
+// vertex, and no two neighbours fold back onto each other. Edges are
+// bucketed in square cells as wide as the median edge, so that only edges
+// near each other are compared; the few edges that span many cells are
+// compared with every edge whose box they overlap.
+bool RingIsSimple(const TDoubleDoubleCont& Points, const TIntCont& Outline) {
+  if (Outline.Count() < 4) return false;
+  const TPointXY* pts = Points.Items();
+  const int32_t* ids = Outline.Items();
+  const size_t edges = static_cast<size_t>(Outline.Count()) - 1;
+  auto at = [&](size_t k) { return pts[ids[k] - 1]; };
+  // Halved coordinates keep every difference finite.
+  double x0 = at(0).X / 2, x1 = x0, y0 = at(0).Y / 2, y1 = y0;
+  std::vector<double> sides(edges);
+  for (size_t k = 0; k < edges; ++k) {
+    const TPointXY a = at(k), b = at(k + 1);
+    x0 = std::min(x0, b.X / 2);
+    x1 = std::max(x1, b.X / 2);
+    y0 = std::min(y0, b.Y / 2);
+    y1 = std::max(y1, b.Y / 2);
+    sides[k] = std::max(std::fabs(a.X / 2 - b.X / 2), std::fabs(a.Y / 2 - b.Y / 2));
+  }
+  std::nth_element(sides.begin(), sides.begin() + static_cast<ptrdiff_t>(edges / 2), sides.end());
+  constexpr double kMaxCellsPerAxis = 1 << 20;
+  const double cell =
+      std::max({sides[edges / 2], (x1 - x0) / kMaxCellsPerAxis, (y1 - y0) / kMaxCellsPerAxis});
+  auto index = [&](double v, double lo) {
+    double q = cell > 0 ? std::floor((v / 2 - lo) / cell) : 0;
+    if (!(q >= 0)) q = 0;
+    return static_cast<int64_t>(std::min(q, kMaxCellsPerAxis));
+  };
+
+  auto meetWrongly = [&](size_t i, size_t j) {  // i < j
+    const TPointXY a = at(i), b = at(i + 1), c = at(j), d = at(j + 1);
+    const bool next = j == i + 1;
+    const bool closing = i == 0 && j == edges - 1;
+    if (!next && !closing) return SegmentsMeet(a, b, c, d);
+    // Neighbours share one vertex; the other ends must not fold back along
+    // the same line.
+    const TPointXY shared = next ? b : a;
+    const TPointXY p = next ? a : b;
+    const TPointXY q = next ? d : c;
+    return Orient2dSign(p.X, p.Y, shared.X, shared.Y, q.X, q.Y) == 0 &&
+           AtMostRightAngle(p, shared, q);
+  };
+  auto boxesOverlap = [&](size_t i, size_t j) {
+    const TPointXY a = at(i), b = at(i + 1), c = at(j), d = at(j + 1);
+    return std::max(std::min(a.X, b.X), std::min(c.X, d.X)) <=
+               std::min(std::max(a.X, b.X), std::max(c.X, d.X)) &&
+           std::max(std::min(a.Y, b.Y), std::min(c.Y, d.Y)) <=
+               std::min(std::max(a.Y, b.Y), std::max(c.Y, d.Y));
+  };
+
+  constexpr int64_t kMaxCellsPerEdge = 64;
+  std::vector<std::pair<uint64_t, uint32_t>> entries;  // (cell key, edge)
+  entries.reserve(2 * edges);
+  std::vector<size_t> spanning;
+  for (size_t i = 0; i < edges; ++i) {
+    const TPointXY a = at(i), b = at(i + 1);
+    const int64_t c0 = index(std::min(a.X, b.X), x0), c1 = index(std::max(a.X, b.X), x0);
+    const int64_t r0 = index(std::min(a.Y, b.Y), y0), r1 = index(std::max(a.Y, b.Y), y0);
+    if ((c1 - c0 + 1) * (r1 - r0 + 1) > kMaxCellsPerEdge) {
+      spanning.push_back(i);
+      continue;
+    }
+    for (int64_t r = r0; r <= r1; ++r) {
+      for (int64_t c = c0; c <= c1; ++c) {
+        entries.emplace_back(static_cast<uint64_t>(r) << 32 | static_cast<uint64_t>(c),
+                             static_cast<uint32_t>(i));
+      }
+    }
+  }
+  for (const size_t i : spanning) {
+    for (size_t j = 0; j < edges; ++j) {
+      if (j == i || !boxesOverlap(i, j)) continue;
+      if (meetWrongly(std::min(i, j), std::max(i, j))) return false;
+    }
+  }
+  std::sort(entries.begin(), entries.end());
+  for (size_t lo = 0; lo < entries.size();) {
+    size_t hi = lo + 1;
+    while (hi < entries.size() && entries[hi].first == entries[lo].first) ++hi;
+    for (size_t s = lo; s < hi; ++s) {
+      for (size_t t = s + 1; t < hi; ++t) {
+        const size_t i = entries[s].second, j = entries[t].second;  // sorted: i < j
+        if (boxesOverlap(i, j) && meetWrongly(i, j)) return false;
+      }
+    }
+    lo = hi;
+  }
+  return true;
+}
+
 void Append(TIntCont& Outline, int32_t e) {
   // The list itself grows by 10 at a time; double it instead.
   if (Outline.Count() >= Outline.Capacity()) Outline.Grow(std::max(2 * Outline.Count(), 16));
@@ -376,6 +485,14 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
   }
   Candidates.Clear();
   SecondIds.Clear();
+  // The local choices cannot see every edge of the chain: on a cloud spread
+  // over many orders of magnitude a new edge may cross an old one. Such a
+  // ring is no outline. Where all points lie on one line (or at one place)
+  // no ring is simple, and the walk out and back is the answer.
+  if (!guard.OneLine && !RingIsSimple(Points, Outline)) {
+    Outline.Clear();
+    return false;
+  }
   return true;
 }
 

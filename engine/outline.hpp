@@ -11,9 +11,11 @@ namespace varnel {
 
 // Points: the point list (numbers are its positions). Index: built over the
 // same points with first id = point number. Outline receives the chain,
-// first entry repeated at the end. A point is never taken a second time from
-// the outer side of a gap. False with fewer than 3 points, and (Outline
-// cleared) when the insertions pass twice the point count.
+// first entry repeated at the end: a simple ring through distinct points,
+// except where all points lie on one line (walked out and back) or at one
+// place (a single entry). False with fewer than 3 points (Outline untouched),
+// and with Outline cleared when the insertions pass twice the point count or
+// the ring would cross or touch itself.
 bool TraceOutline(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Outline,
                   TIntCont& Candidates, TIntCont& SecondIds);
 // The same, reporting to Progress (when not null) a percentage that estimates

@@ -86,7 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!std::isfinite(q.X) || !std::isfinite(q.Y)) continue;
     if (leastX == 0 || q.X < pts[static_cast<size_t>(leastX - 1)].X) leastX = i;
   }
-  if (ok != (n >= 3 && leastX != 0)) Fail("wrong result");
+  const bool traceable = n >= 3 && leastX != 0;
+  if (!ok && traceable) {
+    // A trace may give up where its ring would cross itself, never on a
+    // cloud on one line, and then leaves no outline.
+    const bool oneLine = varnel::AllOnOneLine(pts.size(), [&pts](size_t i) { return pts[i]; });
+    if (oneLine) Fail("false on a cloud on one line");
+    if (outline.Count() != 0) Fail("outline kept on false");
+    return 0;
+  }
+  if (ok != traceable) Fail("wrong result");
   if (!ok) {
     if (outline.Count() != 1 || outline.Get(1) != -7) Fail("outline touched on false");
     return 0;

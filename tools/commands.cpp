@@ -395,7 +395,7 @@ int RunOutline(const TOutlineOptions& Options, std::ostream& Out, std::ostream& 
       TraceOutline(outlinePoints, *index, outline, candidates, secondIds, bar.get());
   if (bar) bar->Finish();
   if (!traced) {
-    Err << kPrefix << "the outline tracing failed\n";
+    Err << kPrefix << "the outline tracing found no simple ring through the points\n";
     return 1;
   }
   const double milliseconds = MillisecondsSince(start);

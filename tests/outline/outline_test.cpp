@@ -171,6 +171,20 @@ TEST(TraceOutline, APointOnTheWayOutIsNotTakenAgainOnTheWayBack) {
   EXPECT_EQ(CheckOutline(pts, t.outline), "");
 }
 
+TEST(TraceOutline, ARingThatWouldCrossItselfIsNoOutline) {
+  // Coordinates from 1e-317 to 1e188: the index puts every small point in
+  // one cell, and a gap's choice crosses an edge traced before.
+  const std::vector<TPointXY> pts = ReadFixture("outline_crossing_18pts.xyz");
+  ASSERT_EQ(pts.size(), 18u);
+  TDoubleDoubleCont list;
+  TSpatInd index;
+  ASSERT_TRUE(Load(pts, list, index));
+  TIntCont outline, candidates, secondIds;
+  outline.Add(4);
+  EXPECT_FALSE(TraceOutline(list, index, outline, candidates, secondIds));
+  EXPECT_EQ(outline.Count(), 0);
+}
+
 TEST(TraceOutline, CloudsWithTinyAndHugeDistancesTogether) {
   // Two unit clusters 1e9 apart; a cloud and a copy of it moved by an ulp or
   // two. Before, both looped on a few points up to the insertion bound.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/lcg_random.hpp"
+#include "base/robust_predicates.hpp"
 #include "outline_checks.hpp"
 
 namespace varnel {
@@ -166,6 +167,43 @@ TEST(SpatialIndex, QueryRingSquaresTheBoxAndClampsIt) {
     EXPECT_EQ(ToVector(l1), want1);
     EXPECT_EQ(ToVector(l2), want2);
   }
+}
+
+TEST(SpatialIndex, QueryLeftOfALineLeavesOutOnlyPointsRightOfIt) {
+  // Against the full query: the same ids in the same order, less some of
+  // those strictly right of the line, never one on it or left of it; and on
+  // a large box many fewer.
+  TLcgRandom rng(3);
+  std::vector<TPointXY> pts;
+  for (int i = 0; i < 20000; ++i) pts.push_back({rng.Random(4000) * 0.25, rng.Random(3000) * 0.5});
+  TSpatInd index;
+  Fill(index, pts);
+  ASSERT_TRUE(index.Build(10, true));
+  size_t fullTotal = 0, leftTotal = 0;
+  for (int q = 0; q < 300; ++q) {
+    const TPointXY a = pts[rng.Random(20000)];
+    TPointXY b = pts[rng.Random(20000)];
+    if (q % 10 == 0) b.Y = a.Y;  // horizontal lines
+    if (q % 10 == 1) b.X = a.X;  // vertical lines
+    TIntCont full, left, s1, s2;
+    ASSERT_TRUE(index.QueryRing(a.X, a.Y, b.X, b.Y, 1, full, s1));
+    ASSERT_TRUE(index.QueryRingLeftOf(a.X, a.Y, b.X, b.Y, 1, left, s2));
+    fullTotal += static_cast<size_t>(full.Count());
+    leftTotal += static_cast<size_t>(left.Count());
+    int32_t j = 1;
+    for (int32_t i = 1; i <= full.Count(); ++i) {
+      const int32_t id = full.Get(i);
+      const TPointXY& p = pts[static_cast<size_t>(id - 1)];
+      const bool kept = j <= left.Count() && left.Get(j) == id;
+      if (kept) ++j;
+      if (!kept) {
+        ASSERT_LT(Orient2dSign(a.X, a.Y, b.X, b.Y, p.X, p.Y), 0)
+            << "query " << q << " left out id " << id;
+      }
+    }
+    ASSERT_EQ(j, left.Count() + 1) << "query " << q << ": ids out of order or not in the box";
+  }
+  EXPECT_LT(leftTotal, fullTotal * 3 / 4);
 }
 
 TEST(SpatialIndex, QueryRingZeroGivesOwnCellInAdditionOrder) {
