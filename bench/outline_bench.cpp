@@ -10,8 +10,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 #include <vector>
+
+#ifdef VARNEL_BENCH_CGAL
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/convex_hull_2.h>
+#endif
 
 #include "base/lcg_random.hpp"
 #include "base/spatial_index.hpp"
@@ -101,6 +107,42 @@ void BM_TraceShape(benchmark::State& state) {
       static_cast<double>(state.range(1)) * 1e-9,
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+#ifdef VARNEL_BENCH_CGAL
+// The peer: CGAL's convex hull of the same cloud (points converted once,
+// outside the timing), next to BM_TraceWithIndex.
+void BM_CgalConvexHull(benchmark::State& state) {
+  using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+  const std::vector<TPointXY> pts = Cloud(state.range(0));
+  std::vector<Kernel::Point_2> points;
+  points.reserve(pts.size());
+  for (const TPointXY& q : pts) points.emplace_back(q.X, q.Y);
+  std::vector<Kernel::Point_2> hull;
+  for (auto _ : state) {
+    hull.clear();
+    CGAL::convex_hull_2(points.begin(), points.end(), std::back_inserter(hull));
+    benchmark::DoNotOptimize(hull.size());
+  }
+  state.counters["hull_vertices"] = static_cast<double>(hull.size());
+}
+BENCHMARK(BM_CgalConvexHull)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+#endif
+
+// Index build and tracing together, the outline's whole cost.
+void BM_TraceWithIndex(benchmark::State& state) {
+  const std::vector<TPointXY> pts = Cloud(state.range(0));
+  varnel::TDoubleDoubleCont list;
+  for (const TPointXY& q : pts) list.Add(q);
+  varnel::TSpatInd index;
+  varnel::TIntCont outline, candidates, secondIds;
+  for (auto _ : state) {
+    Load(pts, index);
+    if (!varnel::TraceOutline(list, index, outline, candidates, secondIds)) std::abort();
+    benchmark::DoNotOptimize(outline.Count());
+  }
+  state.counters["outline_length"] = outline.Count();
+}
+BENCHMARK(BM_TraceWithIndex)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_IndexBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Trace)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
