@@ -239,8 +239,8 @@ bool TConstrainedReport::Ok() const {
          ConstraintCrossings == 0 && EdgeCrossings == 0 && EdgeContacts == 0 &&
          IsolatedPoints == 0 && EnclosedPoints == 0 && PointsOnEdges == 0 && Overlaps == 0 &&
          InvertedTriangles == 0 && MissingSides == 0 && DanglingEdges == 0 &&
-         TrianglesOutside == 0 && AreaMismatch == 0 &&
-         CircleViolations == 0 && Inexact == 0 && BadRecords == 0;
+         TrianglesOutside == 0 && AreaMismatch == 0 && CircleViolations == 0 && Inexact == 0 &&
+         BadRecords == 0;
 }
 
 std::vector<std::pair<std::string, int64_t>> TConstrainedReport::Counts() const {
@@ -282,6 +282,16 @@ TConstrainedReport CheckConstrained(const TConstrainedInput& In) {
   report.Triangles = static_cast<int64_t>(In.Faces.size());
   report.ConstraintSegments = static_cast<int64_t>(In.Constraints.size());
   bool exact = true;
+  // The region: the convex hull, or the boundary's rings.
+  const bool bounded = !In.BoundaryRings.empty();
+  int64_t ringTotal = 0;
+  for (const int32_t n : In.BoundaryRings) ringTotal += n < 0 ? -1 : n;
+  if (bounded && (ringTotal != static_cast<int64_t>(In.BoundaryPoints.size()) ||
+                  std::any_of(In.BoundaryRings.begin(), In.BoundaryRings.end(),
+                              [](int32_t n) { return n < 0; }))) {
+    ++report.BadRecords;
+    return report;
+  }
 
   const auto pointCount = static_cast<int64_t>(In.Points.size());
   const auto good = [&](int32_t n) {
@@ -359,7 +369,19 @@ TConstrainedReport CheckConstrained(const TConstrainedInput& In) {
       const int32_t b = usable[static_cast<size_t>(on[k])];
       const uint64_t key = PairKey(a, b);
       pieces.insert(key);
-      if (edgeKeys.count(key) == 0) ++report.MissingConstraintEdges;
+      if (edgeKeys.count(key) != 0) continue;
+      // A piece outside the boundary went with the triangles there: the
+      // point a third of the way along it (centroid of a, b, b) tells.
+      if (!In.BoundaryRings.empty()) {
+        bool ok = true;
+        const TPointXY pa = xy(a), pb = xy(b);
+        const int32_t where =
+            CentroidInRings(In.BoundaryPoints.data(), In.BoundaryRings.data(),
+                            static_cast<int32_t>(In.BoundaryRings.size()), pa, pb, pb, ok);
+        exact = exact && ok;
+        if (where < 0) continue;
+      }
+      ++report.MissingConstraintEdges;
     }
   }
 
@@ -406,16 +428,6 @@ TConstrainedReport CheckConstrained(const TConstrainedInput& In) {
     }
   }
 
-  // The region: the convex hull, or the boundary's rings.
-  const bool bounded = !In.BoundaryRings.empty();
-  int64_t ringTotal = 0;
-  for (const int32_t n : In.BoundaryRings) ringTotal += n < 0 ? -1 : n;
-  if (bounded && (ringTotal != static_cast<int64_t>(In.BoundaryPoints.size()) ||
-                  std::any_of(In.BoundaryRings.begin(), In.BoundaryRings.end(),
-                              [](int32_t n) { return n < 0; }))) {
-    ++report.BadRecords;
-    return report;
-  }
   const auto inRegion = [&](const TPointXY& a, const TPointXY& b, const TPointXY& c) {
     bool ok = true;
     const int32_t where =

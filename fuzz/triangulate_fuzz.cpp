@@ -22,6 +22,7 @@
 #include <cstring>
 #include <vector>
 
+#include "check/constrained_checker.hpp"
 #include "check/triangulation_checker.hpp"
 #include "engine/triangle.hpp"
 
@@ -157,9 +158,9 @@ void Run(const std::vector<TXY>& points, int32_t pointsPerCell, bool finite, boo
 // bit 7 of the first byte the box of the points with a hole in its middle
 // quarter is the boundary, loaded as constraints too. With the equal-height
 // mode off and on, the run must end without a sanitizer finding and give
-// the same records without the mesh's apexes. (The constrained checker is
-// not asked here: on lattice input with collinear and crossing constraints
-// it still finds faults in both modes.)
+// the same records without the mesh's apexes; with the mode off it must
+// pass the constrained checker. (With the mode on, lattice input with
+// collinear constraints still leaves faults the checker finds.)
 void RunConstrained(const uint8_t* data, size_t size, const std::vector<TXY>& points) {
   if (size < 2 || points.size() < 3) return;
   const size_t lines = std::min<size_t>(data[1] % 8, points.size() / 2);
@@ -225,6 +226,36 @@ void RunConstrained(const uint8_t* data, size_t size, const std::vector<TXY>& po
       }
       done = ran;
       records = Records(t);
+      // The plain rule's result is checked where the input lies within the
+      // coordinates the crossing engine accepts.
+      bool checkable = ran && !equalHeight;
+      for (const TXY& p : points) {
+        checkable = checkable && std::fabs(p.X) <= 1e100 && std::fabs(p.Y) <= 1e100;
+      }
+      if (!checkable) continue;
+      const varnel::TTriPointList& pts = t.GetPoints();
+      varnel::TTriEdgeList edges;
+      t.GetEdges(edges);
+      std::vector<varnel::TTriFace> faces;
+      t.GetTriangles(faces);
+      std::vector<varnel::check::TConstraintSegment> segments;
+      for (const auto& s : t.LoadedConstraintSegments()) segments.push_back({s.A, s.B});
+      varnel::check::TConstrainedInput in;
+      in.Points = {pts.Items.data() + 1, static_cast<size_t>(pts.Count)};
+      if (edges.Items != nullptr) in.Edges = {edges.Items + 1, static_cast<size_t>(edges.Count)};
+      in.Faces = faces;
+      in.Constraints = segments;
+      in.BoundaryPoints = ring;
+      in.BoundaryRings = rings;
+      const varnel::check::TConstrainedReport report = varnel::check::CheckConstrained(in);
+      if (!report.Ok() && report.Inexact == 0) {
+        std::fprintf(stderr, "constrained check failed: %zu points, %zu lines\n", points.size(),
+                     polylines.size());
+        for (const auto& [name, value] : report.Counts()) {
+          std::fprintf(stderr, "  %s: %lld\n", name.c_str(), static_cast<long long>(value));
+        }
+        std::abort();
+      }
     }
   }
 }

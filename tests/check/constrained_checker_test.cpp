@@ -229,6 +229,12 @@ TEST(ConstrainedChecker, KeptRegionOfABoundaryWithAHole) {
   filled.Face(5, 6, 7);  // a triangle inside the hole
   filled.Face(5, 7, 8);
   ExpectOnly(filled.Check(), {{"check_triangles_outside", 2}, {"check_area_mismatch", 1}});
+  // A constraint in the hole went with the triangles there: not missing.
+  TMesh gone = Frame();
+  gone.Point(4.5, 5);
+  gone.Point(5.5, 5);
+  gone.Constraint(4.5, 5, 5.5, 5);
+  ExpectOnly(gone.Check(), {});
   TMesh missing = Frame();
   missing.Faces.erase(missing.Faces.begin());
   ExpectOnly(missing.Check(), {{"check_area_mismatch", 1}, {"check_dangling_edges", 1}});
@@ -236,7 +242,7 @@ TEST(ConstrainedChecker, KeptRegionOfABoundaryWithAHole) {
   // need not be tiled.
   TMesh clipped = missing;
   clipped.Edges.erase(clipped.Edges.begin());  // the dropped triangle's outer side
-  clipped.Constraints.clear();  // the rings only clip
+  clipped.Constraints.clear();                 // the rings only clip
   clipped.BoundaryConstrained = false;
   ExpectOnly(clipped.Check(), {});
 }
