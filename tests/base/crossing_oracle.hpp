@@ -186,6 +186,13 @@ inline std::string Text(const TExactPoint& P) {
 
 using TRounded = std::pair<double, double>;
 
+// Equal doubles, NaN included (a vertex of a ring too short to search may be
+// anything and is kept as it is).
+inline bool SameBits(const TPointXY& A, const TPointXY& B) {
+  return std::bit_cast<uint64_t>(A.X) == std::bit_cast<uint64_t>(B.X) &&
+         std::bit_cast<uint64_t>(A.Y) == std::bit_cast<uint64_t>(B.Y);
+}
+
 inline TRounded Rounded(const TExactPoint& P) { return {Nearest(P.first), Nearest(P.second)}; }
 
 // Compares an engine's crossing list with the exact crossings: the engine's
@@ -293,7 +300,7 @@ inline std::string CheckInsertion(const std::vector<TPolygonInput>& Before,
       int32_t distinct = -1;
       for (size_t i = 0; i < orig.size(); ++i) {
         // Find orig[i] at or after 'at' in the new ring; what is skipped was inserted.
-        while (at < now.size() && !(now[at].X == orig[i].X && now[at].Y == orig[i].Y)) {
+        while (at < now.size() && !SameBits(now[at], orig[i])) {
           between.push_back(now[at]);
           ++at;
         }
@@ -302,7 +309,7 @@ inline std::string CheckInsertion(const std::vector<TPolygonInput>& Before,
                    << " lost or out of order\n";
           break;
         }
-        const bool repeat = i > 0 && orig[i].X == orig[i - 1].X && orig[i].Y == orig[i - 1].Y;
+        const bool repeat = i > 0 && SameBits(orig[i], orig[i - 1]);
         if (!repeat) {
           closeSegment(orig[i]);
           ++distinct;
