@@ -215,6 +215,10 @@ void TSlabSweep::Link(int32_t H, int32_t Twin) {
 void TSlabSweep::Legalize(const TPointXY* Xy, int32_t H) {
   THalf* const half = FHalf;
   int32_t* const hull = FHullEdge.data();
+  // Every side on the stack has the newest point, p0, as its apex: H by the
+  // sweep's call, and a flip leaves p0 the apex of both sides it pushes.
+  const int32_t p0 = half[TDelaunayMesh::Prev(H)].Origin;
+  const TPointXY newest = Xy[p0];
   // A half-edge without a twin is the hull's edge from its origin.
   const auto link = [&](int32_t A, int32_t B) {
     half[A].Twin = B;
@@ -238,9 +242,12 @@ void TSlabSweep::Legalize(const TPointXY* Xy, int32_t H) {
     // the flip makes a p1 -> pl and b p0 -> pr, the new diagonal p0 - p1.
     const int32_t ar = TDelaunayMesh::Prev(a), al = TDelaunayMesh::Next(a);
     const int32_t bl = TDelaunayMesh::Prev(b), br = TDelaunayMesh::Next(b);
-    const int32_t p0 = half[ar].Origin, pr = half[a].Origin, pl = half[al].Origin;
+    const int32_t pr = half[a].Origin, pl = half[al].Origin;
     const int32_t p1 = half[bl].Origin;
-    if (InCircle(Xy[pr], Xy[pl], Xy[p0], Xy[p1]) <= 0) continue;
+    // p1 against the circle of pr, pl, p0, asked as p0 against that of pl,
+    // pr, p1 (the same sign): the fixed point is the one the others are
+    // taken relative to.
+    if (InCircle(Xy[pl], Xy[pr], Xy[p1], newest) <= 0) continue;
     half[a].Origin = p1;
     half[b].Origin = p0;
     const int32_t hbl = half[bl].Twin;
