@@ -142,13 +142,18 @@ bool TTriangle::PickApexByHeight(int32_t A, int32_t B, int32_t& Apex) {
     if (!TriangleSidesFree(A, B, c) || !TriangleHoldsNoPoint(A, B, c)) continue;
     return true;
   }
-  if (FConstrained.SameHeight.Count() == 0) return false;
   static_cast<void>(FConstrained.SameHeight.Sort());
   for (int32_t k = 0; k < FConstrained.SameHeight.Count(); ++k) {
     Apex = FConstrained.SameHeight.Items()[k].Num;
-    if (TriangleSidesFree(A, B, Apex)) return true;
+    if (TriangleSidesFree(A, B, Apex) && TriangleHoldsNoPoint(A, B, Apex)) return true;
   }
-  return false;
+  // A same-height candidate that is not the best of all may hold a point
+  // (one at another height refused above): the plain rule then decides,
+  // which is sound wherever the rule's own choice is not.
+  Apex = FSearch.Best;
+  if (!PickApex(A, B, Apex)) return false;
+  if (FConstrained.Run && Apex != FSearch.Best) RefineConstrainedApex(A, B, Apex);
+  return true;
 }
 
 }  // namespace varnel

@@ -158,9 +158,8 @@ void Run(const std::vector<TXY>& points, int32_t pointsPerCell, bool finite, boo
 // bit 7 of the first byte the box of the points with a hole in its middle
 // quarter is the boundary, loaded as constraints too. With the equal-height
 // mode off and on, the run must end without a sanitizer finding and give
-// the same records without the mesh's apexes; with the mode off it must
-// pass the constrained checker. (With the mode on, lattice input with
-// collinear constraints still leaves faults the checker finds.)
+// the same records without the mesh's apexes, and pass the constrained
+// checker (with the mode on, all but its circle test).
 void RunConstrained(const uint8_t* data, size_t size, const std::vector<TXY>& points) {
   if (size < 2 || points.size() < 3) return;
   const size_t lines = std::min<size_t>(data[1] % 8, points.size() / 2);
@@ -226,9 +225,9 @@ void RunConstrained(const uint8_t* data, size_t size, const std::vector<TXY>& po
       }
       done = ran;
       records = Records(t);
-      // The plain rule's result is checked where the input lies within the
-      // coordinates the crossing engine accepts.
-      bool checkable = ran && !equalHeight;
+      // Checked where the input lies within the coordinates the crossing
+      // engine accepts.
+      bool checkable = ran;
       for (const TXY& p : points) {
         checkable = checkable && std::fabs(p.X) <= 1e100 && std::fabs(p.Y) <= 1e100;
       }
@@ -248,7 +247,12 @@ void RunConstrained(const uint8_t* data, size_t size, const std::vector<TXY>& po
       in.BoundaryPoints = ring;
       in.BoundaryRings = rings;
       const varnel::check::TConstrainedReport report = varnel::check::CheckConstrained(in);
-      if (!report.Ok() && report.Inexact == 0) {
+      // With the mode on, the rule's choices move the front off the circle
+      // rule also beyond the triangles it makes: those failures are not
+      // counted there.
+      varnel::check::TConstrainedReport judged = report;
+      if (equalHeight) judged.CircleViolations = 0;
+      if (!judged.Ok() && report.Inexact == 0) {
         std::fprintf(stderr, "constrained check failed: %zu points, %zu lines\n", points.size(),
                      polylines.size());
         for (const auto& [name, value] : report.Counts()) {
