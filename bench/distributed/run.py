@@ -97,20 +97,26 @@ def main():
               f"  {row['halo_share']:10.3f}  {row['seam_share']:10.3f}  {row['rounds']:6d}"
               f"  {rows[0]['wall'] / wall:12.2f}  {base_seconds / wall:14.2f}")
 
-    # The estimate: every task's compute seconds per point of the cloud, from
-    # the run on the most workers, spread over the machines' cores; the
+    # The estimate: the compute seconds of every task per point of the cloud
+    # on one worker (the per-tile figures without other workers beside it),
+    # spread over the machines' cores, one worker process a core; the
     # network (reading and the halo's transfers) is not in it.
-    last = rows[-1]
-    cpu = sum(last["compute_seconds"].values())
+    first = rows[0]
+    cpu = sum(first["compute_seconds"].values())
+    tiles = first["tiles"][0] * first["tiles"][1]
     per_point = cpu / args.points
     cores = os.cpu_count()
     estimate = per_point * args.target / (args.machines * cores)
     points_per_worker = args.target / (args.machines * cores)
-    print(f"compute per point {per_point * 1e6:.2f} us over all tasks "
-          f"({', '.join(f'{k} {v:.1f} s' for k, v in sorted(last['compute_seconds'].items(), key=lambda kv: -kv[1])[:6])})")
+    print(f"one worker: {cpu / tiles:.2f} s of compute a tile of {args.points / tiles:.3g} points, "
+          f"{per_point * 1e6:.2f} us a point ("
+          f"{', '.join(f'{k} {v:.1f} s' for k, v in sorted(first['compute_seconds'].items(), key=lambda kv: -kv[1])[:6])})")
+    for row in rows[1:]:
+        print(f"{row['workers']} workers: {sum(row['compute_seconds'].values()):.1f} s of compute in all "
+              f"(one worker: {cpu:.1f} s)")
     print(f"estimate: {args.target:.0e} points on {args.machines} machines of {cores} cores: "
           f"{estimate:.0f} s of compute ({points_per_worker:.2e} points a worker process), "
-          f"peak a worker about {last['peak_worker_mb']:.0f} MB (per tile, not per cloud)")
+          f"peak a worker about {rows[-1]['peak_worker_mb']:.0f} MB at {rows[-1]['workers']} workers here")
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"points": args.points, "one_machine": [base_seconds, base_peak], "rows": rows,
