@@ -278,7 +278,7 @@ void TTriangle::ResolveTies(int32_t A, int32_t B) {
   const TPointXY pa = PointXY(A);
   const TPointXY pb = PointXY(B);
   int32_t chosen = 0;
-  int32_t chosenIndex = -1;
+  int32_t chosenIndex = tri_detail::kNoListEntry;
   int32_t inWindow = 0;
   for (int32_t k = 0; k < count; ++k) {
     if (!(items[k].Key - FCandidateError[static_cast<size_t>(k)] <= limit)) continue;

@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "base/numeric.hpp"
+#include "engine/scan_index.hpp"
 
 namespace varnel::tri_detail {
+
+// No entry of the candidate list.
+inline constexpr int32_t kNoListEntry = -1;
 
 // What an apex search knows of its candidates so far: the best one, the one
 // with the least criterion, the least certified bounds. Each search starts
@@ -17,16 +21,16 @@ namespace varnel::tri_detail {
 // edge it was found for.
 struct TSearchBest {
   int32_t Best = 0;              // point number of the best candidate; 0: none yet
-  int32_t BestIndex = -1;        // Best's place in the candidate list
-  int32_t BestScan = -1;         // Best's place in the scan arrays
+  int32_t BestIndex = kNoListEntry;        // Best's place in the candidate list
+  int32_t BestScan = kNoPlace;         // Best's place in the scan arrays
   double BestValue = kEmptyMin;  // least criterion so far, of candidate MinIndex
-  int32_t MinIndex = -1;
-  int32_t MinScan = -1;  // MinIndex's place in the scan arrays
+  int32_t MinIndex = kNoListEntry;
+  int32_t MinScan = kNoPlace;  // MinIndex's place in the scan arrays
   // The error bounds of candidate MinErrorIndex (CandidateBounds), kept
   // because the tie window and the uniqueness test both need them.
   double MinError = 0;
   double MinCert = 0;
-  int32_t MinErrorIndex = -1;
+  int32_t MinErrorIndex = kNoListEntry;
   // The two least certified lower bounds of criterion minus error over the
   // candidates, and the point with the least.
   double Low1 = std::numeric_limits<double>::infinity();

@@ -92,7 +92,7 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   }
   // Where the mesh's triangle is this one, the new sides' triangles on
   // their left lie across its other two sides.
-  int32_t halfA = -1, halfB = -1;
+  int32_t halfA = tri_detail::kNoHalf, halfB = tri_detail::kNoHalf;
   if (half >= 0 && FMeshOracle.ApexOf(half) == ScanPlaceOf(apex)) {
     halfA = FMeshOracle.AcrossFirstSide(half);
     halfB = FMeshOracle.AcrossSecondSide(half);

@@ -18,6 +18,9 @@
 
 namespace varnel::tri_detail {
 
+// No half-edge: none left for a record, none found, the hull's far side.
+inline constexpr int32_t kNoHalf = -1;
+
 // The mesh over the places of the scan arrays, and for the records not
 // stepped yet the half-edge whose triangle lies on the record's left: a ring
 // by record number, which holds little more than the queue between the
@@ -31,19 +34,19 @@ class TMeshOracle {
   void SetThreads(int32_t Threads) { FMesh.SetThreads(Threads); }
   [[nodiscard]] bool Empty() const { return FMesh.Empty(); }
 
-  // The half-edge left for record E (-1: none), and the same only where it
+  // The half-edge left for record E (kNoHalf: none), and the same only where it
   // runs from place From to place To.
   [[nodiscard]] int32_t HalfOf(int32_t E) const {
-    if (FEdgeHalves.empty() || E < 1) return -1;
+    if (FEdgeHalves.empty() || E < 1) return kNoHalf;
     const TEdgeHalf& slot = FEdgeHalves[static_cast<size_t>(E) & (FEdgeHalves.size() - 1)];
-    return slot.Edge == E ? slot.Half : -1;
+    return slot.Edge == E ? slot.Half : kNoHalf;
   }
   [[nodiscard]] int32_t HalfOf(int32_t E, int32_t From, int32_t To) const;
   // Leaves Half for record E; records below Cursor are never read again.
   void Remember(int32_t E, int32_t Half, int32_t Cursor);
 
   // Whether half-edge H's triangle is strict (no other point on or inside
-  // its circle), and the half-edge From -> To of From's slab, or -1.
+  // its circle), and the half-edge From -> To of From's slab, or kNoHalf.
   [[nodiscard]] bool Strict(int32_t H) const { return FMesh.Strict(H); }
   [[nodiscard]] int32_t Find(int32_t From, int32_t To) const { return FMesh.Find(From, To); }
   // Half-edge H's triangle: its vertices' places, and the half-edges on the
@@ -68,7 +71,7 @@ class TMeshOracle {
  private:
   struct TEdgeHalf {
     int32_t Edge = 0;
-    int32_t Half = -1;
+    int32_t Half = kNoHalf;
   };
   TDelaunayMesh FMesh;
   std::vector<TEdgeHalf> FEdgeHalves;  // 0 or a power of two entries

@@ -12,6 +12,10 @@
 
 namespace varnel::tri_detail {
 
+// A place of the scan arrays that holds no point: a point the arrays do not
+// list (excluded, or the index not built).
+inline constexpr int32_t kNoPlace = -1;
+
 // One entry of the head list: a cell that holds points and the rectangle, in
 // cells, that its points come from.
 struct THead {
@@ -32,7 +36,7 @@ struct TScanIndex {
   std::vector<int32_t> CellHeads;  // by cell: its head, negated where the head lists no point
   THugeVector<TPointXY> XY;
   THugeVector<int32_t> Id;          // by place: the point number
-  THugeVector<int32_t> Pos;         // by point number: its place, or -1
+  THugeVector<int32_t> Pos;         // by point number: its place, or kNoPlace
   std::vector<THead> Heads;         // in cell order
   std::vector<int32_t> BlockHeads;  // heads of merged blocks (more than one cell), by index
 
@@ -41,14 +45,14 @@ struct TScanIndex {
   // the table (at most 256 KiB) stays in the cache where Pos cannot.
   struct TPlaceEntry {
     int32_t Point = 0;
-    int32_t Place = -1;
+    int32_t Place = kNoPlace;
   };
   mutable std::vector<TPlaceEntry> PlaceCache;  // empty or 2^PlaceBits entries
   int PlaceBits = 8;
 
-  // Point's place, -1 where it is not listed (or the index is not valid).
+  // Point's place, kNoPlace where it is not listed (or the index is not valid).
   [[nodiscard]] int32_t PlaceOf(int32_t Point) const {
-    if (!Valid || Point < 0 || static_cast<size_t>(Point) >= Pos.size()) return -1;
+    if (!Valid || Point < 0 || static_cast<size_t>(Point) >= Pos.size()) return kNoPlace;
     TPlaceEntry& entry = PlaceCache[PlaceSlot(Point)];
     if (entry.Point != Point) entry = {Point, Pos[static_cast<size_t>(Point)]};
     return entry.Place;
