@@ -67,6 +67,8 @@ const TPointCell& TTriangle::PointCell(int32_t Cell) const {
 
 const TEdgeCell& TTriangle::EdgeCell(int32_t Cell) const {
   static const TEdgeCell kNoCell{};
+  // The lists a reader sees hold every edge made so far.
+  const_cast<TTriangle*>(this)->ListWaitingEdges();
   if (Cell < 1 || Cell > FEdgeCellCount) return kNoCell;
   return FEdgeCells[static_cast<size_t>(Cell)];
 }
@@ -84,6 +86,8 @@ void TTriangle::ClearPointCells() {
 
 void TTriangle::ClearEdgeCells() {
   std::vector<TEdgeCell>().swap(FEdgeCells);
+  // The edges made so far were listed in cells that are gone.
+  FListedEdges = FEdgeCount;
   FEdgeCellCount = 0;
   FEdgeCellCols = 0;
   FEdgeCellRows = 0;
@@ -226,6 +230,7 @@ bool TTriangle::BuildEdgeCells(int32_t Cols, int32_t Rows) {
   FEdgeCellCount = static_cast<int32_t>(count);
   FEdgeCells.resize(static_cast<size_t>(count) + 1);
   for (int32_t e = 1; e <= FEdgeCount; ++e) static_cast<void>(RegisterEdge(e));
+  FListedEdges = FEdgeCount;
   return true;
 }
 

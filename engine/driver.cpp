@@ -108,7 +108,12 @@ TRunStatus TTriangle::RunTriangulation(int32_t& CrossingCount, IProgress* Progre
     if (CloseConstrainedSides()) continue;
     break;
   }
-  if (FClipToBoundary) static_cast<void>(ClipEdgesToBoundary());
+  if (FClipToBoundary) {
+    // A boundary pass may take edges out: those still waiting are listed
+    // as they were made.
+    if (!FBoundaryPoints.empty()) ListWaitingEdges();
+    static_cast<void>(ClipEdgesToBoundary());
+  }
   // A fifth of the run's memory that only the front reads.
   ReleaseScanIndex();
   return TRunStatus::kDone;

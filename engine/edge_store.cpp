@@ -243,18 +243,42 @@ bool TTriangle::AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly) {
   return true;
 }
 
+// A new edge waits to be listed in its cells until something reads them
+// (ListWaitingEdges): a run whose steps all come from the mesh never does,
+// and a long edge passes many cells. The lists come out the same, as the
+// edges are listed in the order they were made, with the same cells.
 bool TTriangle::AddEdgeAndRegister(int32_t A, int32_t B, int32_t RightApex) {
   if (!AddEdge(A, B, RightApex, 0)) return false;
-  return RegisterEdge(FEdgeCount);
+  return EdgeListable(FEdgeCount);
 }
 
 bool TTriangle::AddEdgeAndRegister(int32_t A, int32_t B, int32_t RightApex,
-                                   const TCellOf& CellA, const TCellOf& CellB) {
+                                   const TCellOf& /*CellA*/, const TCellOf& /*CellB*/) {
   if (!AddEdge(A, B, RightApex, 0)) return false;
-  return RegisterEdgeIn(FEdgeCount, CellA, CellB);
+  return EdgeListable(FEdgeCount);
+}
+
+// What RegisterEdgeIn would answer for Edge.
+bool TTriangle::EdgeListable(int32_t Edge) const {
+  if (Edge < 1 || Edge > FEdgeCount) return false;
+  const int32_t a = FEdges[static_cast<size_t>(Edge)].FromPoint;
+  const int32_t b = FEdges[static_cast<size_t>(Edge)].ToPoint;
+  if (a <= 0 || b <= 0 || a > FPoints.Count || b > FPoints.Count) return false;
+  return FEdgeCellCount >= 1 && FGridCols >= 1;
+}
+
+void TTriangle::ListWaitingEdges() {
+  while (FListedEdges < FEdgeCount) {
+    const int32_t e = ++FListedEdges;
+    TCellOf cellA, cellB;
+    static_cast<void>(CellOfPoint(FEdges[static_cast<size_t>(e)].FromPoint, cellA.Col, cellA.Row));
+    static_cast<void>(CellOfPoint(FEdges[static_cast<size_t>(e)].ToPoint, cellB.Col, cellB.Row));
+    static_cast<void>(ListEdgeIn(e, cellA, cellB));
+  }
 }
 
 bool TTriangle::RegisterEdge(int32_t Edge) {
+  ListWaitingEdges();
   if (Edge < 1 || Edge > FEdgeCount) return false;
   TCellOf cellA, cellB;
   static_cast<void>(CellOfPoint(FEdges[static_cast<size_t>(Edge)].FromPoint, cellA.Col, cellA.Row));
@@ -263,6 +287,11 @@ bool TTriangle::RegisterEdge(int32_t Edge) {
 }
 
 bool TTriangle::RegisterEdgeIn(int32_t Edge, const TCellOf& CellA, const TCellOf& CellB) {
+  ListWaitingEdges();
+  return ListEdgeIn(Edge, CellA, CellB);
+}
+
+bool TTriangle::ListEdgeIn(int32_t Edge, const TCellOf& CellA, const TCellOf& CellB) {
   if (Edge < 1 || Edge > FEdgeCount) return false;
   const int32_t a = FEdges[static_cast<size_t>(Edge)].FromPoint;
   const int32_t b = FEdges[static_cast<size_t>(Edge)].ToPoint;
@@ -327,6 +356,7 @@ bool TTriangle::RegisterEdgeIn(int32_t Edge, const TCellOf& CellA, const TCellOf
 }
 
 bool TTriangle::CollectEdgesNear(double X1, double Y1, double X2, double Y2) {
+  ListWaitingEdges();
   int32_t ca = 0, ra = 0, cb = 0, rb = 0;
   static_cast<void>(CellOfXY(ca, ra, X1, Y1));
   static_cast<void>(CellOfXY(cb, rb, X2, Y2));

@@ -245,6 +245,10 @@ class TTriangle {
                           const TCellOf& CellB);
   bool RegisterEdge(int32_t Edge);
   bool RegisterEdgeIn(int32_t Edge, const TCellOf& CellA, const TCellOf& CellB);
+  // Lists in their cells the edges made since the last edge listed.
+  void ListWaitingEdges();
+  [[nodiscard]] bool EdgeListable(int32_t Edge) const;
+  bool ListEdgeIn(int32_t Edge, const TCellOf& CellA, const TCellOf& CellB);
   bool CollectEdgesNear(double X1, double Y1, double X2, double Y2);
   bool CollectEdgesNearPoints(int32_t A, int32_t B);
   bool RemovePointsOnEdges(int32_t& Count);
@@ -519,6 +523,7 @@ class TTriangle {
   bool FEdgesClipped = false;
   TIntCont FNearEdges;
   bool FNearValid = false;  // FNearEdges answers the rectangle in its tags
+  int32_t FListedEdges = 0;  // edges 1 .. FListedEdges are listed in their cells (or had none)
   int32_t FSeedEdge = 0;
   int32_t FSeedRightApex = 0;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,6 +82,30 @@ TEST(Threads, OneThreadMakesTheSameRecords) {
     EXPECT_EQ(one.SeedEdge(), all.SeedEdge());
     EXPECT_EQ(one.SeedRightApex(), all.SeedRightApex());
     EXPECT_EQ(one.DuplicateCount(), all.DuplicateCount());
+  }
+}
+
+// A run whose steps come from the mesh lists its edges in their cells only
+// when a reader asks: the lists then read as those of a run that searched
+// every step (and read them all along), on a fan and on an even spread.
+TEST(WaitingEdges, AreListedInTheirCellsWhenRead) {
+  for (const auto& points : {clouds::Fan(2001, false), clouds::Uniform(5000, 11)}) {
+    TTriangle mesh, searched;
+    Load(mesh, points);
+    Load(searched, points);
+    searched.SetMeshApexes(false);
+    int32_t crossings = 0;
+    ASSERT_TRUE(mesh.Triangulate(crossings, nullptr));
+    ASSERT_TRUE(searched.Triangulate(crossings, nullptr));
+    ASSERT_EQ(mesh.EdgeCellCount(), searched.EdgeCellCount());
+    ASSERT_GT(mesh.EdgeCount(), 0);
+    for (int32_t n = 1; n <= mesh.EdgeCellCount(); ++n) {
+      const TEdgeCell& a = mesh.EdgeCell(n);
+      const TEdgeCell& b = searched.EdgeCell(n);
+      ASSERT_EQ(a.Count, b.Count) << "cell " << n;
+      ASSERT_TRUE(std::equal(a.Items.begin(), a.Items.begin() + a.Count, b.Items.begin()))
+          << "cell " << n;
+    }
   }
 }
 
