@@ -727,6 +727,20 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
     Clear();
     return false;
   }
+  // Where most triangles' circles reach past their slab's bands (a fan: an
+  // apex far from a line of points), the slabs leave most steps to the
+  // search: one mesh answers them instead.
+  if (slab.size() > 1 && !Always) {
+    int64_t made = 0;
+    int64_t strict = 0;
+    for (const TSlab& s : slab) {
+      for (size_t t = s.Base / 3; t < (s.Base + s.Used) / 3; ++t) {
+        ++made;
+        strict += (FNotStrict[t / 64] >> (t % 64) & 1u) == 0 ? 1 : 0;
+      }
+    }
+    if (2 * strict < made) return Build(Xy, Count, First, 1);
+  }
   // The hull of all the points is known only where every point is in a mesh.
   if (std::all_of(slab.begin(), slab.end(), [](const TSlab& s) { return s.Built; })) {
     NameHull(Xy, slab.size() > 1);
