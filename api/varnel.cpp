@@ -129,7 +129,7 @@ Mesh Run(const TPointSource& Source, const TriangulateOptions& Options) {
     if (!triangle->SetParams(20, 1, false, true, true)) {
       return Fail(result, RunStatus::kBadInput, "the triangulator refused its parameters");
     }
-    if (Options.Threads == 1) triangle->SetMeshSlabs(1);
+    triangle->SetThreads(Options.Threads);
     result.Points.reserve(Source.Count);
     for (size_t i = 0; i < Source.Count; ++i) {
       const Point p = Source.At(i);

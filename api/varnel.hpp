@@ -44,9 +44,9 @@ enum class RunStatus : int32_t {
 using ProgressCallback = std::function<bool(int32_t Percent)>;
 
 struct TriangulateOptions {
-  // 1 keeps the whole run on the calling thread; 0 lets a large cloud's
-  // Delaunay mesh, the run's one parallel part, be made in slabs on up to
-  // one thread a slab (at most eight). Larger values are taken as 0.
+  // The most threads the run may use, the calling one included: 1 keeps it
+  // on the calling thread, 0 takes as many as the machine has. Only a large
+  // cloud's Delaunay mesh is made in parallel; the result is the same.
   int32_t Threads = 0;
   ProgressCallback Progress;  // none: no calls
   std::stop_token Stop;       // a stop request ends the run with kStopped

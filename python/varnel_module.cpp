@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/varnel.hpp"
+#include "formats/las_reader.hpp"
 
 namespace py = pybind11;
 
@@ -146,6 +147,17 @@ py::tuple Crossings(const py::iterable& Polylines) {
   return py::make_tuple(result.Status, result.Message, points);
 }
 
+py::tuple ReadLas(const std::string& Path) {
+  std::vector<varnel::Point> points;
+  std::string error;
+  bool read = false;
+  {
+    py::gil_scoped_release release;
+    read = varnel::formats::ReadLasFile(Path, points, error);
+  }
+  return py::make_tuple(read, error, PointArray(points, 3));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_varnel, m) {
@@ -162,6 +174,7 @@ PYBIND11_MODULE(_varnel, m) {
   m.def("triangulate", &Triangulate, py::arg("points"), py::arg("threads"), py::arg("progress"),
         "(status, message, points, triangles, edges, excluded)");
   m.def("crossings", &Crossings, py::arg("polylines"), "(status, message, points)");
+  m.def("read_las", &ReadLas, py::arg("path"), "(read, error, points)");
   m.def("outline", &Outline, py::arg("points"), "(status, message, ring)");
   m.def(
       "demo_points", [] { return PointArray(varnel::DemoPoints(), 3); },

@@ -16,6 +16,7 @@
 #include "engine/triangle.hpp"
 #include "check/constrained_checker.hpp"
 #include "check/triangulation_checker.hpp"
+#include "formats/ply_writer.hpp"
 #include "tools/constraint_input.hpp"
 #include "tools/number_format.hpp"
 #include "tools/output_files.hpp"
@@ -162,6 +163,7 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
   if (!PrepareRun(Options.Input,
                   {{"--edges", &Options.EdgesFile},
                    {"--obj", &Options.ObjFile},
+                   {"--ply", &Options.PlyFile},
                    {"--svg", &Options.SvgFile}},
                   outputs, input, Err, &set)) {
     return 1;
@@ -305,6 +307,7 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
 
   if (!Options.EdgesFile.empty()) outputs.SetContent("--edges", EdgeListText(edges));
   if (!Options.ObjFile.empty()) outputs.SetContent("--obj", ObjText(points, faces));
+  if (!Options.PlyFile.empty()) outputs.SetContent("--ply", formats::PlyBytes(points, faces));
   if (!Options.SvgFile.empty()) {
     TPicture picture;
     picture.Points = &points;

@@ -20,6 +20,7 @@ struct TTriangulateOptions {
   TInputOptions Input;
   std::string EdgesFile;
   std::string ObjFile;
+  std::string PlyFile;
   std::string SvgFile;
   bool Check = false;
   bool ShowProgress = false;  // a bar on stderr while the run lasts

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "base/lcg_random.hpp"
+#include "formats/las_reader.hpp"
 
 namespace varnel::cli {
 namespace {
@@ -186,6 +187,19 @@ bool ParsePointText(std::string_view Text, std::string_view Name, std::vector<TI
 bool ReadPointFile(const std::string& Path, std::vector<TInputPoint>& Points, std::string& Error) {
   const bool standardInput = Path == kStandardInputName;
   const std::string name = standardInput ? std::string(kStandardInputLabel) : Path;
+  // A LAS file is told from text by its signature.
+  if (!standardInput && formats::IsLasFile(Path)) {
+    std::vector<Point> las;
+    if (!formats::ReadLasFile(Path, las, Error)) return false;
+    if (las.empty()) {
+      Error = NoPointsError(name);
+      return false;
+    }
+    Points.clear();
+    Points.reserve(las.size());
+    for (const Point& p : las) Points.push_back({p.X, p.Y, p.Z});
+    return true;
+  }
   int fd = STDIN_FILENO;
   if (!standardInput) {
     std::error_code ec;

@@ -24,6 +24,9 @@ constexpr const char* kInputHelp =
     "finite numbers stops the run with the file name and line number; nothing\n"
     "is written then. So does a file with no point, a line longer than 65536\n"
     "bytes or a NUL byte. --in - reads standard input.\n"
+    "A file that begins with \"LASF\" is read as a LAS point cloud (1.0 to 1.4,\n"
+    "point formats 0 to 10, uncompressed; x, y, z with the header's scale and\n"
+    "offset); compressed LAZ files are refused: convert them to LAS first.\n"
     "Points are numbered from 1 in input order.\n"
     "Accepted coordinates (triangulate): every |x| and |y| at most 1e100, and\n"
     "a bounding box at least 1e-100 wide and high; the error names the cause\n"
@@ -94,6 +97,13 @@ int main(int argc, char** argv) {
                   "Write a Wavefront OBJ mesh to FILE: a \"v x y z\" line for every point "
                   "in input order (z as height, excluded points too), an \"f a b c\" line per "
                   "triangle, counter-clockwise seen from +z")
+      ->type_name("FILE")
+      ->check(kFileName);
+  tri->add_option("--ply", triangulate.PlyFile,
+                  "Write a binary little-endian PLY mesh to FILE: a vertex (x, y, z as "
+                  "doubles) for every point in input order, excluded points too, and a face "
+                  "(three int vertex indices from 0) per triangle, counter-clockwise seen "
+                  "from +z")
       ->type_name("FILE")
       ->check(kFileName);
   tri->add_option("--svg", triangulate.SvgFile,

@@ -11,11 +11,13 @@ height z, which the triangulation carries but does not read). Any array-like
 works; a C-ordered float64 array is used without a copy.
 """
 
+import os
+
 from ._varnel import RunStatus
 from . import _varnel
 
 __all__ = ["RunStatus", "Stopped", "Triangulation", "crossings", "demo_points", "outline",
-           "triangulate"]
+           "read_las", "triangulate"]
 
 
 class Stopped(RuntimeError):
@@ -57,8 +59,8 @@ def _check(status, message):
 def triangulate(points, threads=None, progress=None):
     """Triangulates the points: every triangle's circumcircle holds no other point.
 
-    threads: 1 keeps the run on the calling thread; None (or 0) lets a large
-    cloud's Delaunay mesh be made in slabs on several threads.
+    threads: the most threads the run may use (1: the calling thread only;
+    None or 0: as many as the machine has); the result is the same.
     progress: called with the percentage done (0 .. 100) each time it
     changes; returning False stops the run, which then raises Stopped.
     The GIL is released while the run lasts; Ctrl-C stops it with
@@ -91,6 +93,17 @@ def crossings(polylines):
     """
     status, message, points = _varnel.crossings(polylines)
     _check(status, message)
+    return points
+
+
+def read_las(path):
+    """The points of an uncompressed LAS file (1.0 to 1.4, point formats 0 to
+    10) as an (n, 3) float64 array of x, y, z with the header's scale and
+    offset applied. A broken or compressed (LAZ) file raises ValueError
+    saying why."""
+    read, error, points = _varnel.read_las(os.fspath(path))
+    if not read:
+        raise ValueError(error)
     return points
 
 
