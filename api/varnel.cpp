@@ -110,6 +110,25 @@ Mesh Fail(Mesh& Result, RunStatus Status, std::string Message) {
   return std::move(Result);
 }
 
+// The rings of a polygon as the engine takes them; false when the sizes do
+// not add up to the vertex count or a coordinate is not finite.
+bool RingsOf(const Polygon& P, std::vector<TPointXY>& Points, std::vector<int32_t>& Sizes) {
+  if (P.Points.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+  Points.clear();
+  for (const Point& p : P.Points) {
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return false;
+    Points.push_back({p.X, p.Y});
+  }
+  Sizes = P.RingSizes;
+  if (Sizes.empty()) Sizes.push_back(static_cast<int32_t>(Points.size()));
+  int64_t total = 0;
+  for (const int32_t size : Sizes) {
+    if (size < 0) return false;
+    total += size;
+  }
+  return total == static_cast<int64_t>(Points.size());
+}
+
 Mesh Run(const TPointSource& Source, const TriangulateOptions& Options) {
   Mesh result;
   std::string message;
@@ -118,15 +137,17 @@ Mesh Run(const TPointSource& Source, const TriangulateOptions& Options) {
     return Fail(result, RunStatus::kBadInput,
                 "threads: 0 (automatic) or more, not " + std::to_string(Options.Threads));
   }
-  if (Source.Count < 3) {
+  size_t constraintPoints = 0;
+  for (const Polygon& c : Options.Constraints) constraintPoints += c.Points.size();
+  if (Source.Count + constraintPoints < 3) {
     return Fail(result, RunStatus::kTooFewPoints,
                 "cannot triangulate " + PointCountText(Source.Count) + ": at least 3 are needed");
   }
   try {
     auto triangle = std::make_unique<TTriangle>();
     // The parameters of the demo window and varnel-cli: 20 points a cell,
-    // cell margin 1, no equal-height rule.
-    if (!triangle->SetParams(20, 1, false, true, true)) {
+    // cell margin 1; crossings of constraints are resolved.
+    if (!triangle->SetParams(20, 1, Options.EqualHeight, true, true)) {
       return Fail(result, RunStatus::kBadInput, "the triangulator refused its parameters");
     }
     triangle->SetThreads(Options.Threads);
@@ -135,6 +156,29 @@ Mesh Run(const TPointSource& Source, const TriangulateOptions& Options) {
       const Point p = Source.At(i);
       result.Points.push_back(p);
       static_cast<void>(triangle->AddPoint(p.X, p.Y, p.Z));
+    }
+
+    std::vector<TPointXY> ring;
+    std::vector<int32_t> sizes;
+    for (size_t i = 0; i < Options.Constraints.size(); ++i) {
+      const Polygon& c = Options.Constraints[i];
+      if (!RingsOf(c, ring, sizes) || !triangle->AddConstraintPolygon(ring, sizes, c.Height)) {
+        return Fail(result, RunStatus::kBadInput,
+                    "constraint " + std::to_string(i) +
+                        " was refused: its ring sizes do not add up to its vertex count, or a "
+                        "coordinate or its height is not a finite number");
+      }
+    }
+    if (!Options.Boundary.Points.empty()) {
+      std::vector<T3Double> boundary;
+      const bool rings = RingsOf(Options.Boundary, ring, sizes);
+      for (const TPointXY& p : ring) boundary.push_back({p.X, p.Y, 0});
+      if (!rings || !triangle->SetBoundary(boundary.data(), static_cast<int32_t>(boundary.size()),
+                                           sizes.data(), static_cast<int32_t>(sizes.size()))) {
+        return Fail(result, RunStatus::kBadInput,
+                    "the boundary was refused: its ring sizes do not add up to its vertex count, "
+                    "or a coordinate is not a finite number");
+      }
     }
 
     TCallbackProgress progress(Options.Progress, Options.Stop);

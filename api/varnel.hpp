@@ -39,6 +39,15 @@ enum class RunStatus : int32_t {
   kOutOfMemory,
 };
 
+// A line, a ring or a polygon with holes: Points ring after ring (x, y; z
+// is not read), RingSizes the vertex count of each ring (empty: one ring of
+// all the points). A ring whose last vertex repeats its first is closed.
+struct Polygon {
+  std::vector<Point> Points;
+  std::vector<int32_t> RingSizes;
+  double Height = 0;  // of a constraint: the height its vertices take
+};
+
 // Called with the percentage done (0 .. 100) each time it changes, on the
 // thread that runs the triangulation; returning false asks the run to stop.
 using ProgressCallback = std::function<bool(int32_t Percent)>;
@@ -48,6 +57,17 @@ struct TriangulateOptions {
   // on the calling thread, 0 takes as many as the machine has. Only a large
   // cloud's Delaunay mesh is made in parallel; the result is the same.
   int32_t Threads = 0;
+  // Lines and polygons whose segments become edges of the result (their
+  // crossings inserted first); their vertices join the points, after the
+  // input's, at their polygon's height.
+  std::vector<Polygon> Constraints;
+  // Keeps the triangles whose centroid lies inside (ring 1 outer, further
+  // rings holes); none when it has no point. Give its rings as constraints
+  // too for a mesh that follows it exactly.
+  Polygon Boundary;
+  // Between two points of one height, the apex is taken from another height
+  // where that keeps the triangle sound: fewer flat triangles along contours.
+  bool EqualHeight = false;
   ProgressCallback Progress;  // none: no calls
   std::stop_token Stop;       // a stop request ends the run with kStopped
 };

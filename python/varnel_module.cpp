@@ -73,12 +73,39 @@ py::array_t<double> PointArray(const std::vector<varnel::Point>& Points, py::ssi
 // gets each new percentage and stops the run by returning False; Ctrl-C
 // stops it too. An exception raised there, KeyboardInterrupt included,
 // ends the run and is raised again here.
-py::tuple Triangulate(const py::object& Points, int32_t Threads, const py::object& Progress) {
+// Each ring an (k, 2) or (k, 3) array-like; z is not read.
+varnel::Polygon PolygonOf(const py::list& Rings, double Height) {
+  varnel::Polygon polygon;
+  polygon.Height = Height;
+  for (const py::handle ring : Rings) {
+    const TCoordinates coordinates = CoordinatesOf(py::reinterpret_borrow<py::object>(ring));
+    const auto rows = static_cast<size_t>(coordinates.shape(0));
+    const auto columns = static_cast<size_t>(coordinates.shape(1));
+    if (rows > static_cast<size_t>(INT32_MAX)) throw py::value_error("a ring is too long");
+    const double* data = coordinates.data();
+    for (size_t i = 0; i < rows; ++i) {
+      polygon.Points.push_back({data[i * columns], data[i * columns + 1], 0.0});
+    }
+    polygon.RingSizes.push_back(static_cast<int32_t>(rows));
+  }
+  return polygon;
+}
+
+// Constraints: (rings, height) pairs; Boundary: a list of rings.
+py::tuple Triangulate(const py::object& Points, const py::list& Constraints,
+                      const py::list& Boundary, bool EqualHeight, int32_t Threads,
+                      const py::object& Progress) {
   const TCoordinates coordinates = CoordinatesOf(Points);
   const auto columns = static_cast<py::ssize_t>(coordinates.shape(1));
 
   std::exception_ptr raised;
   varnel::TriangulateOptions options;
+  for (const py::handle item : Constraints) {
+    const auto pair = py::reinterpret_borrow<py::tuple>(item);
+    options.Constraints.push_back(PolygonOf(pair[0].cast<py::list>(), pair[1].cast<double>()));
+  }
+  options.Boundary = PolygonOf(Boundary, 0.0);
+  options.EqualHeight = EqualHeight;
   options.Threads = Threads;
   // Called at most once a percent, so taking the GIL there costs nothing.
   options.Progress = [&Progress, &raised](int32_t Percent) {
@@ -171,7 +198,8 @@ PYBIND11_MODULE(_varnel, m) {
       .value("STOPPED", varnel::RunStatus::kStopped)
       .value("OUT_OF_MEMORY", varnel::RunStatus::kOutOfMemory);
 
-  m.def("triangulate", &Triangulate, py::arg("points"), py::arg("threads"), py::arg("progress"),
+  m.def("triangulate", &Triangulate, py::arg("points"), py::arg("constraints"), py::arg("boundary"),
+        py::arg("equal_height"), py::arg("threads"), py::arg("progress"),
         "(status, message, points, triangles, edges, excluded)");
   m.def("crossings", &Crossings, py::arg("polylines"), "(status, message, points)");
   m.def("read_las", &ReadLas, py::arg("path"), "(read, error, points)");

@@ -13,6 +13,8 @@ works; a C-ordered float64 array is used without a copy.
 
 import os
 
+import numpy as np
+
 from ._varnel import RunStatus
 from . import _varnel
 
@@ -56,8 +58,45 @@ def _check(status, message):
     raise ValueError(message)
 
 
-def triangulate(points, threads=None, progress=None):
-    """Triangulates the points: every triangle's circumcircle holds no other point.
+def _rings(value):
+    """One ring (an (k, 2) or (k, 3) array-like) or a list of rings."""
+    try:
+        array = np.asarray(value, dtype=float)
+    except ValueError:  # rings of different lengths
+        return [np.asarray(ring, dtype=float) for ring in value]
+    return [array] if array.ndim == 2 else list(array)
+
+
+def _constraint_list(constraints):
+    result = []
+    for item in constraints or ():
+        if isinstance(item, tuple) and len(item) == 2 and np.ndim(item[1]) == 0:
+            rings, height = _rings(item[0]), float(item[1])
+        else:
+            rings = _rings(item)
+            first = rings[0] if rings else np.zeros((0, 2))
+            height = float(first[0, 2]) if first.ndim == 2 and first.shape[1] == 3 and len(first) else 0.0
+        result.append((rings, height))
+    return result
+
+
+def triangulate(points, constraints=None, boundary=None, equal_height=False, threads=None,
+                progress=None):
+    """Triangulates the points: every triangle's circumcircle holds no other point
+    (where no constraint hides it).
+
+    constraints: lines or polygons whose segments become edges of the result,
+    their crossings inserted first. Each is an (k, 2) or (k, 3) array-like
+    (a ring whose last vertex repeats its first is closed; with 3 columns the
+    first vertex's z is its height), a list of such rings, or a pair
+    (rings, height). Their vertices join .points after the input's, at their
+    height.
+    boundary: a ring or a list of rings (the first outer, the others holes):
+    only the triangles whose centroid lies inside are kept. Give it as a
+    constraint too for a mesh that follows it exactly.
+    equal_height: between two points of one height, take the apex from
+    another height where that keeps the triangle sound (fewer flat
+    triangles along contours).
 
     threads: the most threads the run may use (1: the calling thread only;
     None or 0: as many as the machine has); the result is the same.
@@ -69,7 +108,8 @@ def triangulate(points, threads=None, progress=None):
     if progress is not None and not callable(progress):
         raise TypeError("progress: expected a callable or None")
     status, message, pts, triangles, edges, excluded = _varnel.triangulate(
-        points, 0 if threads is None else int(threads), progress)
+        points, _constraint_list(constraints), [] if boundary is None else _rings(boundary),
+        bool(equal_height), 0 if threads is None else int(threads), progress)
     _check(status, message)
     return Triangulation(pts, triangles, edges, excluded)
 

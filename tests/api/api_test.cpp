@@ -118,3 +118,32 @@ TEST(Api, CrossingsOfPolylines) {
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(Api, ConstraintsJoinThePointsAndBadRingsAreRefused) {
+  std::vector<Point> points;
+  for (int i = 0; i < 10; ++i) {
+    for (int j = 0; j < 10; ++j) points.push_back({i + 0.25 * (j % 3), j + 0.125 * (i % 5), 0});
+  }
+  TriangulateOptions options;
+  options.Constraints.push_back({{{0.5, 0.3}, {8.3, 7.7}}, {}, 4.5});
+  const Mesh mesh = Triangulate(points, options);
+  ASSERT_TRUE(mesh.Ok()) << mesh.Message;
+  ASSERT_EQ(mesh.Points.size(), points.size() + 2);
+  EXPECT_EQ(mesh.Points.back().X, 8.3);
+  EXPECT_EQ(mesh.Points.back().Z, 4.5);
+
+  TriangulateOptions badRing;
+  badRing.Constraints.push_back({{{0, 0}, {1, 1}}, {3}, 0});
+  EXPECT_EQ(Triangulate(points, badRing).Status, RunStatus::kBadInput);
+  TriangulateOptions badBoundary;
+  badBoundary.Boundary = {{{0, 0}, {9, 0}, {9, 9}}, {2, 2}, 0};
+  const Mesh refused = Triangulate(points, badBoundary);
+  EXPECT_EQ(refused.Status, RunStatus::kBadInput);
+  EXPECT_NE(refused.Message.find("boundary"), std::string::npos) << refused.Message;
+}
+
+}  // namespace
+}  // namespace varnel
