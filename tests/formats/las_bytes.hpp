@@ -10,7 +10,7 @@
 
 namespace varnel::formats::testing {
 
-struct TLasSpec {
+struct TLasLayout {
   uint8_t Minor = 2;  // version 1.Minor
   uint8_t Format = 0;
   uint16_t RecordLength = 20;
@@ -38,27 +38,27 @@ void PutAt(std::vector<uint8_t>& Bytes, size_t At, T Value) {
 
 inline uint16_t HeaderSizeOf(uint8_t Minor) { return Minor <= 2 ? 227 : (Minor == 3 ? 235 : 375); }
 
-inline std::vector<uint8_t> LasBytes(const TLasSpec& Spec, const std::vector<TLasRecord>& Records) {
-  const uint16_t headerSize = HeaderSizeOf(Spec.Minor);
+inline std::vector<uint8_t> LasBytes(const TLasLayout& Layout, const std::vector<TLasRecord>& Records) {
+  const uint16_t headerSize = HeaderSizeOf(Layout.Minor);
   std::vector<uint8_t> bytes(headerSize, 0);
   std::memcpy(bytes.data(), "LASF", 4);
   bytes[24] = 1;
-  bytes[25] = Spec.Minor;
+  bytes[25] = Layout.Minor;
   PutAt<uint16_t>(bytes, 94, headerSize);
-  PutAt<uint32_t>(bytes, 96, headerSize + Spec.VlrBytes);
-  bytes[104] = Spec.Format;
-  PutAt<uint16_t>(bytes, 105, Spec.RecordLength);
+  PutAt<uint32_t>(bytes, 96, headerSize + Layout.VlrBytes);
+  bytes[104] = Layout.Format;
+  PutAt<uint16_t>(bytes, 105, Layout.RecordLength);
   const auto count = static_cast<uint32_t>(Records.size());
-  if (Spec.Minor < 4 || Spec.Format <= 5) PutAt<uint32_t>(bytes, 107, count);
+  if (Layout.Minor < 4 || Layout.Format <= 5) PutAt<uint32_t>(bytes, 107, count);
   for (int k = 0; k < 3; ++k) {
-    PutAt<double>(bytes, 131 + 8 * static_cast<size_t>(k), Spec.Scale[k]);
-    PutAt<double>(bytes, 155 + 8 * static_cast<size_t>(k), Spec.Offset[k]);
+    PutAt<double>(bytes, 131 + 8 * static_cast<size_t>(k), Layout.Scale[k]);
+    PutAt<double>(bytes, 155 + 8 * static_cast<size_t>(k), Layout.Offset[k]);
   }
-  if (Spec.Minor >= 4) PutAt<uint64_t>(bytes, 247, Records.size());
-  bytes.resize(headerSize + Spec.VlrBytes, 0xEE);
+  if (Layout.Minor >= 4) PutAt<uint64_t>(bytes, 247, Records.size());
+  bytes.resize(headerSize + Layout.VlrBytes, 0xEE);
   for (const TLasRecord& r : Records) {
     const size_t at = bytes.size();
-    bytes.resize(at + Spec.RecordLength, 0);
+    bytes.resize(at + Layout.RecordLength, 0);
     PutAt<int32_t>(bytes, at, r.X);
     PutAt<int32_t>(bytes, at + 4, r.Y);
     PutAt<int32_t>(bytes, at + 8, r.Z);

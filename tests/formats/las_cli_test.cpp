@@ -47,13 +47,13 @@ TEST(LasCli, LasFileTriangulatesLikeTheSamePointsInText) {
 
   // Steps of 2^-10 from a projected origin: exact in the LAS records, in
   // binary and in ten decimals of text.
-  testing::TLasSpec spec;
-  spec.Minor = 4;
-  spec.Format = 7;
-  spec.RecordLength = 36;
-  for (double& s : spec.Scale) s = 1.0 / 1024;
-  spec.Offset[0] = 500000;
-  spec.Offset[1] = 4000000;
+  testing::TLasLayout layout;
+  layout.Minor = 4;
+  layout.Format = 7;
+  layout.RecordLength = 36;
+  for (double& s : layout.Scale) s = 1.0 / 1024;
+  layout.Offset[0] = 500000;
+  layout.Offset[1] = 4000000;
   auto lineOf = [](const testing::TLasRecord& R) {
     char line[128];
     std::snprintf(line, sizeof line, "%.10f %.10f %.10f\n", 500000 + R.X / 1024.0,
@@ -70,7 +70,7 @@ TEST(LasCli, LasFileTriangulatesLikeTheSamePointsInText) {
   records.push_back(records[5]);  // a duplicate, excluded in both
   std::string text = "# the same points as cloud.las\n";
   for (const testing::TLasRecord& r : records) text += lineOf(r);
-  const std::vector<uint8_t> las = testing::LasBytes(spec, records);
+  const std::vector<uint8_t> las = testing::LasBytes(layout, records);
   Write(dir / "cloud.las", std::string(las.begin(), las.end()));
   Write(dir / "cloud.txt", text);
 

@@ -22,7 +22,7 @@ namespace {
 using testing::LasBytes;
 using testing::PutAt;
 using testing::TLasRecord;
-using testing::TLasSpec;
+using testing::TLasLayout;
 
 // Coordinates in 1/1024 steps around a projected origin: every value is
 // exact in binary, so the expected points are exact too.
@@ -31,24 +31,24 @@ const std::vector<Point> kPoints = {{500000.5, 4000000.25, 12.75},
                                     {500010.0009765625, 4000003.5, -1.5},
                                     {499990.0, 3999999.0, 0.0}};
 
-TLasSpec SpecFor(uint8_t Minor, uint8_t Format, uint16_t Extra = 0) {
-  TLasSpec spec;
-  spec.Minor = Minor;
-  spec.Format = Format;
-  spec.RecordLength = static_cast<uint16_t>(LasMinimumRecordLength(Format) + Extra);
-  for (double& s : spec.Scale) s = kStep;
-  spec.Offset[0] = 500000;
-  spec.Offset[1] = 4000000;
-  spec.Offset[2] = 0;
-  return spec;
+TLasLayout LayoutFor(uint8_t Minor, uint8_t Format, uint16_t Extra = 0) {
+  TLasLayout layout;
+  layout.Minor = Minor;
+  layout.Format = Format;
+  layout.RecordLength = static_cast<uint16_t>(LasMinimumRecordLength(Format) + Extra);
+  for (double& s : layout.Scale) s = kStep;
+  layout.Offset[0] = 500000;
+  layout.Offset[1] = 4000000;
+  layout.Offset[2] = 0;
+  return layout;
 }
 
-std::vector<TLasRecord> RecordsFor(const TLasSpec& Spec, const std::vector<Point>& Points) {
+std::vector<TLasRecord> RecordsFor(const TLasLayout& Layout, const std::vector<Point>& Points) {
   std::vector<TLasRecord> records;
   for (const Point& p : Points) {
-    records.push_back({static_cast<int32_t>(std::lround((p.X - Spec.Offset[0]) / Spec.Scale[0])),
-                       static_cast<int32_t>(std::lround((p.Y - Spec.Offset[1]) / Spec.Scale[1])),
-                       static_cast<int32_t>(std::lround((p.Z - Spec.Offset[2]) / Spec.Scale[2]))});
+    records.push_back({static_cast<int32_t>(std::lround((p.X - Layout.Offset[0]) / Layout.Scale[0])),
+                       static_cast<int32_t>(std::lround((p.Y - Layout.Offset[1]) / Layout.Scale[1])),
+                       static_cast<int32_t>(std::lround((p.Z - Layout.Offset[2]) / Layout.Scale[2]))});
   }
   return records;
 }
@@ -71,11 +71,11 @@ TEST(LasReader, EveryPointFormatWithScaleAndOffset) {
       for (const uint16_t extra : {uint16_t{0}, uint16_t{7}}) {
         SCOPED_TRACE("LAS 1." + std::to_string(minor) + " format " + std::to_string(format) +
                      " with " + std::to_string(extra) + " extra bytes");
-        TLasSpec spec = SpecFor(minor, format, extra);
-        spec.VlrBytes = 54;  // a variable-length record's room before the points
+        TLasLayout layout = LayoutFor(minor, format, extra);
+        layout.VlrBytes = 54;  // a variable-length record's room before the points
         std::vector<Point> points;
         std::string error;
-        ASSERT_TRUE(ReadLas(LasBytes(spec, RecordsFor(spec, kPoints)), "t.las", points, error))
+        ASSERT_TRUE(ReadLas(LasBytes(layout, RecordsFor(layout, kPoints)), "t.las", points, error))
             << error;
         ExpectPoints(points, kPoints);
       }
@@ -84,8 +84,8 @@ TEST(LasReader, EveryPointFormatWithScaleAndOffset) {
 }
 
 TEST(LasReader, HeaderCountsAndSizes) {
-  TLasSpec spec = SpecFor(4, 6);
-  std::vector<uint8_t> bytes = LasBytes(spec, RecordsFor(spec, kPoints));
+  TLasLayout layout = LayoutFor(4, 6);
+  std::vector<uint8_t> bytes = LasBytes(layout, RecordsFor(layout, kPoints));
   TLasHeader header;
   std::string error;
   ASSERT_TRUE(ParseLasHeader(bytes, bytes.size(), "t.las", header, error)) << error;
@@ -94,8 +94,8 @@ TEST(LasReader, HeaderCountsAndSizes) {
   EXPECT_EQ(header.PointOffset, 375u);
 
   // A 1.4 file of an old format may give its count in the legacy field only.
-  spec = SpecFor(4, 1);
-  bytes = LasBytes(spec, RecordsFor(spec, kPoints));
+  layout = LayoutFor(4, 1);
+  bytes = LasBytes(layout, RecordsFor(layout, kPoints));
   PutAt<uint64_t>(bytes, 247, 0);
   std::vector<Point> points;
   ASSERT_TRUE(ReadLas(bytes, "t.las", points, error)) << error;
@@ -109,13 +109,13 @@ struct TBroken {
 };
 
 std::vector<TBroken> BrokenFiles() {
-  const TLasSpec spec12 = SpecFor(2, 0);
-  const TLasSpec spec14 = SpecFor(4, 6);
-  const std::vector<uint8_t> good12 = LasBytes(spec12, RecordsFor(spec12, kPoints));
-  const std::vector<uint8_t> good14 = LasBytes(spec14, RecordsFor(spec14, kPoints));
+  const TLasLayout layout12 = LayoutFor(2, 0);
+  const TLasLayout layout14 = LayoutFor(4, 6);
+  const std::vector<uint8_t> good12 = LasBytes(layout12, RecordsFor(layout12, kPoints));
+  const std::vector<uint8_t> good14 = LasBytes(layout14, RecordsFor(layout14, kPoints));
   // An old format in 1.4 carries both counts.
-  const TLasSpec spec14old = SpecFor(4, 0);
-  const std::vector<uint8_t> good14old = LasBytes(spec14old, RecordsFor(spec14old, kPoints));
+  const TLasLayout layout14old = LayoutFor(4, 0);
+  const std::vector<uint8_t> good14old = LasBytes(layout14old, RecordsFor(layout14old, kPoints));
   auto with = [](std::vector<uint8_t> Bytes, auto Change) {
     Change(Bytes);
     return Bytes;
@@ -183,8 +183,8 @@ TEST(LasReader, FilesAreReadInBlocksLikeBytes) {
   for (int i = 0; i < 70000; ++i) {
     many.push_back({500000 + (i % 1000) * 0.5, 4000000 + (i / 1000) * 0.25, (i % 7) * kStep});
   }
-  const TLasSpec spec = SpecFor(3, 3, 2);
-  const std::vector<uint8_t> bytes = LasBytes(spec, RecordsFor(spec, many));
+  const TLasLayout layout = LayoutFor(3, 3, 2);
+  const std::vector<uint8_t> bytes = LasBytes(layout, RecordsFor(layout, many));
   const std::filesystem::path path = TempPath("blocks.las");
   {
     std::ofstream out(path, std::ios::binary);
