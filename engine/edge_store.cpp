@@ -364,13 +364,35 @@ bool TTriangle::CollectEdgesNear(double X1, double Y1, double X2, double Y2) {
   const int32_t c2 = std::max(ca, cb);
   const int32_t r1 = std::min(ra, rb);
   const int32_t r2 = std::max(ra, rb);
+  // A long slanted segment passes few of its rectangle's cells: only the
+  // columns it reaches in each row, one more on either side, are read, as
+  // ListEdgeIn lists an edge on a certifiable grid. An edge that meets the
+  // segment is listed in a cell at the meeting point, so the crossing tests
+  // see the same edges. Such a list depends on the segment, not only on its
+  // cells, and is not kept for the next call.
+  const bool band = FGridCertifiable && c2 - c1 > 2 && r2 - r1 > 2;
   int32_t t1 = 0, t2 = 0, t3 = 0, t4 = 0;
   FNearEdges.GetTags(t1, t2, t3, t4);
-  if (FNearValid && !FEdgesChanged && t1 == c1 && t2 == r1 && t3 == c2 && t4 == r2) return true;
+  if (!band && FNearValid && !FEdgesChanged && t1 == c1 && t2 == r1 && t3 == c2 && t4 == r2) return true;
   FNearEdges.Reset();
   if (FEdgeCellCount >= 1 && FGridCols >= 1) {
+    const double dx = X2 - X1;
+    const double dy = Y2 - Y1;
     for (int32_t r = r1; r <= r2; ++r) {
-      for (int32_t c = c1; c <= c2; ++c) {
+      int32_t cLo = c1, cHi = c2;
+      if (band) {
+        const double y0 = (r - 1) * FCellHeight + FMinY;
+        const double y1 = r * FCellHeight + FMinY;
+        const double ylo = std::max(y0, std::min(Y1, Y2));
+        const double yhi = std::min(y1, std::max(Y1, Y2));
+        if (dy != 0 && ylo <= yhi) {
+          const double xp = X1 + (ylo - Y1) / dy * dx;
+          const double xq = X1 + (yhi - Y1) / dy * dx;
+          cLo = std::max(c1, CellIndex((std::min(xp, xq) - FMinX) / FCellWidth, FGridCols) - 1);
+          cHi = std::min(c2, CellIndex((std::max(xp, xq) - FMinX) / FCellWidth, FGridCols) + 1);
+        }
+      }
+      for (int32_t c = cLo; c <= cHi; ++c) {
         const int32_t n = CellNumber(c, r);
         if (n < 1 || n > FEdgeCellCount) continue;
         const TEdgeCell& cell = FEdgeCells[static_cast<size_t>(n)];
@@ -380,7 +402,7 @@ bool TTriangle::CollectEdgesNear(double X1, double Y1, double X2, double Y2) {
   }
   FNearEdges.SetTags(c1, r1, c2, r2);
   FEdgesChanged = false;
-  FNearValid = true;
+  FNearValid = !band;
   return true;
 }
 

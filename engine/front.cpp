@@ -393,6 +393,8 @@ bool TTriangle::SegmentClear(int32_t A, int32_t B) const {
   if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return false;
   const TTriPoint& p = FPoints.Items[static_cast<size_t>(A)];
   const TTriPoint& q = FPoints.Items[static_cast<size_t>(B)];
+  const double loX = std::min(p.X, q.X), hiX = std::max(p.X, q.X);
+  const double loY = std::min(p.Y, q.Y), hiY = std::max(p.Y, q.Y);
   const int32_t count = FNearEdges.Count();
   const int32_t* numbers = FNearEdges.Items();
   for (int32_t i = 0; i < count; ++i) {
@@ -405,6 +407,12 @@ bool TTriangle::SegmentClear(int32_t A, int32_t B) const {
     if (m == A || l == B || m == B || l == A) continue;
     const TTriPoint& pm = FPoints.Items[static_cast<size_t>(m)];
     const TTriPoint& pl = FPoints.Items[static_cast<size_t>(l)];
+    // A proper crossing point lies in both bounding boxes; most listed
+    // edges miss the side's box, and the comparisons are exact.
+    if (std::max(pm.X, pl.X) < loX || std::min(pm.X, pl.X) > hiX || std::max(pm.Y, pl.Y) < loY ||
+        std::min(pm.Y, pl.Y) > hiY) {
+      continue;
+    }
     const int sm = OrientSign(p.X, p.Y, q.X, q.Y, pm.X, pm.Y);
     if (sm == 0) continue;
     const int sl = OrientSign(p.X, p.Y, q.X, q.Y, pl.X, pl.Y);
