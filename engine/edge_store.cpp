@@ -355,6 +355,46 @@ bool TTriangle::ListEdgeIn(int32_t Edge, const TCellOf& CellA, const TCellOf& Ce
   return true;
 }
 
+// A long slanted segment passes few of its rectangle's cells: on a
+// certifiable grid only the columns it reaches in each row, one more on
+// either side, are read, as ListEdgeIn lists an edge. An edge that meets the
+// segment is listed in a cell at the meeting point, so the crossing tests
+// see the same edges.
+template <class TVisit>
+bool TTriangle::VisitNearCells(double X1, double Y1, double X2, double Y2, bool& Band,
+                               TVisit&& Visit) const {
+  int32_t ca = 0, ra = 0, cb = 0, rb = 0;
+  static_cast<void>(CellOfXY(ca, ra, X1, Y1));
+  static_cast<void>(CellOfXY(cb, rb, X2, Y2));
+  const int32_t c1 = std::min(ca, cb);
+  const int32_t c2 = std::max(ca, cb);
+  const int32_t r1 = std::min(ra, rb);
+  const int32_t r2 = std::max(ra, rb);
+  const double dx = X2 - X1;
+  const double dy = Y2 - Y1;
+  Band = FGridCertifiable && c2 - c1 > 2 && r2 - r1 > 2 && dy != 0;
+  if (FEdgeCellCount < 1 || FGridCols < 1) return true;
+  for (int32_t r = r1; r <= r2; ++r) {
+    int32_t cLo = c1, cHi = c2;
+    if (Band) {
+      const double ylo = std::max((r - 1) * FCellHeight + FMinY, std::min(Y1, Y2));
+      const double yhi = std::min(r * FCellHeight + FMinY, std::max(Y1, Y2));
+      if (ylo <= yhi) {
+        const double xp = X1 + (ylo - Y1) / dy * dx;
+        const double xq = X1 + (yhi - Y1) / dy * dx;
+        cLo = std::max(c1, CellIndex((std::min(xp, xq) - FMinX) / FCellWidth, FGridCols) - 1);
+        cHi = std::min(c2, CellIndex((std::max(xp, xq) - FMinX) / FCellWidth, FGridCols) + 1);
+      }
+    }
+    for (int32_t c = cLo; c <= cHi; ++c) {
+      const int32_t n = CellNumber(c, r);
+      if (n < 1 || n > FEdgeCellCount) continue;
+      if (!Visit(FEdgeCells[static_cast<size_t>(n)])) return false;
+    }
+  }
+  return true;
+}
+
 bool TTriangle::CollectEdgesNear(double X1, double Y1, double X2, double Y2) {
   ListWaitingEdges();
   int32_t ca = 0, ra = 0, cb = 0, rb = 0;
@@ -364,46 +404,47 @@ bool TTriangle::CollectEdgesNear(double X1, double Y1, double X2, double Y2) {
   const int32_t c2 = std::max(ca, cb);
   const int32_t r1 = std::min(ra, rb);
   const int32_t r2 = std::max(ra, rb);
-  // A long slanted segment passes few of its rectangle's cells: only the
-  // columns it reaches in each row, one more on either side, are read, as
-  // ListEdgeIn lists an edge on a certifiable grid. An edge that meets the
-  // segment is listed in a cell at the meeting point, so the crossing tests
-  // see the same edges. Such a list depends on the segment, not only on its
-  // cells, and is not kept for the next call.
-  const bool band = FGridCertifiable && c2 - c1 > 2 && r2 - r1 > 2;
   int32_t t1 = 0, t2 = 0, t3 = 0, t4 = 0;
   FNearEdges.GetTags(t1, t2, t3, t4);
-  if (!band && FNearValid && !FEdgesChanged && t1 == c1 && t2 == r1 && t3 == c2 && t4 == r2) return true;
+  if (FNearValid && !FEdgesChanged && t1 == c1 && t2 == r1 && t3 == c2 && t4 == r2) return true;
   FNearEdges.Reset();
-  if (FEdgeCellCount >= 1 && FGridCols >= 1) {
-    const double dx = X2 - X1;
-    const double dy = Y2 - Y1;
-    for (int32_t r = r1; r <= r2; ++r) {
-      int32_t cLo = c1, cHi = c2;
-      if (band) {
-        const double y0 = (r - 1) * FCellHeight + FMinY;
-        const double y1 = r * FCellHeight + FMinY;
-        const double ylo = std::max(y0, std::min(Y1, Y2));
-        const double yhi = std::min(y1, std::max(Y1, Y2));
-        if (dy != 0 && ylo <= yhi) {
-          const double xp = X1 + (ylo - Y1) / dy * dx;
-          const double xq = X1 + (yhi - Y1) / dy * dx;
-          cLo = std::max(c1, CellIndex((std::min(xp, xq) - FMinX) / FCellWidth, FGridCols) - 1);
-          cHi = std::min(c2, CellIndex((std::max(xp, xq) - FMinX) / FCellWidth, FGridCols) + 1);
-        }
-      }
-      for (int32_t c = cLo; c <= cHi; ++c) {
-        const int32_t n = CellNumber(c, r);
-        if (n < 1 || n > FEdgeCellCount) continue;
-        const TEdgeCell& cell = FEdgeCells[static_cast<size_t>(n)];
-        for (int32_t k = 0; k < cell.Count; ++k) FNearEdges.Add(cell.Items[static_cast<size_t>(k)]);
-      }
-    }
-  }
+  bool band = false;
+  static_cast<void>(VisitNearCells(X1, Y1, X2, Y2, band, [this](const TEdgeCell& cell) {
+    for (int32_t k = 0; k < cell.Count; ++k) FNearEdges.Add(cell.Items[static_cast<size_t>(k)]);
+    return true;
+  }));
   FNearEdges.SetTags(c1, r1, c2, r2);
   FEdgesChanged = false;
+  // A band's list depends on the segment, not only on its end cells.
   FNearValid = !band;
   return true;
+}
+
+// A band is tested cell by cell, which stops at the first crossing without
+// gathering the rest; a rectangle goes through the kept list.
+bool TTriangle::SideFree(int32_t A, int32_t B) {
+  if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return false;
+  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
+  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  int32_t ca = 0, ra = 0, cb = 0, rb = 0;
+  static_cast<void>(CellOfXY(ca, ra, pa.X, pa.Y));
+  static_cast<void>(CellOfXY(cb, rb, pb.X, pb.Y));
+  const bool band =
+      FGridCertifiable && std::abs(ca - cb) > 2 && std::abs(ra - rb) > 2 && pa.Y != pb.Y;
+  if (!band) return CollectEdgesNearPoints(A, B) && SegmentFree(A, B);
+  ListWaitingEdges();
+  // SegmentFree passes a list of at most one edge.
+  int64_t listed = 0;
+  bool unused = false;
+  static_cast<void>(
+      VisitNearCells(pa.X, pa.Y, pb.X, pb.Y, unused, [&listed](const TEdgeCell& cell) {
+        listed += cell.Count;
+        return listed <= 1;
+      }));
+  if (listed <= 1) return true;
+  return VisitNearCells(pa.X, pa.Y, pb.X, pb.Y, unused, [this, A, B](const TEdgeCell& cell) {
+    return SegmentClearOf(A, B, cell.Items.data(), cell.Count);
+  });
 }
 
 bool TTriangle::CollectEdgesNearPoints(int32_t A, int32_t B) {

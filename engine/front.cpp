@@ -377,8 +377,7 @@ bool TTriangle::PickApex(int32_t A, int32_t B, int32_t& Apex) {
 }
 
 bool TTriangle::TriangleSidesFree(int32_t A, int32_t B, int32_t C) {
-  return CollectEdgesNearPoints(A, C) && SegmentFree(A, C) && CollectEdgesNearPoints(C, B) &&
-         SegmentFree(C, B);
+  return SideFree(A, C) && SideFree(C, B);
 }
 
 bool TTriangle::SegmentFree(int32_t A, int32_t B) {
@@ -390,15 +389,17 @@ bool TTriangle::SegmentFree(int32_t A, int32_t B) {
 // point and overlapping on one line do not. The four orientations are exact,
 // so nearly collinear edges are neither taken for crossings nor missed.
 bool TTriangle::SegmentClear(int32_t A, int32_t B) const {
+  return SegmentClearOf(A, B, FNearEdges.Items(), FNearEdges.Count());
+}
+
+bool TTriangle::SegmentClearOf(int32_t A, int32_t B, const int32_t* Numbers, int32_t Count) const {
   if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return false;
   const TTriPoint& p = FPoints.Items[static_cast<size_t>(A)];
   const TTriPoint& q = FPoints.Items[static_cast<size_t>(B)];
   const double loX = std::min(p.X, q.X), hiX = std::max(p.X, q.X);
   const double loY = std::min(p.Y, q.Y), hiY = std::max(p.Y, q.Y);
-  const int32_t count = FNearEdges.Count();
-  const int32_t* numbers = FNearEdges.Items();
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t en = numbers[i];
+  for (int32_t i = 0; i < Count; ++i) {
+    const int32_t en = Numbers[i];
     if (en < 1 || en > FEdgeCount) continue;
     const TTriEdge& e = FEdges[static_cast<size_t>(en)];
     const int32_t m = e.FromPoint;

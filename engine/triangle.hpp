@@ -251,6 +251,13 @@ class TTriangle {
   bool ListEdgeIn(int32_t Edge, const TCellOf& CellA, const TCellOf& CellB);
   bool CollectEdgesNear(double X1, double Y1, double X2, double Y2);
   bool CollectEdgesNearPoints(int32_t A, int32_t B);
+  // Visits the edge cells a segment's near edges come from, one row at a
+  // time, until Visit returns false; Band tells whether they are the
+  // segment's band rather than its end cells' rectangle.
+  template <class TVisit>
+  bool VisitNearCells(double X1, double Y1, double X2, double Y2, bool& Band, TVisit&& Visit) const;
+  // SegmentFree over the near edges of A->B, read cell by cell for a band.
+  bool SideFree(int32_t A, int32_t B);
   bool RemovePointsOnEdges(int32_t& Count);
   bool RemoveDuplicatePoints(int32_t& Count);
 
@@ -466,6 +473,7 @@ class TTriangle {
   void RestoreEdgeMap();
   void BeginDelaunayRun();
   [[nodiscard]] bool SegmentClear(int32_t A, int32_t B) const;
+  [[nodiscard]] bool SegmentClearOf(int32_t A, int32_t B, const int32_t* Numbers, int32_t Count) const;
   bool CloseSeedRightSide();
   // After the queue ran dry: the other side of each constraint edge and the
   // sides whose candidates were all refused get a search again; true when a
