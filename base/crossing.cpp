@@ -150,6 +150,16 @@ double RoundExactly(double e1, double e2, const TExpansion& o1, const TExpansion
   d = o1;
   for (const LDouble c : o2) Grow(d, -c);
   const int sd = SignOf(d);
+  // The caller's guess can be far off where the ends' magnitudes dwarf the
+  // value (cancellation); the expansions' sums give one within a few ulps,
+  // so the stepping below always reaches the rounded value.
+  LDouble nSum = 0, dSum = 0;
+  for (const LDouble v : n) nSum += v;
+  for (const LDouble v : d) dSum += v;
+  if (dSum != 0) {
+    const double near = static_cast<double>(nSum / dSum);
+    if (std::isfinite(near)) Guess = near;
+  }
   // Sign of value - m.
   auto compare = [&](LDouble m) {
     TExpansion t = n;

@@ -406,7 +406,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TFixture{"repeated_vertex_steals", 1},
                       TFixture{"residual_overlap_rounding", 4},
                       TFixture{"residual_spike_rounding", -1}, TFixture{"spike_2seg", 1},
-                      TFixture{"spike_3seg", 1}, TFixture{"thin_box", 1}, TFixture{"tiny_box", 1}),
+                      TFixture{"spike_3seg", 1}, TFixture{"thin_box", 1}, TFixture{"tiny_box", 1},
+                      TFixture{"far_end_cancellation", -1}),
     [](const ::testing::TestParamInfo<TFixture>& p) { return std::string(p.param.Name); });
 
 }  // namespace
