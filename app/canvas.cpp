@@ -46,7 +46,8 @@ void TCanvas::Rectangle(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom
   if (r - l < 1 || b - t < 1) return;
   // Right and bottom are exclusive: the last column is r - 1, the last row b - 1.
   const int64_t w = std::max<int32_t>(Pen.Width, 1);
-  if (Brush.Style == TBrushStyle::bsSolid) FillSpan(l + w, t + w, r - 1 - w, b - 1 - w, Brush.Color);
+  if (Brush.Style == TBrushStyle::bsSolid)
+    FillSpan(l + w, t + w, r - 1 - w, b - 1 - w, Brush.Color);
   FillSpan(l, t, r - 1, std::min(t + w - 1, b - 1), Pen.Color);
   FillSpan(l, std::max(b - w, t), r - 1, b - 1, Pen.Color);
   FillSpan(l, t, std::min(l + w - 1, r - 1), b - 1, Pen.Color);
@@ -99,7 +100,8 @@ void TCanvas::LineTo(int32_t X, int32_t Y) {
   }
   // Liang-Barsky against the image widened by a few pixels (pen width 2
   // reaches one pixel past its centre line).
-  const double xmin = -4, ymin = -4, xmax = static_cast<double>(w) + 3, ymax = static_cast<double>(h) + 3;
+  const double xmin = -4, ymin = -4, xmax = static_cast<double>(w) + 3,
+               ymax = static_cast<double>(h) + 3;
   const double fx0 = static_cast<double>(x0), fy0 = static_cast<double>(y0);
   const double ddx = static_cast<double>(x1 - x0), ddy = static_cast<double>(y1 - y0);
   double u0 = 0, u1 = 1;

@@ -21,9 +21,7 @@ int32_t StoredPointCount(const TTriPointList& Points) {
   return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(Points.Count, present)));
 }
 
-TPaintBox::TPaintBox(QWidget* Parent) : QWidget(Parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
+TPaintBox::TPaintBox(QWidget* Parent) : QWidget(Parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void TPaintBox::SyncImageSize() {
   if (FCanvas.Width() == width() && FCanvas.Height() == height()) return;

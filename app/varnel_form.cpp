@@ -181,7 +181,8 @@ void TVarnel_Form::SpeedButton1Click() {
   SetStatusText(QString::number(kDemoSeed));
   Triangle->ClearPoints();
   Triangle->ClearEdges();
-  GenerateDemoCloud([this](double X, double Y, double Z) { static_cast<void>(Triangle->AddPoint(X, Y, Z)); });
+  GenerateDemoCloud(
+      [this](double X, double Y, double Z) { static_cast<void>(Triangle->AddPoint(X, Y, Z)); });
   Redraw();
 }
 
@@ -194,7 +195,8 @@ void TVarnel_Form::SpeedButton2Click() {
   bool equalHeight = false;
   bool clipToBoundary = false;
   bool resolveCrossings = false;
-  static_cast<void>(Triangle->GetParams(pointsPerCell, cellMargin, equalHeight, clipToBoundary, resolveCrossings));
+  static_cast<void>(Triangle->GetParams(pointsPerCell, cellMargin, equalHeight, clipToBoundary,
+                                        resolveCrossings));
   static_cast<void>(Triangle->SetParams(20, cellMargin, false, clipToBoundary, resolveCrossings));
 
   SetBusy(true);
@@ -226,14 +228,15 @@ void TVarnel_Form::SpeedButton3Click() {
   OutlinePoints->Clear();
   const int32_t count = StoredPointCount(points);
   for (int32_t i = 1; i <= count; ++i) {
-    const TPointXY p{points.Items[static_cast<size_t>(i)].X, points.Items[static_cast<size_t>(i)].Y};
+    const TPointXY p{points.Items[static_cast<size_t>(i)].X,
+                     points.Items[static_cast<size_t>(i)].Y};
     static_cast<void>(SpatInd->AddPoint(p, i, 1));
     OutlinePoints->Add(p);
   }
   // The outline list names points of OutlinePoints, which now holds the new
   // cloud: an old chain would be drawn through the wrong points.
-  if (!SpatInd->Build(10, true) ||
-      !TraceOutline(*OutlinePoints, *SpatInd, *OutlineIndices, *OutlineCandidates, *OutlineSecondIds)) {
+  if (!SpatInd->Build(10, true) || !TraceOutline(*OutlinePoints, *SpatInd, *OutlineIndices,
+                                                 *OutlineCandidates, *OutlineSecondIds)) {
     OutlineIndices->Clear();
     return;
   }
@@ -242,15 +245,17 @@ void TVarnel_Form::SpeedButton3Click() {
 
 void TVarnel_Form::About1Click() {
   if (FBusy) return;
-  QMessageBox::about(this, QStringLiteral("About Varnel"),
-                     QStringLiteral("Varnel\n\nA planar triangulation engine and its demo window: "
-                                    "generate a cloud of 1000 points, triangulate it, trace its outline."));
+  QMessageBox::about(
+      this, QStringLiteral("About Varnel"),
+      QStringLiteral("Varnel\n\nA planar triangulation engine and its demo window: "
+                     "generate a cloud of 1000 points, triangulate it, trace its outline."));
 }
 
 // --- drawing: fit, background, edges, points, outline ---
 
 QPoint TVarnel_Form::MapPoint(double X, double Y) const {
-  return QPoint(WorldToPixel(X, ViewMinX, ViewScale, ViewMarginX), WorldToPixel(Y, ViewMinY, ViewScale, ViewMarginY));
+  return QPoint(WorldToPixel(X, ViewMinX, ViewScale, ViewMarginX),
+                WorldToPixel(Y, ViewMinY, ViewScale, ViewMarginY));
 }
 
 void TVarnel_Form::Redraw() {

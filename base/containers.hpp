@@ -119,7 +119,10 @@ class TIntCont : public detail::TListStorage<int32_t> {
  public:
   ~TIntCont() { Clear(); }
 
-  void Clear() { Release(); Reset(); }
+  void Clear() {
+    Release();
+    Reset();
+  }
   void Reset() {
     FCount = 0;
     FFlag = 0;
@@ -159,10 +162,16 @@ class TIntCont : public detail::TListStorage<int32_t> {
   [[nodiscard]] const int32_t* Items() const { return FItems.data(); }
 
   void SetTags(int32_t t1, int32_t t2, int32_t t3, int32_t t4) {
-    FTag1 = t1; FTag2 = t2; FTag3 = t3; FTag4 = t4;
+    FTag1 = t1;
+    FTag2 = t2;
+    FTag3 = t3;
+    FTag4 = t4;
   }
   void GetTags(int32_t& t1, int32_t& t2, int32_t& t3, int32_t& t4) const {
-    t1 = FTag1; t2 = FTag2; t3 = FTag3; t4 = FTag4;
+    t1 = FTag1;
+    t2 = FTag2;
+    t3 = FTag3;
+    t4 = FTag4;
   }
   [[nodiscard]] uint8_t Flag() const { return FFlag; }
 
@@ -176,8 +185,14 @@ class TIntCont : public detail::TListStorage<int32_t> {
 class TDoubleCont : public detail::TListStorage<double> {
  public:
   ~TDoubleCont() { Clear(); }
-  void Clear() { Release(); Reset(); }
-  void Reset() { FCount = 0; FFlag = 0; }
+  void Clear() {
+    Release();
+    Reset();
+  }
+  void Reset() {
+    FCount = 0;
+    FFlag = 0;
+  }
   [[nodiscard]] double Get(int32_t n) const { return InRange(n) ? At(n) : 0.0; }
 
  private:
@@ -187,8 +202,14 @@ class TDoubleCont : public detail::TListStorage<double> {
 class TDoubleIntCont : public detail::TListStorage<TDoubleInt> {
  public:
   ~TDoubleIntCont() { Clear(); }
-  void Clear() { Release(); Reset(); }
-  void Reset() { FCount = 0; FSorted = false; }
+  void Clear() {
+    Release();
+    Reset();
+  }
+  void Reset() {
+    FCount = 0;
+    FSorted = false;
+  }
   void Add(const TDoubleInt& e) {
     const TDoubleInt copy = e;
     ++FCount;
@@ -230,7 +251,10 @@ class TIntIntCont : public detail::TListStorage<TIntInt> {
 class T3DoubleCont : public detail::TListStorage<T3Double> {
  public:
   ~T3DoubleCont() { Clear(); }
-  void Clear() { Release(); Reset(); }
+  void Clear() {
+    Release();
+    Reset();
+  }
   void Reset() { FCount = 0; }
   void Add(const T3Double& e) {
     const T3Double copy = e;
@@ -257,8 +281,14 @@ class T3DoubleCont : public detail::TListStorage<T3Double> {
 class TDoubleDoubleCont : public detail::TListStorage<TPointXY> {
  public:
   ~TDoubleDoubleCont() { Clear(); }
-  void Clear() { Release(); Reset(); }
-  void Reset() { FCount = 0; FChanged = false; }
+  void Clear() {
+    Release();
+    Reset();
+  }
+  void Reset() {
+    FCount = 0;
+    FChanged = false;
+  }
   void Add(const TPointXY& e) {
     const TPointXY copy = e;
     ++FCount;

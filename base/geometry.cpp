@@ -101,7 +101,7 @@ int32_t PointInPolygon(const RingSet& polygon, double x, double y) {
 // endpoint, with both parameters tested inclusively; false when parallel or
 // apart.
 static bool ParameterAlongB(const TPointXY& a1, const TPointXY& a2, const TPointXY& b1,
-                     const TPointXY& b2, double& u) {
+                            const TPointXY& b2, double& u) {
   const double dax = a2.X - a1.X;
   const double day = a2.Y - a1.Y;
   const double dbx = b2.X - b1.X;
@@ -116,8 +116,7 @@ static bool ParameterAlongB(const TPointXY& a1, const TPointXY& a2, const TPoint
   return InUnitRange(u);
 }
 
-bool SegmentsCross(const TPointXY& a1, const TPointXY& a2, const TPointXY& b1,
-                   const TPointXY& b2) {
+bool SegmentsCross(const TPointXY& a1, const TPointXY& a2, const TPointXY& b1, const TPointXY& b2) {
   if (SamePoint(a1, b1) || SamePoint(a1, b2) || SamePoint(a2, b1) || SamePoint(a2, b2)) {
     return true;
   }

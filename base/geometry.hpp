@@ -56,7 +56,7 @@ template <class TGet>
 // A polygon with holes: ring 1 is the outer boundary, further rings holes.
 // The closing edge of each ring is implied.
 struct RingSet {
-  const T3Double* Points = nullptr;  // PointCount vertices, ring after ring
+  const T3Double* Points = nullptr;    // PointCount vertices, ring after ring
   const int32_t* RingSizes = nullptr;  // RingCount sizes, ring 1 first
   int32_t PointCount = 0;
   int32_t RingCount = 0;

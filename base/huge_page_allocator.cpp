@@ -27,7 +27,8 @@ void PrefaultPages(void* Block, std::size_t Bytes) noexcept {
   const auto from = (reinterpret_cast<std::uintptr_t>(Block) + size - 1) / size * size;
   const auto to = (reinterpret_cast<std::uintptr_t>(Block) + Bytes) / size * size;
   // A kernel without it refuses, and the pages come at the first write.
-  if (to > from) static_cast<void>(madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE));
+  if (to > from)
+    static_cast<void>(madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE));
 #else
   static_cast<void>(Block);
   static_cast<void>(Bytes);

@@ -41,9 +41,7 @@ class THugePageAllocator {
     if (bytes >= kHugePageBytes) AdviseHugePages(block, bytes);
     return static_cast<T*>(block);
   }
-  void deallocate(T* p, std::size_t n) noexcept {
-    ::operator delete(p, Alignment(n * sizeof(T)));
-  }
+  void deallocate(T* p, std::size_t n) noexcept { ::operator delete(p, Alignment(n * sizeof(T))); }
 
   friend bool operator==(const THugePageAllocator&, const THugePageAllocator&) noexcept {
     return true;
@@ -51,9 +49,10 @@ class THugePageAllocator {
 
  private:
   static std::align_val_t Alignment(std::size_t bytes) noexcept {
-    return std::align_val_t{bytes >= kHugePageBytes
-                                ? kHugePageBytes
-                                : std::max(alignof(T), std::size_t{__STDCPP_DEFAULT_NEW_ALIGNMENT__})};
+    return std::align_val_t{
+        bytes >= kHugePageBytes
+            ? kHugePageBytes
+            : std::max(alignof(T), std::size_t{__STDCPP_DEFAULT_NEW_ALIGNMENT__})};
   }
 };
 

@@ -40,7 +40,9 @@ namespace detail {
 }
 
 // Load limit: at most 7/10 of the slots in use.
-[[nodiscard]] inline bool OverLoad(size_t used, size_t capacity) { return used * 10 > capacity * 7; }
+[[nodiscard]] inline bool OverLoad(size_t used, size_t capacity) {
+  return used * 10 > capacity * 7;
+}
 
 // Smallest power-of-two capacity (at least 16) that holds count entries at
 // the maximum load.

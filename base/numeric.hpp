@@ -33,8 +33,12 @@ template <typename Int>
   return static_cast<Int>(x);
 }
 
-[[nodiscard]] inline int32_t TruncToInt32(double x) { return SaturatingCast<int32_t>(std::trunc(x)); }
-[[nodiscard]] inline int32_t RoundToInt32(double x) { return SaturatingCast<int32_t>(RoundHalfEven(x)); }
+[[nodiscard]] inline int32_t TruncToInt32(double x) {
+  return SaturatingCast<int32_t>(std::trunc(x));
+}
+[[nodiscard]] inline int32_t RoundToInt32(double x) {
+  return SaturatingCast<int32_t>(RoundHalfEven(x));
+}
 [[nodiscard]] inline int32_t SaturateToInt32(int64_t v) {
   if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
   if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();

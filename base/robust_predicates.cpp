@@ -105,7 +105,8 @@ Expansion Difference(double a, double b) {
 }
 
 // e1*f1 - e2*f2.
-Expansion Cross(const Expansion& e1, const Expansion& f1, const Expansion& e2, const Expansion& f2) {
+Expansion Cross(const Expansion& e1, const Expansion& f1, const Expansion& e2,
+                const Expansion& f2) {
   Expansion r;
   AddProduct(r, e1, f1, 1.0);
   AddProduct(r, e2, f2, -1.0);
@@ -191,7 +192,7 @@ struct TExponents {
 
 TExponents ExponentsOf(double x) {
   int e = 0;
-  const double f = std::frexp(std::fabs(x), &e);  // |x| = f * 2^e, f in [0.5, 1)
+  const double f = std::frexp(std::fabs(x), &e);            // |x| = f * 2^e, f in [0.5, 1)
   const auto m = static_cast<uint64_t>(std::ldexp(f, 53));  // exact, < 2^53
   return {e, e - 53 + std::countr_zero(m)};
 }
@@ -590,7 +591,8 @@ int Orient2dSign(double ax, double ay, double bx, double by, double cx, double c
   return Orient2dExact(ax, ay, bx, by, cx, cy);
 }
 
-int InCircleSign(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+int InCircleSign(double ax, double ay, double bx, double by, double cx, double cy, double dx,
+                 double dy) {
   const double adx = ax - dx, ady = ay - dy;
   const double bdx = bx - dx, bdy = by - dy;
   const double cdx = cx - dx, cdy = cy - dy;

@@ -127,7 +127,8 @@ bool TSpatInd::BuildGrid(int32_t Cols, int32_t Rows) {
     for (const int32_t c : cellOfPoint) ++start[static_cast<size_t>(c) + 1];
     for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
     for (int32_t i = 0; i < n; ++i) {
-      place(static_cast<size_t>(start[static_cast<size_t>(cellOfPoint[static_cast<size_t>(i)])]++), i);
+      place(static_cast<size_t>(start[static_cast<size_t>(cellOfPoint[static_cast<size_t>(i)])]++),
+            i);
     }
   } else {
     std::vector<int32_t> order(static_cast<size_t>(n));
@@ -255,8 +256,8 @@ bool TSpatInd::QueryBox(double X1, double Y1, double X2, double Y2, int32_t Ring
   return true;
 }
 
-bool TSpatInd::QueryRing(double X1, double Y1, double X2, double Y2, int32_t Ring,
-                         TIntCont& List1, TIntCont& List2) {
+bool TSpatInd::QueryRing(double X1, double Y1, double X2, double Y2, int32_t Ring, TIntCont& List1,
+                         TIntCont& List2) {
   return Query(X1, Y1, X2, Y2, Ring, false, List1, List2);
 }
 
@@ -265,8 +266,8 @@ bool TSpatInd::QueryRingLeftOf(double X1, double Y1, double X2, double Y2, int32
   return Query(X1, Y1, X2, Y2, Ring, true, List1, List2);
 }
 
-bool TSpatInd::LeftColumns(double X1, double Y1, double X2, double Y2, int64_t Row,
-                           int64_t& ColLo, int64_t& ColHi) const {
+bool TSpatInd::LeftColumns(double X1, double Y1, double X2, double Y2, int64_t Row, int64_t& ColLo,
+                           int64_t& ColHi) const {
   const double dx = X2 - X1;
   const double dy = Y2 - Y1;
   // The row's band, widened by a row on each side: CellOf's rounding may
@@ -307,12 +308,11 @@ bool TSpatInd::Query(double X1, double Y1, double X2, double Y2, int32_t Ring, b
   const int64_t lc = box.ColLo, hc = box.ColHi, lr = box.RowLo, hr = box.RowHi;
   // The cull is trusted only where the cells are far wider than the last
   // place of the coordinates and the line has a direction.
-  const double magnitude = std::max({std::fabs(FMinX), std::fabs(FMaxX), std::fabs(FMinY),
-                                     std::fabs(FMaxY), std::fabs(X1), std::fabs(Y1),
-                                     std::fabs(X2), std::fabs(Y2)});
+  const double magnitude =
+      std::max({std::fabs(FMinX), std::fabs(FMaxX), std::fabs(FMinY), std::fabs(FMaxY),
+                std::fabs(X1), std::fabs(Y1), std::fabs(X2), std::fabs(Y2)});
   const bool cull = LeftOnly && std::isfinite(magnitude) &&
-                    std::min(FCellWidth, FCellHeight) >= 1e-6 * magnitude &&
-                    (X1 != X2 || Y1 != Y2);
+                    std::min(FCellWidth, FCellHeight) >= 1e-6 * magnitude && (X1 != X2 || Y1 != Y2);
 
   List1.Reset();
   List2.Reset();
@@ -358,10 +358,22 @@ bool TSpatInd::FindExtremes(const TDoubleDoubleCont& Points, int32_t& IMinX, int
   IMinX = IMaxX = IMinY = IMaxY = first + 1;
   for (int32_t i = first + 1; i < n; ++i) {
     if (!IsFinite(p[i])) continue;
-    if (p[i].X < minX) { minX = p[i].X; IMinX = i + 1; }
-    if (p[i].X > maxX) { maxX = p[i].X; IMaxX = i + 1; }
-    if (p[i].Y < minY) { minY = p[i].Y; IMinY = i + 1; }
-    if (p[i].Y > maxY) { maxY = p[i].Y; IMaxY = i + 1; }
+    if (p[i].X < minX) {
+      minX = p[i].X;
+      IMinX = i + 1;
+    }
+    if (p[i].X > maxX) {
+      maxX = p[i].X;
+      IMaxX = i + 1;
+    }
+    if (p[i].Y < minY) {
+      minY = p[i].Y;
+      IMinY = i + 1;
+    }
+    if (p[i].Y > maxY) {
+      maxY = p[i].Y;
+      IMaxY = i + 1;
+    }
   }
   return true;
 }

@@ -108,8 +108,8 @@ class TSpatInd {
   [[nodiscard]] int32_t KeyCount() const { return FKeyMap.Count(); }
 
  private:
-  [[nodiscard]] bool Query(double X1, double Y1, double X2, double Y2, int32_t Ring,
-                           bool LeftOnly, TIntCont& List1, TIntCont& List2);
+  [[nodiscard]] bool Query(double X1, double Y1, double X2, double Y2, int32_t Ring, bool LeftOnly,
+                           TIntCont& List1, TIntCont& List2);
   // Narrows ColLo..ColHi of Row to the columns that may hold points on or
   // left of the line; false when the bound cannot be computed.
   [[nodiscard]] bool LeftColumns(double X1, double Y1, double X2, double Y2, int64_t Row,

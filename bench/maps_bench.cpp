@@ -115,8 +115,8 @@ std::vector<int64_t> SmallSetKeys() {
   std::vector<int64_t> keys(kKeys);
   for (int32_t i = 0; i < kKeys; ++i) {
     const int64_t centre = 1000 + (i / 40) % 5000;
-    keys[static_cast<size_t>(i)] = centre + static_cast<int64_t>(rng() % 9) * 100 +
-                                   static_cast<int64_t>(rng() % 5);
+    keys[static_cast<size_t>(i)] =
+        centre + static_cast<int64_t>(rng() % 9) * 100 + static_cast<int64_t>(rng() % 5);
   }
   return keys;
 }

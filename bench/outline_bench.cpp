@@ -86,7 +86,8 @@ std::vector<TPointXY> ShapeCloud(int64_t shape, int64_t n) {
   const double dy = shape == kAxisFan ? 0.0 : 0.5;  // the line y = x / 2, or y = 0
   for (int64_t i = 0; i < onLine; ++i) p.push_back({static_cast<double>(i), dy * i});
   varnel::TLcgRandom rng(7u);
-  for (size_t i = p.size(); i > 1; --i) std::swap(p[i - 1], p[rng.Random(static_cast<uint32_t>(i))]);
+  for (size_t i = p.size(); i > 1; --i)
+    std::swap(p[i - 1], p[rng.Random(static_cast<uint32_t>(i))]);
   if (shape != kLine) p.push_back({onLine * 0.4, -0.3 * onLine});
   return p;
 }

@@ -28,7 +28,9 @@ struct TXY {
 bool SamePlace(const TXY& a, const TXY& b) { return a.X == b.X && a.Y == b.Y; }
 bool LexLess(const TXY& a, const TXY& b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); }
 
-int Orient(const TXY& a, const TXY& b, const TXY& c) { return Orient2dSign(a.X, a.Y, b.X, b.Y, c.X, c.Y); }
+int Orient(const TXY& a, const TXY& b, const TXY& c) {
+  return Orient2dSign(a.X, a.Y, b.X, b.Y, c.X, c.Y);
+}
 
 struct TBox {
   double X1 = kInf, Y1 = kInf, X2 = -kInf, Y2 = -kInf;
@@ -38,7 +40,9 @@ struct TBox {
     X2 = std::max(X2, p.X);
     Y2 = std::max(Y2, p.Y);
   }
-  [[nodiscard]] bool Meets(const TBox& o) const { return X1 <= o.X2 && o.X1 <= X2 && Y1 <= o.Y2 && o.Y1 <= Y2; }
+  [[nodiscard]] bool Meets(const TBox& o) const {
+    return X1 <= o.X2 && o.X1 <= X2 && Y1 <= o.Y2 && o.Y1 <= Y2;
+  }
 };
 
 // Uniform grid over the usable points. Lookups clamp, so anything outside
@@ -80,10 +84,14 @@ class TGrid {
 
   [[nodiscard]] int32_t Col(double x) const { return Index((x - FMinX) / FCellW, FCols); }
   [[nodiscard]] int32_t Row(double y) const { return Index((y - FMinY) / FCellH, FRows); }
-  [[nodiscard]] int64_t Cell(int32_t c, int32_t r) const { return static_cast<int64_t>(r) * FCols + c; }
+  [[nodiscard]] int64_t Cell(int32_t c, int32_t r) const {
+    return static_cast<int64_t>(r) * FCols + c;
+  }
 
   // A superset of the x values whose Col() is c.
-  [[nodiscard]] double StripLo(int32_t c) const { return c == 0 ? -kInf : FMinX + c * FCellW - FSlackX; }
+  [[nodiscard]] double StripLo(int32_t c) const {
+    return c == 0 ? -kInf : FMinX + c * FCellW - FSlackX;
+  }
   [[nodiscard]] double StripHi(int32_t c) const {
     return c == FCols - 1 ? kInf : FMinX + (c + 1) * FCellW + FSlackX;
   }
@@ -156,7 +164,8 @@ void VisitTriangleCells(const TGrid& grid, const TXY (&t)[3], Visit&& visit) {
 constexpr int64_t kBoxListedCells = 16;
 
 bool BoxListed(const TGrid& grid, const TBox& b) {
-  const int64_t cols = grid.Col(b.X2) - grid.Col(b.X1) + 1, rows = grid.Row(b.Y2) - grid.Row(b.Y1) + 1;
+  const int64_t cols = grid.Col(b.X2) - grid.Col(b.X1) + 1,
+                rows = grid.Row(b.Y2) - grid.Row(b.Y1) + 1;
   return cols * rows <= kBoxListedCells;
 }
 
@@ -180,12 +189,15 @@ struct TBuckets {
   template <typename ForEachItemCells>
   void Build(int64_t cells, int32_t itemCount, ForEachItemCells&& forEach) {
     Start.assign(static_cast<size_t>(cells) + 1, 0);
-    for (int32_t i = 0; i < itemCount; ++i) forEach(i, [&](int64_t cell) { ++Start[static_cast<size_t>(cell) + 1]; });
+    for (int32_t i = 0; i < itemCount; ++i)
+      forEach(i, [&](int64_t cell) { ++Start[static_cast<size_t>(cell) + 1]; });
     for (size_t k = 1; k < Start.size(); ++k) Start[k] += Start[k - 1];
     Items.assign(static_cast<size_t>(Start.back()), 0);
     std::vector<int64_t> fill(Start.begin(), Start.end() - 1);
     for (int32_t i = 0; i < itemCount; ++i) {
-      forEach(i, [&](int64_t cell) { Items[static_cast<size_t>(fill[static_cast<size_t>(cell)]++)] = i; });
+      forEach(i, [&](int64_t cell) {
+        Items[static_cast<size_t>(fill[static_cast<size_t>(cell)]++)] = i;
+      });
     }
   }
   [[nodiscard]] std::span<const int32_t> Of(int64_t cell) const {
@@ -218,7 +230,8 @@ THullCount CountHull(std::vector<TXY> p) {
     out.OnHull = out.Distinct;
     return out;
   }
-  for (size_t i = 2; i < p.size() && out.Collinear; ++i) out.Collinear = Orient(p[0], p[1], p[i]) == 0;
+  for (size_t i = 2; i < p.size() && out.Collinear; ++i)
+    out.Collinear = Orient(p[0], p[1], p[i]) == 0;
   if (out.Collinear) {
     out.OnHull = out.Distinct;
     return out;
@@ -229,10 +242,12 @@ THullCount CountHull(std::vector<TXY> p) {
   const auto build = [&](auto first, auto last) {
     chain.clear();
     for (auto it = first; it != last; ++it) {
-      while (chain.size() >= 2 && Orient(chain[chain.size() - 2], chain.back(), *it) < 0) chain.pop_back();
+      while (chain.size() >= 2 && Orient(chain[chain.size() - 2], chain.back(), *it) < 0)
+        chain.pop_back();
       chain.push_back(*it);
     }
-    out.Loop.insert(out.Loop.end(), chain.begin(), chain.end() - 1);  // the last one starts the other chain
+    out.Loop.insert(out.Loop.end(), chain.begin(),
+                    chain.end() - 1);  // the last one starts the other chain
     return static_cast<int64_t>(chain.size()) - 1;
   };
   out.OnHull = build(p.begin(), p.end()) + build(p.rbegin(), p.rend());
@@ -274,11 +289,12 @@ int SegmentMeeting(const TXY& p1, const TXY& p2, const TXY& q1, const TXY& q2) {
 // Interiors of two counter-clockwise triangles overlap unless an edge line of
 // one leaves the other wholly on its closed outer side.
 bool InteriorsOverlap(const TXY (&s)[3], const TXY (&t)[3]) {
-  const auto separates = [](const TXY (&u)[3], const TXY (&v)[3]) {
+  const auto separates = [](const TXY(&u)[3], const TXY(&v)[3]) {
     for (int i = 0; i < 3; ++i) {
       const TXY& a = u[i];
       const TXY& b = u[(i + 1) % 3];
-      if (Orient(a, b, v[0]) <= 0 && Orient(a, b, v[1]) <= 0 && Orient(a, b, v[2]) <= 0) return true;
+      if (Orient(a, b, v[0]) <= 0 && Orient(a, b, v[1]) <= 0 && Orient(a, b, v[2]) <= 0)
+        return true;
     }
     return false;
   };
@@ -314,7 +330,8 @@ bool CircumDiscBound(const TXY (&t)[3], double& X, double& Y, double& R) {
   const int unit = std::ilogb(span);
   const double bx = std::ldexp(dbx, -unit), by = std::ldexp(dby, -unit);
   const double cx = std::ldexp(dcx, -unit), cy = std::ldexp(dcy, -unit);
-  const double s = std::max({std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy)});  // in [1, 2)
+  const double s =
+      std::max({std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy)});  // in [1, 2)
   const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
   const double d = 2.0 * (bx * cy - by * cx);
   const double nx = cy * b2 - by * c2, ny = bx * c2 - cx * b2;
@@ -326,13 +343,15 @@ bool CircumDiscBound(const TXY (&t)[3], double& X, double& Y, double& R) {
   const double sx = nx / d, sy = ny / d;  // the centre from t[0], in units
   // Underflow of the scaled small differences costs at most 2^-1074 units.
   const auto err = [&](double u) {
-    return std::ldexp((errN + std::fabs(u) * errD) / denom + 4.0 * eps * std::fabs(u) + 0x1p-1000, unit);
+    return std::ldexp((errN + std::fabs(u) * errD) / denom + 4.0 * eps * std::fabs(u) + 0x1p-1000,
+                      unit);
   };
   const double errX = err(sx), errY = err(sy);
   const double ux = std::ldexp(sx, unit), uy = std::ldexp(sy, unit);
   X = t[0].X + ux;
   Y = t[0].Y + uy;
-  const double place = 4.0 * eps * (std::fabs(t[0].X) + std::fabs(t[0].Y) + std::fabs(ux) + std::fabs(uy));
+  const double place =
+      4.0 * eps * (std::fabs(t[0].X) + std::fabs(t[0].Y) + std::fabs(ux) + std::fabs(uy));
   R = (std::hypot(ux, uy) * (1.0 + 8.0 * eps) + 2.0 * (errX + errY + place)) * (1.0 + 1e-9);
   return std::isfinite(X) && std::isfinite(Y) && std::isfinite(R);
 }
@@ -345,7 +364,8 @@ void VisitDiscCells(const TGrid& grid, double X, double Y, double R, Visit&& vis
     if (dx > R) continue;
     double half = R;
     if (R < 1e150) half = std::sqrt(R * R - dx * dx) * (1.0 + 1e-9) + 1e-9 * R;
-    for (int32_t r = grid.Row(Y - half), r2 = grid.Row(Y + half); r <= r2; ++r) visit(grid.Cell(c, r));
+    for (int32_t r = grid.Row(Y - half), r2 = grid.Row(Y + half); r <= r2; ++r)
+      visit(grid.Cell(c, r));
   }
 }
 
@@ -361,8 +381,8 @@ void VisitDiscCells(const TGrid& grid, double X, double Y, double R, Visit&& vis
 // sides cross.
 template <typename XYOf>
 bool SoundTriangulation(const std::vector<TTriFace>& Faces,
-                        const std::vector<std::pair<int32_t, int32_t>>& Edges, const THullCount& Hull,
-                        const XYOf& xy) {
+                        const std::vector<std::pair<int32_t, int32_t>>& Edges,
+                        const THullCount& Hull, const XYOf& xy) {
   if (Hull.Collinear) return false;
   struct TSide {
     int32_t Low, High;
@@ -381,19 +401,22 @@ bool SoundTriangulation(const std::vector<TTriFace>& Faces,
     }
   }
   std::sort(corners.begin(), corners.end(), LexLess);
-  if (std::unique(corners.begin(), corners.end(), SamePlace) - corners.begin() != Hull.Distinct) return false;
+  if (std::unique(corners.begin(), corners.end(), SamePlace) - corners.begin() != Hull.Distinct)
+    return false;
   std::sort(sides.begin(), sides.end(), [](const TSide& p, const TSide& q) {
     return p.Low != q.Low ? p.Low < q.Low : p.High < q.High;
   });
   using TSegment = std::pair<TXY, TXY>;
   const auto segmentLess = [](const TSegment& p, const TSegment& q) {
-    return LexLess(p.first, q.first) || (SamePlace(p.first, q.first) && LexLess(p.second, q.second));
+    return LexLess(p.first, q.first) ||
+           (SamePlace(p.first, q.first) && LexLess(p.second, q.second));
   };
   std::vector<TSegment> outer;
   std::vector<std::pair<int32_t, int32_t>> undirected;
   for (size_t k = 0; k < sides.size();) {
     size_t end = k + 1;
-    while (end < sides.size() && sides[end].Low == sides[k].Low && sides[end].High == sides[k].High) ++end;
+    while (end < sides.size() && sides[end].Low == sides[k].Low && sides[end].High == sides[k].High)
+      ++end;
     if (end - k > 2 || (end - k == 2 && sides[k].Forward == sides[k + 1].Forward)) return false;
     if (end - k == 1) {
       const TXY lo = xy(sides[k].Low), hi = xy(sides[k].High);
@@ -403,12 +426,14 @@ bool SoundTriangulation(const std::vector<TTriFace>& Faces,
     k = end;
   }
   std::vector<TSegment> loop;
-  for (size_t k = 0; k < Hull.Loop.size(); ++k) loop.emplace_back(Hull.Loop[k], Hull.Loop[(k + 1) % Hull.Loop.size()]);
+  for (size_t k = 0; k < Hull.Loop.size(); ++k)
+    loop.emplace_back(Hull.Loop[k], Hull.Loop[(k + 1) % Hull.Loop.size()]);
   if (outer.size() != loop.size()) return false;
   std::sort(outer.begin(), outer.end(), segmentLess);
   std::sort(loop.begin(), loop.end(), segmentLess);
   for (size_t k = 0; k < loop.size(); ++k) {
-    if (!SamePlace(outer[k].first, loop[k].first) || !SamePlace(outer[k].second, loop[k].second)) return false;
+    if (!SamePlace(outer[k].first, loop[k].first) || !SamePlace(outer[k].second, loop[k].second))
+      return false;
   }
   std::vector<std::pair<int32_t, int32_t>> live;
   live.reserve(Edges.size());
@@ -444,7 +469,8 @@ bool LocallyDelaunay(const std::vector<TTriFace>& Faces, int64_t HullPoints, con
   int64_t single = 0;
   for (size_t k = 0; k < sides.size();) {
     size_t end = k + 1;
-    while (end < sides.size() && sides[end].Low == sides[k].Low && sides[end].High == sides[k].High) ++end;
+    while (end < sides.size() && sides[end].Low == sides[k].Low && sides[end].High == sides[k].High)
+      ++end;
     if (end - k > 2) return false;
     if (end - k == 1) {
       ++single;
@@ -461,9 +487,9 @@ bool LocallyDelaunay(const std::vector<TTriFace>& Faces, int64_t HullPoints, con
 }  // namespace
 
 bool TCheckReport::Ok() const {
-  return Triangles == ExpectedTriangles && Crossings == 0 && (IsolatedPoints == 0 || AllCollinear != 0) &&
-         Overlaps == 0 &&
-         EnclosedPoints == 0 && InvertedTriangles == 0 && EmptyCircleViolations == 0 && EdgeContacts == 0 &&
+  return Triangles == ExpectedTriangles && Crossings == 0 &&
+         (IsolatedPoints == 0 || AllCollinear != 0) && Overlaps == 0 && EnclosedPoints == 0 &&
+         InvertedTriangles == 0 && EmptyCircleViolations == 0 && EdgeContacts == 0 &&
          BadRecords == 0;
 }
 
@@ -509,7 +535,9 @@ TCheckReport CheckTriangulation(std::span<const TTriPoint> Points, std::span<con
     usableXY.push_back({p.X, p.Y});
     box.Add({p.X, p.Y});
   }
-  const auto isGood = [&](int32_t n) { return n >= 1 && n <= pointCount && good[static_cast<size_t>(n)] != 0; };
+  const auto isGood = [&](int32_t n) {
+    return n >= 1 && n <= pointCount && good[static_cast<size_t>(n)] != 0;
+  };
 
   // Live edges; the points they end.
   std::vector<uint8_t> ended(static_cast<size_t>(pointCount) + 1, 0);
@@ -552,7 +580,8 @@ TCheckReport CheckTriangulation(std::span<const TTriPoint> Points, std::span<con
 
   // Two edges with a common end meet elsewhere only when they run along the
   // same ray from it.
-  const auto EdgesMeeting = [&](const std::pair<int32_t, int32_t>& e, const std::pair<int32_t, int32_t>& f) {
+  const auto EdgesMeeting = [&](const std::pair<int32_t, int32_t>& e,
+                                const std::pair<int32_t, int32_t>& f) {
     int32_t common = 0, u = 0, v = 0;
     if (e.first == f.first || e.first == f.second) {
       common = e.first;
@@ -575,7 +604,8 @@ TCheckReport CheckTriangulation(std::span<const TTriPoint> Points, std::span<con
 
   // A triangulation shown sound as a whole needs no pair test.
   const bool sound = report.BadRecords == 0 && report.InvertedTriangles == 0 &&
-                     report.Triangles == report.ExpectedTriangles && SoundTriangulation(faces, edges, hull, xy);
+                     report.Triangles == report.ExpectedTriangles &&
+                     SoundTriangulation(faces, edges, hull, xy);
 
   // Edge pairs that share a cell.
   if (!sound) {
@@ -602,10 +632,12 @@ TCheckReport CheckTriangulation(std::span<const TTriPoint> Points, std::span<con
         for (size_t j = i + 1; j < in.size(); ++j) {
           const auto e = static_cast<size_t>(in[i]), f = static_cast<size_t>(in[j]);
           if (!boxes[e].Meets(boxes[f])) continue;
-          if (boxListed[e] != 0 && boxListed[f] != 0 && PairCell(grid, boxes[e], boxes[f]) != cell) continue;
+          if (boxListed[e] != 0 && boxListed[f] != 0 && PairCell(grid, boxes[e], boxes[f]) != cell)
+            continue;
           const int m = EdgesMeeting(edges[e], edges[f]);
           if (m == 0) continue;
-          (m == 1 ? crossings : contacts).emplace_back(std::min(in[i], in[j]), std::max(in[i], in[j]));
+          (m == 1 ? crossings : contacts)
+              .emplace_back(std::min(in[i], in[j]), std::max(in[i], in[j]));
         }
       }
     }
@@ -618,7 +650,8 @@ TCheckReport CheckTriangulation(std::span<const TTriPoint> Points, std::span<con
     TXY V[3];
   };
   std::vector<TCorners> corners(faces.size());
-  for (size_t i = 0; i < faces.size(); ++i) corners[i] = {{xy(faces[i].A), xy(faces[i].B), xy(faces[i].C)}};
+  for (size_t i = 0; i < faces.size(); ++i)
+    corners[i] = {{xy(faces[i].A), xy(faces[i].B), xy(faces[i].C)}};
   const auto cornersOf = [&](size_t i) -> const TXY(&)[3] { return corners[i].V; };
   if (!sound) {
     std::vector<TBox> boxes(faces.size());
@@ -643,7 +676,8 @@ TCheckReport CheckTriangulation(std::span<const TTriPoint> Points, std::span<con
         for (size_t j = i + 1; j < in.size(); ++j) {
           const auto s = static_cast<size_t>(in[i]), t = static_cast<size_t>(in[j]);
           if (!boxes[s].Meets(boxes[t])) continue;
-          if (boxListed[s] != 0 && boxListed[t] != 0 && PairCell(grid, boxes[s], boxes[t]) != cell) continue;
+          if (boxListed[s] != 0 && boxListed[t] != 0 && PairCell(grid, boxes[s], boxes[t]) != cell)
+            continue;
           const int shared = SharedSide(faces[s], faces[t]);
           if (shared != 0 ? shared > 0 : InteriorsOverlap(cornersOf(s), cornersOf(t))) {
             overlaps.emplace_back(std::min(in[i], in[j]), std::max(in[i], in[j]));
@@ -709,7 +743,8 @@ TCheckReport CheckTriangulation(const TTriangle& Triangle) {
   const TTriPointList& points = Triangle.GetPoints();
   std::span<const TTriPoint> pointSpan;
   if (points.Count > 0 && points.Items.size() > static_cast<size_t>(points.Count)) {
-    pointSpan = std::span<const TTriPoint>(points.Items.data() + 1, static_cast<size_t>(points.Count));
+    pointSpan =
+        std::span<const TTriPoint>(points.Items.data() + 1, static_cast<size_t>(points.Count));
   }
   TTriEdgeList snapshot;
   Triangle.GetEdges(snapshot);

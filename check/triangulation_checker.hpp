@@ -14,17 +14,17 @@
 namespace varnel::check {
 
 struct TCheckReport {
-  int64_t UsablePoints = 0;       // points with Num > 0
-  int64_t HullPoints = 0;         // on the convex hull, collinear ones included
-  int64_t Triangles = 0;          // GetTriangles count
-  int64_t ExpectedTriangles = 0;  // 2n - 2 - h (0 when all usable points are collinear)
-  int64_t Crossings = 0;          // pairs of live edges that cross properly
-  int64_t IsolatedPoints = 0;     // usable points that end no live edge
-  int64_t Overlaps = 0;           // pairs of triangles whose interiors overlap
-  int64_t EnclosedPoints = 0;     // usable points strictly inside a triangle
-  int64_t InvertedTriangles = 0;  // triangles that are not counter-clockwise
+  int64_t UsablePoints = 0;           // points with Num > 0
+  int64_t HullPoints = 0;             // on the convex hull, collinear ones included
+  int64_t Triangles = 0;              // GetTriangles count
+  int64_t ExpectedTriangles = 0;      // 2n - 2 - h (0 when all usable points are collinear)
+  int64_t Crossings = 0;              // pairs of live edges that cross properly
+  int64_t IsolatedPoints = 0;         // usable points that end no live edge
+  int64_t Overlaps = 0;               // pairs of triangles whose interiors overlap
+  int64_t EnclosedPoints = 0;         // usable points strictly inside a triangle
+  int64_t InvertedTriangles = 0;      // triangles that are not counter-clockwise
   int64_t EmptyCircleViolations = 0;  // strictly inside a triangle's circumcircle
-  int64_t EdgeContacts = 0;  // pairs of live edges meeting other than at a shared end
+  int64_t EdgeContacts = 0;           // pairs of live edges meeting other than at a shared end
   // Records that cannot be checked: a live edge or a triangle naming a point
   // out of range or excluded, an edge of zero length, a triangle repeating a
   // point, a usable point with a non-finite coordinate. They are skipped.

@@ -109,22 +109,9 @@ __attribute__((target("avx2"))) inline __m256d Abs(__m256d X) {
 // Row m: the set bits of mask m from bit 0 up (the rest 0), and their
 // number: the branch-free way to append a group's places to a list.
 alignas(16) constexpr int32_t kLaneOrder[16][4] = {
-    {0, 0, 0, 0},
-    {0, 0, 0, 0},
-    {1, 0, 0, 0},
-    {0, 1, 0, 0},
-    {2, 0, 0, 0},
-    {0, 2, 0, 0},
-    {1, 2, 0, 0},
-    {0, 1, 2, 0},
-    {3, 0, 0, 0},
-    {0, 3, 0, 0},
-    {1, 3, 0, 0},
-    {0, 1, 3, 0},
-    {2, 3, 0, 0},
-    {0, 2, 3, 0},
-    {1, 2, 3, 0},
-    {0, 1, 2, 3},
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0},
+    {1, 2, 0, 0}, {0, 1, 2, 0}, {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0},
+    {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3},
 };
 constexpr uint32_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
@@ -165,8 +152,8 @@ struct TFour {
   unsigned LeftBits, UnsureBits;
 };
 
-__attribute__((target("avx2"))) inline TFour SidesOfFour(const TLanes& L, __m256d P01,
-                                                         __m256d P23, unsigned Lanes) {
+__attribute__((target("avx2"))) inline TFour SidesOfFour(const TLanes& L, __m256d P01, __m256d P23,
+                                                         unsigned Lanes) {
   TFour f;
   f.xo = _mm256_permute4x64_pd(_mm256_unpacklo_pd(P01, P23), 0xD8);
   f.yo = _mm256_permute4x64_pd(_mm256_unpackhi_pd(P01, P23), 0xD8);
@@ -178,8 +165,7 @@ __attribute__((target("avx2"))) inline TFour SidesOfFour(const TLanes& L, __m256
   f.sumTrusted = _mm256_cmp_pd(f.sum, L.floor, _CMP_GE_OQ);
   const __m256d sure =
       _mm256_and_pd(f.sumTrusted, _mm256_cmp_pd(Abs(f.cross), f.bound, _CMP_GT_OQ));
-  const __m256d left =
-      _mm256_and_pd(sure, _mm256_cmp_pd(f.cross, _mm256_setzero_pd(), _CMP_GT_OQ));
+  const __m256d left = _mm256_and_pd(sure, _mm256_cmp_pd(f.cross, _mm256_setzero_pd(), _CMP_GT_OQ));
   const unsigned lanes = (1u << Lanes) - 1u;
   f.LeftBits = static_cast<unsigned>(_mm256_movemask_pd(left)) & lanes;
   f.UnsureBits = ~static_cast<unsigned>(_mm256_movemask_pd(sure)) & lanes;
@@ -213,8 +199,8 @@ __attribute__((target("avx2"))) inline void CriterionOfFour(const TLanes& L, con
   certified = _mm256_and_pd(certified, F.sumTrusted);
   certified =
       _mm256_and_pd(certified, _mm256_cmp_pd(cross, _mm256_mul_pd(L.two20, bound), _CMP_GE_OQ));
-  certified = _mm256_and_pd(
-      certified, _mm256_cmp_pd(_mm256_mul_pd(L.two20, numError), Abs(num), _CMP_LE_OQ));
+  certified = _mm256_and_pd(certified,
+                            _mm256_cmp_pd(_mm256_mul_pd(L.two20, numError), Abs(num), _CMP_LE_OQ));
   certified = _mm256_and_pd(certified, _mm256_cmp_pd(w, L.wFloor, _CMP_GE_OQ));
   certified = _mm256_and_pd(certified, _mm256_cmp_pd(Abs(v), L.vCeiling, _CMP_LT_OQ));
   const __m256d lowered =
@@ -228,8 +214,8 @@ __attribute__((target("avx2"))) inline void CriterionOfFour(const TLanes& L, con
 // Both lists take four places at once, of which the first ones count.
 __attribute__((target("avx2"))) inline void ScanFour(const TLanes& L, __m256d P01, __m256d P23,
                                                      int32_t K, unsigned Lanes, int32_t* Left,
-                                                     int32_t* Doubtful, double* Value,
-                                                     double* Low, size_t& Found, size_t& Unsure) {
+                                                     int32_t* Doubtful, double* Value, double* Low,
+                                                     size_t& Found, size_t& Unsure) {
   const TFour f = SidesOfFour(L, P01, P23, Lanes);
   const __m128i first = _mm_set1_epi32(K);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(Left + Found),
@@ -258,8 +244,8 @@ struct TLaneMinima {
   __m256d best, bestPlace, bestRank, low1, low2, low1Place;
 };
 
-__attribute__((target("avx2"))) inline void SummarizeFour(const TLanes& L, __m256d P01,
-                                                          __m256d P23, int32_t K, unsigned Lanes,
+__attribute__((target("avx2"))) inline void SummarizeFour(const TLanes& L, __m256d P01, __m256d P23,
+                                                          int32_t K, unsigned Lanes,
                                                           int32_t* Doubtful, size_t& Found,
                                                           size_t& Unsure, TLaneMinima& M) {
   const TFour f = SidesOfFour(L, P01, P23, Lanes);
@@ -315,9 +301,8 @@ __attribute__((target("avx2"))) inline void ForEachFour(const TPointXY* Xy, size
 
 }  // namespace
 
-__attribute__((target("avx2"))) void ScanTermsVector(const TPointXY* Xy, size_t Begin,
-                                                      size_t End, const TEdgeFrame& F,
-                                                      TScanOutput& Out) {
+__attribute__((target("avx2"))) void ScanTermsVector(const TPointXY* Xy, size_t Begin, size_t End,
+                                                     const TEdgeFrame& F, TScanOutput& Out) {
   const TLanes lanes = MakeLanes(F);
   // Locals: the stores into the lists could otherwise alias Out and F.
   int32_t* const left = Out.Left;
@@ -326,11 +311,12 @@ __attribute__((target("avx2"))) void ScanTermsVector(const TPointXY* Xy, size_t 
   double* const low = Out.Low;
   size_t found = 0;
   size_t unsure = 0;
-  ForEachFour(Xy, Begin, End,
-              [&](__m256d P01, __m256d P23, size_t K, unsigned Lanes) __attribute__((target("avx2"))) {
-                ScanFour(lanes, P01, P23, static_cast<int32_t>(K), Lanes, left, doubtful,
-                         value + (K - Begin), low + (K - Begin), found, unsure);
-              });
+  ForEachFour(
+      Xy, Begin,
+      End, [&](__m256d P01, __m256d P23, size_t K, unsigned Lanes) __attribute__((target("avx2"))) {
+        ScanFour(lanes, P01, P23, static_cast<int32_t>(K), Lanes, left, doubtful,
+                 value + (K - Begin), low + (K - Begin), found, unsure);
+      });
   Out.LeftCount = found;
   Out.DoubtfulCount = unsure;
 }
@@ -345,11 +331,11 @@ __attribute__((target("avx2"))) void SummarizeTermsVector(const TPointXY* Xy, si
   TLaneMinima m{inf, none, none, inf, inf, none};
   size_t found = 0;
   size_t unsure = 0;
-  ForEachFour(Xy, Begin, End,
-              [&](__m256d P01, __m256d P23, size_t K, unsigned Lanes) __attribute__((target("avx2"))) {
-                SummarizeFour(lanes, P01, P23, static_cast<int32_t>(K), Lanes, Doubtful, found,
-                              unsure, m);
-              });
+  ForEachFour(
+      Xy, Begin,
+      End, [&](__m256d P01, __m256d P23, size_t K, unsigned Lanes) __attribute__((target("avx2"))) {
+        SummarizeFour(lanes, P01, P23, static_cast<int32_t>(K), Lanes, Doubtful, found, unsure, m);
+      });
   alignas(32) double best[4], bestPlace[4], bestRank[4], low1[4], low2[4], low1Place[4];
   _mm256_store_pd(best, m.best);
   _mm256_store_pd(bestPlace, m.bestPlace);

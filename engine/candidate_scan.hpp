@@ -27,14 +27,15 @@ inline constexpr double kUnderflowSlack = 1e-300;
 // The terms of the criterion that depend on the edge A->B alone.
 struct TEdgeFrame {
   double xa, ya, xb, yb;
-  double dX, dY;  // B - A
-  double S, D;    // xb + yb, xb - yb
+  double dX, dY;         // B - A
+  double S, D;           // xb + yb, xb - yb
   double edgeMagnitude;  // largest coordinate magnitude of A and B
 };
 
 inline TEdgeFrame EdgeFrame(double xa, double ya, double xb, double yb) {
-  return {xa, ya, xb, yb, xb - xa, yb - ya, xb + yb, xb - yb,
-          std::max({std::fabs(xa), std::fabs(ya), std::fabs(xb), std::fabs(yb)})};
+  return {xa,      ya,      xb,
+          yb,      xb - xa, yb - ya,
+          xb + yb, xb - yb, std::max({std::fabs(xa), std::fabs(ya), std::fabs(xb), std::fabs(yb)})};
 }
 
 // The criterion of a point on the left of A->B (smaller: a larger angle at
@@ -53,9 +54,9 @@ TCriterion Criterion(const TEdgeFrame& F, double Xo, double Yo);
 // on the left, the ratio V = Num / W with the error bound of Num.
 struct TOrientTerms {
   double Cross;  // (Yo - ya) dX - (Xo - xa) dY
-  double Sum;  // |(Yo - ya) dX| + |(Xo - xa) dY|
+  double Sum;    // |(Yo - ya) dX| + |(Xo - xa) dY|
   double Bound;  // error bound of Cross
-  double W;  // Cross * kCriterionScale
+  double W;      // Cross * kCriterionScale
 };
 inline TOrientTerms OrientTerms(const TEdgeFrame& F, double Xo, double Yo) {
   const double dl = (Yo - F.ya) * F.dX;
@@ -68,7 +69,7 @@ struct TRatioTerms {
   double Gx, Gy;  // A - (Xo, Yo)
   double T1, T2;  // the numerator's two products
   double Num;
-  double V;  // the criterion before clamping
+  double V;         // the criterion before clamping
   double NumError;  // error bound of Num: the sums in T1, T2 err by a few units of the magnitude
 };
 inline TRatioTerms RatioTerms(const TEdgeFrame& F, double Xo, double Yo, double W) {

@@ -56,7 +56,8 @@ bool TTriangle::BestIsStrictlyUnique() const {
   if (!(cert < kInfinity)) return false;
   const double other = FSearch.Low1Point == FSearch.Best ? FSearch.Low2 : FSearch.Low1;
   // A deferred list has only ever had the least criterion as its best.
-  const double best = FSearch.DeferList ? FSearch.BestValue : FCandidates.Items()[FSearch.BestIndex].Key;
+  const double best =
+      FSearch.DeferList ? FSearch.BestValue : FCandidates.Items()[FSearch.BestIndex].Key;
   return other > best + cert;
 }
 
@@ -225,7 +226,8 @@ void TTriangle::CandidateBoundsAt(int32_t Scan, double& Error, double& Cert) con
     // product by its bound.
     const tri_detail::TRatioTerms r = tri_detail::RatioTerms(FFrame, xo, yo, o.W);
     const double v = r.V;
-    error = (r.NumError / kCriterionScale + std::fabs(v) * (o.Bound + kOrientFilter * std::fabs(o.Cross))) /
+    error = (r.NumError / kCriterionScale +
+             std::fabs(v) * (o.Bound + kOrientFilter * std::fabs(o.Cross))) /
                 o.Cross +
             kOrientFilter * std::fabs(v);
     // With the cross product at least twice its bound the first-order bound
@@ -268,7 +270,8 @@ double TTriangle::BestValueError() {
 // exactly largest angle; of exactly equal ones the first found.
 void TTriangle::ResolveTies(int32_t A, int32_t B) {
   if (CandidateCount() < 2 || FSearch.Best == 0) return;
-  const double window = std::max(kTieWindow * (std::fabs(FSearch.BestValue) + 1e-3), BestValueError());
+  const double window =
+      std::max(kTieWindow * (std::fabs(FSearch.BestValue) + 1e-3), BestValueError());
   const double limit = FSearch.BestValue + window;
   // Fewer than two candidates can be in the window: nothing to rank.
   if (!(FSearch.Low2 <= limit)) return;

@@ -20,10 +20,10 @@ inline constexpr int32_t kNoListEntry = -1;
 // from a fresh value (FindCandidates assigns one), so no field outlives the
 // edge it was found for.
 struct TSearchBest {
-  int32_t Best = 0;              // point number of the best candidate; 0: none yet
-  int32_t BestIndex = kNoListEntry;        // Best's place in the candidate list
-  int32_t BestScan = kNoPlace;         // Best's place in the scan arrays
-  double BestValue = kEmptyMin;  // least criterion so far, of candidate MinIndex
+  int32_t Best = 0;                  // point number of the best candidate; 0: none yet
+  int32_t BestIndex = kNoListEntry;  // Best's place in the candidate list
+  int32_t BestScan = kNoPlace;       // Best's place in the scan arrays
+  double BestValue = kEmptyMin;      // least criterion so far, of candidate MinIndex
   int32_t MinIndex = kNoListEntry;
   int32_t MinScan = kNoPlace;  // MinIndex's place in the scan arrays
   // The error bounds of candidate MinErrorIndex (CandidateBounds), kept

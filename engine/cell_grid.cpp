@@ -153,7 +153,8 @@ bool TTriangle::BuildCellGrid() {
   // Scale limits of the rounding bounds behind the front's crossing-test
   // shortcut: no overflow or underflow in its products, and cells far wider
   // than the coordinates' last place.
-  FBoxMagnitude = std::max({std::fabs(FMinX), std::fabs(FMaxX), std::fabs(FMinY), std::fabs(FMaxY)});
+  FBoxMagnitude =
+      std::max({std::fabs(FMinX), std::fabs(FMaxX), std::fabs(FMinY), std::fabs(FMaxY)});
   const double cellSide = std::min(FCellWidth, FCellHeight);
   FGridCertifiable = std::isfinite(FBoxMagnitude) && FBoxMagnitude <= 1e100 && cellSide >= 1e-100 &&
                      cellSide >= 1e-9 * FBoxMagnitude;
@@ -247,8 +248,7 @@ bool TTriangle::AddPointToCellAt(int32_t Point, int32_t Col, int32_t Row) {
   if (Row < 1) Row = 1;
   if (Col > FCellCols) Col = FCellCols;
   if (Row > FCellRows) Row = FCellRows;
-  return AddPointToCell(
-      Point, PointCellNumber(Col, Row));
+  return AddPointToCell(Point, PointCellNumber(Col, Row));
 }
 
 bool TTriangle::AddPointToCell(int32_t Point, int32_t Cell) {
@@ -403,7 +403,8 @@ void TTriangle::BuildScanIndex() {
   }
   if (cells == 0) FScan.Start[1] = 0;
   int32_t largest = 0;
-  for (size_t n = 1; n <= cells; ++n) largest = std::max(largest, FScan.Start[n + 1] - FScan.Start[n]);
+  for (size_t n = 1; n <= cells; ++n)
+    largest = std::max(largest, FScan.Start[n + 1] - FScan.Start[n]);
   // The vector kernel stores four lanes at a time.
   FScanLeft.assign(static_cast<size_t>(largest) + 4, 0);
   FScanUnsure.assign(static_cast<size_t>(largest) + 4, 0);

@@ -1,8 +1,8 @@
 #include "engine/delaunay_mesh.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <exception>
 #include <limits>
@@ -30,7 +30,7 @@ double Distance2(const TPointXY& P, double X, double Y) {
 constexpr double kTrustedBound = 1e-200;
 
 inline __attribute__((always_inline)) int OrientSign(const TPointXY& A, const TPointXY& B,
-                                                  const TPointXY& C) {
+                                                     const TPointXY& C) {
   const int sign =
       predicates_detail::OrientEstimateSign((A.X - C.X) * (B.Y - C.Y), (A.Y - C.Y) * (B.X - C.X));
   return sign != 0 ? sign : Orient2dSign(A.X, A.Y, B.X, B.Y, C.X, C.Y);
@@ -38,7 +38,7 @@ inline __attribute__((always_inline)) int OrientSign(const TPointXY& A, const TP
 
 // +1 when D lies strictly inside the circle of the counter-clockwise A, B, C.
 inline __attribute__((always_inline)) int InCircle(const TPointXY& A, const TPointXY& B,
-                                                const TPointXY& C, const TPointXY& D) {
+                                                   const TPointXY& C, const TPointXY& D) {
   double det = 0, bound = 0;
   predicates_detail::InCircleEstimate(A.X - D.X, A.Y - D.Y, B.X - D.X, B.Y - D.Y, C.X - D.X,
                                       C.Y - D.Y, det, bound);
@@ -142,8 +142,8 @@ bool CircleWithin(const TPointXY& A, const TPointXY& B, const TPointXY& C, int A
   const double r = std::sqrt(ux * ux + uy * uy);
   const double centre = Axis == 0 ? A.X + ux : A.Y + uy;
   const double origin = Axis == 0 ? std::fabs(A.X) : std::fabs(A.Y);
-  const double slack =
-      1024 * kRoundoff * (numeratorSum / std::fabs(det) + r * (1 + detSum / std::fabs(det)) + origin);
+  const double slack = 1024 * kRoundoff *
+                       (numeratorSum / std::fabs(det) + r * (1 + detSum / std::fabs(det)) + origin);
   return centre - r - slack > Lo && centre + r + slack < Hi;
 }
 
@@ -155,8 +155,8 @@ class TSlabSweep {
   TSlabSweep(THalf* Halves, uint64_t* NotStrict, size_t Room)
       : FHalf(Halves), FNotStrict(NotStrict), FRoom(Room) {}
 
-  static bool SweepOrder(const TPointXY* Xy, int32_t Count, int32_t First, std::vector<int32_t>& Order,
-                         double& CentreX, double& CentreY);
+  static bool SweepOrder(const TPointXY* Xy, int32_t Count, int32_t First,
+                         std::vector<int32_t>& Order, double& CentreX, double& CentreY);
   // Xy: the seed triangle, counter-clockwise, then the points in sweep order.
   bool Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double CentreY);
   // Axis, Lo, Hi: a triangle is strict only where its circle lies strictly
@@ -483,7 +483,6 @@ bool TSlabSweep::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double
   return true;
 }
 
-
 bool TSlabSweep::Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo, double Hi) {
   const int32_t halves = static_cast<int32_t>(FUsed);
   const int32_t triangles = halves / 3;
@@ -539,7 +538,8 @@ bool TSlabSweep::Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo,
       MarkNotStrict(t / 3);
     }
   }
-  if (hullEdges != hullSteps || int64_t{triangles} != 2 * int64_t{Count} - 2 - hullEdges) return false;
+  if (hullEdges != hullSteps || int64_t{triangles} != 2 * int64_t{Count} - 2 - hullEdges)
+    return false;
   if (Lo == -kInfinity && Hi == kInfinity) return true;
   for (int32_t t = 0; t < triangles; ++t) {
     const TPointXY& a = Xy[Origin(3 * t)];
@@ -619,7 +619,8 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
   Clear();
   // Every half-edge, up to 6 a point in rooms rounded up to 192, has a
   // 32-bit number.
-  if (Xy == nullptr || Count < 3 || Count > (std::numeric_limits<int32_t>::max() - 192) / 6) return false;
+  if (Xy == nullptr || Count < 3 || Count > (std::numeric_limits<int32_t>::max() - 192) / 6)
+    return false;
   TBox box;
   if (!FiniteBox(Xy, Count, box)) return false;
   const double minX = box.MinX, maxX = box.MaxX, minY = box.MinY, maxY = box.MaxY;
@@ -643,7 +644,8 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
     const double scale = kSteps / span;
     std::vector<int32_t> counts(kSteps + 1, 0);
     for (int32_t i = 0; i < Count; ++i) {
-      ++counts[static_cast<size_t>(std::min(kSteps, static_cast<int32_t>((along(Xy[i]) - from) * scale)))];
+      ++counts[static_cast<size_t>(
+          std::min(kSteps, static_cast<int32_t>((along(Xy[i]) - from) * scale)))];
     }
     int64_t below = 0;
     int32_t step = 0;
@@ -690,7 +692,8 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
     // Where the bands would hold more than a quarter as many points again
     // (most points in a small part of the box), the slabs would cost more
     // than they save; the bands' half-edges need their numbers too.
-    const size_t most = static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 192 * slab.size();
+    const size_t most =
+        static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 192 * slab.size();
     if (!std::isfinite(band) || (banded > count / 4 && !Always) || 6 * (count + banded) > most) {
       return Build(Xy, Count, First, 1);
     }
@@ -773,7 +776,8 @@ void TDelaunayMesh::NameHull(const TPointXY* Xy, bool Merge) {
     const auto chain = [&](auto First, auto Last) {
       const size_t start = loop.size();
       for (auto it = First; it != Last; ++it) {
-        while (loop.size() >= start + 2 && Orient(Xy, loop[loop.size() - 2], loop.back(), *it) < 0) {
+        while (loop.size() >= start + 2 &&
+               Orient(Xy, loop[loop.size() - 2], loop.back(), *it) < 0) {
           loop.pop_back();
         }
         loop.push_back(*it);
@@ -783,14 +787,16 @@ void TDelaunayMesh::NameHull(const TPointXY* Xy, bool Merge) {
     chain(points.begin(), points.end());
     chain(points.rbegin(), points.rend());
     next.clear();
-    for (size_t k = 0; k < loop.size(); ++k) next.emplace_back(loop[k], loop[(k + 1) % loop.size()]);
+    for (size_t k = 0; k < loop.size(); ++k)
+      next.emplace_back(loop[k], loop[(k + 1) % loop.size()]);
   }
   std::sort(next.begin(), next.end());
   FHullNext = std::move(next);
 }
 
 int32_t TDelaunayMesh::HullNext(int32_t Vertex) const {
-  const auto it = std::lower_bound(FHullNext.begin(), FHullNext.end(), std::pair<int32_t, int32_t>{Vertex, -1});
+  const auto it =
+      std::lower_bound(FHullNext.begin(), FHullNext.end(), std::pair<int32_t, int32_t>{Vertex, -1});
   return it != FHullNext.end() && it->first == Vertex ? it->second : -1;
 }
 
@@ -831,7 +837,8 @@ void TDelaunayMesh::SweepSlab(TSlab& Slab, int Axis) {
   }
   Slab.Swept = {};
   for (size_t h = Slab.Used; h < Slab.Room; ++h) half[h] = {-1, -1};
-  for (size_t t = Slab.Used / 3; t < Slab.Room / 3; ++t) notStrict[t / 64] |= uint64_t{1} << (t % 64);
+  for (size_t t = Slab.Used / 3; t < Slab.Room / 3; ++t)
+    notStrict[t / 64] |= uint64_t{1} << (t % 64);
 }
 
 void TDelaunayMesh::NameSlab(TSlab& Slab) {

@@ -87,8 +87,8 @@ class TDelaunayMesh {
   // A slab's room starts at a multiple of 64 triangles, so that no two
   // slabs share a word of FNotStrict.
   int32_t FThreads = 0;
-  TUnsetHugeVector<THalf> FHalves;  // three a triangle, counter-clockwise
-  std::vector<uint64_t> FNotStrict;  // a bit a triangle
+  TUnsetHugeVector<THalf> FHalves;        // three a triangle, counter-clockwise
+  std::vector<uint64_t> FNotStrict;       // a bit a triangle
   TUnsetHugeVector<int32_t> FVertexHalf;  // by vertex: a half-edge from it in its own slab, or -1
   std::vector<std::pair<int32_t, int32_t>> FHullNext;  // (vertex, next along the hull), by vertex
 };

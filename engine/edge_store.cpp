@@ -192,7 +192,8 @@ void TTriangle::RestoreEdgeMap() {
   FEdgeMap.Reserve(FEdgeCount);
   for (int32_t n = 1; n <= FEdgeCount; ++n) {
     const TTriEdge& e = FEdges[static_cast<size_t>(n)];
-    if (e.FromPoint > 0 && e.ToPoint > 0) static_cast<void>(FEdgeMap.Insert(EdgeKey(e.FromPoint, e.ToPoint), n));
+    if (e.FromPoint > 0 && e.ToPoint > 0)
+      static_cast<void>(FEdgeMap.Insert(EdgeKey(e.FromPoint, e.ToPoint), n));
   }
 }
 
@@ -225,8 +226,7 @@ bool TTriangle::AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly) {
   if (FEdgeCount == INT32_MAX) return false;
   const int32_t number = FEdgeCount + 1;
   int32_t newCapacity = 0;
-  if (number > FEdgeCapacity &&
-      GrowCapacity(number, FEdgeCapacity, newCapacity, 1.0, 100000, 10)) {
+  if (number > FEdgeCapacity && GrowCapacity(number, FEdgeCapacity, newCapacity, 1.0, 100000, 10)) {
     FEdges.reserve(static_cast<size_t>(newCapacity) + 1);
     FEdgeCapacity = newCapacity;
   }

@@ -36,7 +36,8 @@ namespace {
 // Sign of the orientation of c against a->b: the float determinant where its
 // error bound decides, the exact predicate otherwise.
 int OrientSign(double ax, double ay, double bx, double by, double cx, double cy) {
-  const int sign = predicates_detail::OrientEstimateSign((bx - ax) * (cy - ay), (by - ay) * (cx - ax));
+  const int sign =
+      predicates_detail::OrientEstimateSign((bx - ax) * (cy - ay), (by - ay) * (cx - ax));
   return sign != 0 ? sign : Orient2dSign(ax, ay, bx, by, cx, cy);
 }
 
@@ -107,8 +108,10 @@ void TTriangle::MakeTriangle(int32_t E, int32_t Apex, const TCellOf& CellA, cons
                              const TCellOf& CellB, int32_t HalfA, int32_t HalfB) {
   const int32_t a = FEdges[static_cast<size_t>(E)].FromPoint;
   const int32_t b = FEdges[static_cast<size_t>(E)].ToPoint;
-  if (AddEdgeAndRegister(a, Apex, b, CellA, CellApex)) FMeshOracle.Remember(FEdgeCount, HalfA, FCurrentEdge);
-  if (AddEdgeAndRegister(Apex, b, a, CellApex, CellB)) FMeshOracle.Remember(FEdgeCount, HalfB, FCurrentEdge);
+  if (AddEdgeAndRegister(a, Apex, b, CellA, CellApex))
+    FMeshOracle.Remember(FEdgeCount, HalfA, FCurrentEdge);
+  if (AddEdgeAndRegister(Apex, b, a, CellApex, CellB))
+    FMeshOracle.Remember(FEdgeCount, HalfB, FCurrentEdge);
   // The two edges may have grown the store: index the record again.
   TTriEdge& closed = FEdges[static_cast<size_t>(E)];
   closed.Done = 1;
@@ -134,7 +137,8 @@ void TTriangle::PrefetchQueue(int32_t E) {
     if (next.Done) continue;
     ++fetched;
     // Its step ends by taking the closed edge out of the map.
-    if (FRun.EdgeMapPruning && next.RightApex != 0) FEdgeMap.Prefetch(EdgeKey(next.FromPoint, next.ToPoint));
+    if (FRun.EdgeMapPruning && next.RightApex != 0)
+      FEdgeMap.Prefetch(EdgeKey(next.FromPoint, next.ToPoint));
     const int32_t h = FMeshOracle.HalfOf(n);
     if (h >= 0) {
       // A mesh step: its triangle for the step after next, and for the next
@@ -307,11 +311,12 @@ bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_
   const TPointXY pc = PointXY(C);
   // Strict: no other point on the circle either, which no sign of 0 shows.
   bool onCircle = false;
-  if (FArea.CircleCovered && C == FSearch.Best && FSearch.BestIndex >= 0 && FSearch.BestIndex < FCandidates.Count() &&
-      !FCandidates.Sorted()) {
+  if (FArea.CircleCovered && C == FSearch.Best && FSearch.BestIndex >= 0 &&
+      FSearch.BestIndex < FCandidates.Count() && !FCandidates.Sorted()) {
     MaterializeBounds();
     const TDoubleInt* items = FCandidates.Items();
-    const double limit = items[FSearch.BestIndex].Key + FCandidateCert[static_cast<size_t>(FSearch.BestIndex)];
+    const double limit =
+        items[FSearch.BestIndex].Key + FCandidateCert[static_cast<size_t>(FSearch.BestIndex)];
     for (int32_t k = 0; k < FCandidates.Count(); ++k) {
       if (k == FSearch.BestIndex) continue;
       if (items[k].Key - FCandidateCert[static_cast<size_t>(k)] > limit) continue;
@@ -368,7 +373,8 @@ bool TTriangle::PickApex(int32_t A, int32_t B, int32_t& Apex) {
     if (d == refused) continue;
     const TTriPoint& pc = FPoints.Items[static_cast<size_t>(chosen)];
     const TTriPoint& pd = FPoints.Items[static_cast<size_t>(d)];
-    if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0 && TriangleSidesFree(A, B, d)) {
+    if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0 &&
+        TriangleSidesFree(A, B, d)) {
       chosen = d;
     }
   }

@@ -29,7 +29,8 @@ void TMeshOracle::Clear() {
 
 int32_t TMeshOracle::HalfOf(int32_t E, int32_t From, int32_t To) const {
   const int32_t h = HalfOf(E);
-  if (h < 0 || FMesh.Origin(h) != From || FMesh.Origin(TDelaunayMesh::Next(h)) != To) return kNoHalf;
+  if (h < 0 || FMesh.Origin(h) != From || FMesh.Origin(TDelaunayMesh::Next(h)) != To)
+    return kNoHalf;
   return h;
 }
 

@@ -296,8 +296,8 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
         gatherAll = false;
         gox = xa + 0.5 * bx;
         goy = ya + 0.5 * by;
-        greach =
-            0.5 * std::sqrt(bx * bx + by * by) * (1.0 + kCircleSlack) + 64.0 * kRoundoff * FBoxMagnitude;
+        greach = 0.5 * std::sqrt(bx * bx + by * by) * (1.0 + kCircleSlack) +
+                 64.0 * kRoundoff * FBoxMagnitude;
       }
     }
     // The cells gathered cover the exact left cap when the rounding of the
@@ -315,8 +315,8 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
       const bool conditioned = FGridCertifiable && l >= 1e-90 && std::fabs(d) >= 1e-10 * l * l &&
                                64.0 * kRoundoff * l * l * l <= 2.5e-10 * radius * std::fabs(d);
       FArea.CircleCovered = whole || (conditioned && 64.0 * kRoundoff * mag <= 2.5e-10 * radius &&
-                                 delta * (1.0 + 2.0 * radius / abLength) <=
-                                     0.5 * std::min(FCellWidth, FCellHeight));
+                                      delta * (1.0 + 2.0 * radius / abLength) <=
+                                          0.5 * std::min(FCellWidth, FCellHeight));
       if (!FArea.CircleCovered && conditioned) {
         // A circle too small for the relative growth to cover the rounding
         // of the coordinates: covered when its disc, grown by every error
@@ -328,7 +328,7 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
         static_cast<void>(CellOfXY(discCol2, discRow2, std::max({ox + radius, xa, pb.X}) + margin,
                                    std::max({oy + radius, ya, pb.Y}) + margin));
         FArea.CircleCovered = discCol1 >= FArea.Col1 && discCol2 <= FArea.Col2 &&
-                         discRow1 >= FArea.Row1 && discRow2 <= FArea.Row2;
+                              discRow1 >= FArea.Row1 && discRow2 <= FArea.Row2;
       }
     }
     int32_t colLo = 1, rowLo = 1, colHi = FGridCols, rowHi = FGridRows;

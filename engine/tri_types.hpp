@@ -23,14 +23,14 @@ enum class TRunStatus : uint8_t {
   kDone,
   kCrossingsUnresolved,  // the constraints cross and crossing resolution is off
   kNoPoints,
-  kBadParameters,  // fewer than 1 point per cell
+  kBadParameters,         // fewer than 1 point per cell
   kNonFiniteCoordinates,  // a NaN or infinite coordinate
-  kCoordinatesTooLarge,  // past the accepted magnitude (kMaxCoordinate)
-  kExtentTooSmall,  // the box is narrower or lower than kMinExtent
-  kNoGrid,  // no cell size could be formed over the box
-  kTooFewPoints,  // fewer than 3 stored points
-  kAllCoincident,  // no usable point apart from the first one's place
-  kStopped,  // the progress reporter asked the run to stop
+  kCoordinatesTooLarge,   // past the accepted magnitude (kMaxCoordinate)
+  kExtentTooSmall,        // the box is narrower or lower than kMinExtent
+  kNoGrid,                // no cell size could be formed over the box
+  kTooFewPoints,          // fewer than 3 stored points
+  kAllCoincident,         // no usable point apart from the first one's place
+  kStopped,               // the progress reporter asked the run to stop
   kOutOfMemory,
 };
 
@@ -43,7 +43,7 @@ struct alignas(32) TTriPoint {
   double X = 0;
   double Y = 0;
   double Z = 0;
-  int32_t Num = 0;  // own number; 0 once the grid build excluded the point
+  int32_t Num = 0;   // own number; 0 once the grid build excluded the point
   int32_t Poly = 0;  // constraint polygon the point came from; 0: a free point
 };
 

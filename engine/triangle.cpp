@@ -16,19 +16,32 @@ TTriangle::~TTriangle() {
 
 const char* RunStatusText(TRunStatus Status) {
   switch (Status) {
-    case TRunStatus::kNotRun: return "not run";
-    case TRunStatus::kDone: return "done";
-    case TRunStatus::kCrossingsUnresolved: return "the constraints cross and crossings are not resolved";
-    case TRunStatus::kNoPoints: return "no points";
-    case TRunStatus::kBadParameters: return "fewer than 1 point per cell";
-    case TRunStatus::kNonFiniteCoordinates: return "a coordinate is not a finite number";
-    case TRunStatus::kCoordinatesTooLarge: return "coordinates too large";
-    case TRunStatus::kExtentTooSmall: return "extent too small";
-    case TRunStatus::kNoGrid: return "no cell grid fits the points";
-    case TRunStatus::kTooFewPoints: return "fewer than 3 points";
-    case TRunStatus::kAllCoincident: return "all points coincide";
-    case TRunStatus::kStopped: return "stopped";
-    case TRunStatus::kOutOfMemory: return "out of memory";
+    case TRunStatus::kNotRun:
+      return "not run";
+    case TRunStatus::kDone:
+      return "done";
+    case TRunStatus::kCrossingsUnresolved:
+      return "the constraints cross and crossings are not resolved";
+    case TRunStatus::kNoPoints:
+      return "no points";
+    case TRunStatus::kBadParameters:
+      return "fewer than 1 point per cell";
+    case TRunStatus::kNonFiniteCoordinates:
+      return "a coordinate is not a finite number";
+    case TRunStatus::kCoordinatesTooLarge:
+      return "coordinates too large";
+    case TRunStatus::kExtentTooSmall:
+      return "extent too small";
+    case TRunStatus::kNoGrid:
+      return "no cell grid fits the points";
+    case TRunStatus::kTooFewPoints:
+      return "fewer than 3 points";
+    case TRunStatus::kAllCoincident:
+      return "all points coincide";
+    case TRunStatus::kStopped:
+      return "stopped";
+    case TRunStatus::kOutOfMemory:
+      return "out of memory";
   }
   return "unknown";
 }

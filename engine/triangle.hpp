@@ -35,8 +35,8 @@
 #include "engine/candidate_search.hpp"
 #include "engine/constraint_state.hpp"
 #include "engine/mesh_oracle.hpp"
-#include "engine/scan_index.hpp"
 #include "engine/progress.hpp"
+#include "engine/scan_index.hpp"
 #include "engine/tri_types.hpp"
 
 namespace varnel {
@@ -44,8 +44,8 @@ namespace varnel {
 // A point cell of the grid: point numbers in the order they were added.
 struct TPointCell {
   int32_t Count = 0;
-  uint8_t Alone = 1;  // 0 once the cell heads a merged block
-  int32_t Owner = 0;  // the block head that took this cell's points, or 0
+  uint8_t Alone = 1;     // 0 once the cell heads a merged block
+  int32_t Owner = 0;     // the block head that took this cell's points, or 0
   int32_t Capacity = 0;  // grows by 10 slots
   int32_t BlockCol1 = 0;
   int32_t BlockRow1 = 0;
@@ -57,7 +57,7 @@ struct TPointCell {
 // An edge cell: numbers of the edges registered in it, in that order.
 struct TEdgeCell {
   int32_t Count = 0;
-  int32_t Capacity = 0;  // grows to Count + 10
+  int32_t Capacity = 0;        // grows to Count + 10
   std::vector<int32_t> Items;  // Items[0 .. Count - 1]
 };
 
@@ -104,9 +104,9 @@ struct TRunMode {
   // the store then crosses a new strongly Delaunay side, so the crossing
   // tests of such a side are known to pass.
   bool DelaunayRun = false;
-  bool StrongStep = false;  // the step under way makes a strongly Delaunay triangle
+  bool StrongStep = false;      // the step under way makes a strongly Delaunay triangle
   bool EdgeMapPruning = false;  // this run may still take records out of the edge map
-  int32_t FullChecksLeft = 0;  // whole-cloud empty-circle checks left in this run
+  int32_t FullChecksLeft = 0;   // whole-cloud empty-circle checks left in this run
 };
 
 }  // namespace tri_detail
@@ -406,7 +406,8 @@ class TTriangle {
   // An edge cell the step lists a new side in: its record, and once that is
   // loaded, the end of its list.
   void PrefetchEdgeCell(int32_t Cell) const {
-    if (Cell >= 1 && Cell <= FEdgeCellCount) __builtin_prefetch(&FEdgeCells[static_cast<size_t>(Cell)]);
+    if (Cell >= 1 && Cell <= FEdgeCellCount)
+      __builtin_prefetch(&FEdgeCells[static_cast<size_t>(Cell)]);
   }
   void PrefetchEdgeCellEnd(int32_t Cell) const {
     if (Cell < 1 || Cell > FEdgeCellCount) return;
@@ -473,7 +474,8 @@ class TTriangle {
   void RestoreEdgeMap();
   void BeginDelaunayRun();
   [[nodiscard]] bool SegmentClear(int32_t A, int32_t B) const;
-  [[nodiscard]] bool SegmentClearOf(int32_t A, int32_t B, const int32_t* Numbers, int32_t Count) const;
+  [[nodiscard]] bool SegmentClearOf(int32_t A, int32_t B, const int32_t* Numbers,
+                                    int32_t Count) const;
   bool CloseSeedRightSide();
   // After the queue ran dry: the other side of each constraint edge and the
   // sides whose candidates were all refused get a search again; true when a
@@ -484,8 +486,8 @@ class TTriangle {
   // test), whose sides pass the plain test and whose triangle holds no point;
   // otherwise the best same-height candidate whose sides pass the plain test.
   bool PickApexByHeight(int32_t A, int32_t B, int32_t& Apex);
-  [[nodiscard]] bool SegmentClearOfEdges(double X1, double Y1, double X2, double Y2,
-                                         int32_t SkipA, int32_t SkipB) const;
+  [[nodiscard]] bool SegmentClearOfEdges(double X1, double Y1, double X2, double Y2, int32_t SkipA,
+                                         int32_t SkipB) const;
   [[nodiscard]] bool TriangleHoldsNoPoint(int32_t A, int32_t B, int32_t C) const;
   // The apex rule of a step: equal-height or plain.
   bool ChooseApex(int32_t A, int32_t B, int32_t& Apex);
@@ -530,7 +532,7 @@ class TTriangle {
   bool FEdgesChanged = false;
   bool FEdgesClipped = false;
   TIntCont FNearEdges;
-  bool FNearValid = false;  // FNearEdges answers the rectangle in its tags
+  bool FNearValid = false;   // FNearEdges answers the rectangle in its tags
   int32_t FListedEdges = 0;  // edges 1 .. FListedEdges are listed in their cells (or had none)
   int32_t FSeedEdge = 0;
   int32_t FSeedRightApex = 0;
@@ -554,7 +556,7 @@ class TTriangle {
   double FMaxX = kEmptyMax;
   double FMaxY = kEmptyMax;
   bool FGridCertifiable = false;  // the grid's scale keeps the rounding bounds valid
-  double FBoxMagnitude = 0;  // largest coordinate magnitude of the box
+  double FBoxMagnitude = 0;       // largest coordinate magnitude of the box
 
   // --- scan index (scan_index.hpp, cell_grid.cpp) ---
   tri_detail::TScanIndex FScan;
@@ -565,16 +567,16 @@ class TTriangle {
   tri_detail::TSearchBest FSearch;
   tri_detail::TSearchArea FArea;
   std::vector<int32_t> FDeferredHeads;  // the heads a deferred list was scanned from, in order
-  TCellOf FSearchCellA, FSearchCellB;  // the cells of the last searched edge's ends
-  tri_detail::TEdgeFrame FFrame{};  // the terms of the edge the candidates were gathered for
+  TCellOf FSearchCellA, FSearchCellB;   // the cells of the last searched edge's ends
+  tri_detail::TEdgeFrame FFrame{};      // the terms of the edge the candidates were gathered for
   std::vector<int32_t> FCandidateScan;  // each candidate's place in the scan arrays
   // Error bound of each candidate's criterion and one that holds without
   // exception; filled only when a tie rule needs them.
   std::vector<double> FCandidateError;
   std::vector<double> FCandidateCert;
-  std::vector<int32_t> FScanLeft;  // places of one head's points on the left of the edge
+  std::vector<int32_t> FScanLeft;    // places of one head's points on the left of the edge
   std::vector<int32_t> FScanUnsure;  // places whose float orientation is not sure
-  std::vector<double> FScanValue;  // criterion and its certified lower bound by place in the head
+  std::vector<double> FScanValue;    // criterion and its certified lower bound by place in the head
   std::vector<double> FScanLow;
   std::vector<TDoubleInt> FScanEntries;  // one head's candidates before they join the list
   // Stamps replace a per-collection set of cell numbers: a cell is in the set

@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     list.Add(pts[static_cast<size_t>(i)]);
   }
   const bool built = index.Build(10, true);
-  if (built && (index.Cols() > varnel::TSpatInd::kMaxSide || index.Rows() > varnel::TSpatInd::kMaxSide)) {
+  if (built &&
+      (index.Cols() > varnel::TSpatInd::kMaxSide || index.Rows() > varnel::TSpatInd::kMaxSide)) {
     Fail("grid beyond the cap");
   }
 

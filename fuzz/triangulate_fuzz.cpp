@@ -59,7 +59,9 @@ std::vector<TXY> Decode(const uint8_t* data, size_t size) {
   static constexpr double kScales[8] = {1.0, 0.1, 1e-3, 7.0, 1e6, 1e-9, 0.3333333333333333, 1e12};
   const double scale = kScales[head & 7];
   const double offset = (head & 8) != 0 ? 123456.789 : 0.0;
-  const auto place = [&](double i, double j) { return TXY{offset + i * scale, offset + j * scale}; };
+  const auto place = [&](double i, double j) {
+    return TXY{offset + i * scale, offset + j * scale};
+  };
   std::vector<TXY> points;
   while (in.More() && points.size() < kMaxPoints) {
     const uint8_t t = in.Byte();
@@ -69,7 +71,8 @@ std::vector<TXY> Decode(const uint8_t* data, size_t size) {
       const int x0 = in.Byte() % 32, y0 = in.Byte() % 32;
       const int dx = in.Byte() % 7 - 3, dy = in.Byte() % 7 - 3;
       const int n = in.Byte() % 40;
-      for (int k = 0; k < n && points.size() < kMaxPoints; ++k) points.push_back(place(x0 + k * dx, y0 + k * dy));
+      for (int k = 0; k < n && points.size() < kMaxPoints; ++k)
+        points.push_back(place(x0 + k * dx, y0 + k * dy));
     } else if (t < 250) {
       if (!points.empty()) points.push_back(points.back());
     } else {
@@ -147,8 +150,8 @@ void Run(const std::vector<TXY>& points, int32_t pointsPerCell, bool finite, boo
   varnel::TTriangle slabbed;
   if (Triangulate(slabbed, points, pointsPerCell, true, slabs) != done ||
       !SameRecords(records, Records(slabbed))) {
-    std::fprintf(stderr, "a mesh in %d slabs changed the records: %zu points, PointsPerCell %d\n", slabs,
-                 points.size(), pointsPerCell);
+    std::fprintf(stderr, "a mesh in %d slabs changed the records: %zu points, PointsPerCell %d\n",
+                 slabs, points.size(), pointsPerCell);
     std::abort();
   }
 }
@@ -184,8 +187,13 @@ void RunConstrained(const uint8_t* data, size_t size, const std::vector<TXY>& po
   std::vector<int32_t> rings;
   if ((data[0] & 128) != 0 && x2 > x1 && y2 > y1) {
     const double w = x2 - x1, h = y2 - y1;
-    ring = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {x1 + 0.375 * w, y1 + 0.375 * h},
-            {x1 + 0.375 * w, y1 + 0.625 * h}, {x1 + 0.625 * w, y1 + 0.625 * h},
+    ring = {{x1, y1},
+            {x2, y1},
+            {x2, y2},
+            {x1, y2},
+            {x1 + 0.375 * w, y1 + 0.375 * h},
+            {x1 + 0.375 * w, y1 + 0.625 * h},
+            {x1 + 0.625 * w, y1 + 0.625 * h},
             {x1 + 0.625 * w, y1 + 0.375 * h}};
     rings = {4, 4};
   }

@@ -12,10 +12,10 @@
 #include "base/containers.hpp"
 #include "base/geometry.hpp"
 #include "base/spatial_index.hpp"
-#include "engine/outline.hpp"
-#include "engine/triangle.hpp"
 #include "check/constrained_checker.hpp"
 #include "check/triangulation_checker.hpp"
+#include "engine/outline.hpp"
+#include "engine/triangle.hpp"
 #include "formats/ply_writer.hpp"
 #include "tools/constraint_input.hpp"
 #include "tools/number_format.hpp"
@@ -284,8 +284,8 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
       std::vector<check::TConstraintSegment> segments;
       for (const auto& s : triangle->LoadedConstraintSegments()) segments.push_back({s.A, s.B});
       check::TConstrainedInput in;
-      in.Points = std::span<const TTriPoint>(points.Items.data() + 1,
-                                             static_cast<size_t>(points.Count));
+      in.Points =
+          std::span<const TTriPoint>(points.Items.data() + 1, static_cast<size_t>(points.Count));
       if (edges.Items != nullptr) {
         in.Edges = std::span<const TTriEdge>(edges.Items + 1, static_cast<size_t>(edges.Count));
       }
@@ -340,8 +340,7 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
         << "constraint_segments: " << triangle->LoadedConstraintSegments().size() << '\n'
         << "crossings: " << triangle->ConstraintCrossings().Count() << '\n'
         << "flat_triangles: " << flat << '\n'
-        << "boundary_kept_triangles: " << (set.BoundaryRings.empty() ? 0 : faces.size())
-        << '\n';
+        << "boundary_kept_triangles: " << (set.BoundaryRings.empty() ? 0 : faces.size()) << '\n';
   }
   for (const auto& [name, value] : checkCounts) Out << name << ": " << value << '\n';
   Out.flush();
@@ -413,8 +412,8 @@ int RunOutline(const TOutlineOptions& Options, std::ostream& Out, std::ostream& 
     points.Capacity = points.Count;
     points.Items.resize(input.size() + 1);
     for (size_t i = 0; i < input.size(); ++i) {
-      points.Items[i + 1] = TTriPoint{.X = input[i].X, .Y = input[i].Y, .Z = input[i].Z,
-                                      .Num = static_cast<int32_t>(i + 1)};
+      points.Items[i + 1] = TTriPoint{
+          .X = input[i].X, .Y = input[i].Y, .Z = input[i].Z, .Num = static_cast<int32_t>(i + 1)};
     }
     TPicture picture;
     picture.Points = &points;

@@ -24,7 +24,7 @@ struct TTriangulateOptions {
   std::string SvgFile;
   bool Check = false;
   bool ShowProgress = false;  // a bar on stderr while the run lasts
-  int32_t Threads = 0;  // 0: as many as the machine has
+  int32_t Threads = 0;        // 0: as many as the machine has
   // Constraint lines and a boundary (block text or GeoJSON); --in may also
   // name a block text file holding points, constraints and parameters.
   std::string ConstraintsFile;

@@ -24,8 +24,8 @@ std::string FormatNumber(double Value) {
 
 std::string FormatMilliseconds(double Milliseconds) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, Milliseconds,
-                                    std::chars_format::fixed, 3);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, Milliseconds, std::chars_format::fixed, 3);
   if (result.ec != std::errc{}) return "0.000";
   return std::string(buffer, result.ptr);
 }

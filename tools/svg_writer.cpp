@@ -176,8 +176,8 @@ std::string SvgText(const TPicture& Picture, int32_t Width, int32_t Height) {
       pixels.emplace_back(px, py);
     }
     for (size_t k = 0; k + 1 < pixels.size(); ++k) {
-      AppendLine(out, pixels[k].first, pixels[k].second, pixels[k + 1].first,
-                 pixels[k + 1].second, kBlue, 1);
+      AppendLine(out, pixels[k].first, pixels[k].second, pixels[k + 1].first, pixels[k + 1].second,
+                 kBlue, 1);
     }
     for (const auto& [px, py] : pixels) {
       AppendSquare(out, int64_t{px} - 1, int64_t{py} - 1, int64_t{px} + 1, int64_t{py} + 1, kBlack);

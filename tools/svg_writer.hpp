@@ -33,10 +33,10 @@ class TPlotView {
 };
 
 struct TPicture {
-  const TTriPointList* Points = nullptr;      // drawn as squares; required
-  const TTriEdgeList* Edges = nullptr;        // may be null
+  const TTriPointList* Points = nullptr;             // drawn as squares; required
+  const TTriEdgeList* Edges = nullptr;               // may be null
   const TDoubleDoubleCont* OutlinePoints = nullptr;  // with Outline
-  const TIntCont* Outline = nullptr;          // point numbers, first one repeated last
+  const TIntCont* Outline = nullptr;                 // point numbers, first one repeated last
 };
 
 [[nodiscard]] std::string SvgText(const TPicture& Picture, int32_t Width = kSvgWidth,

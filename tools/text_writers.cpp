@@ -34,7 +34,8 @@ std::string ObjText(const TTriPointList& Points, const std::vector<TTriFace>& Fa
     out += '\n';
   }
   for (const TTriFace& f : Faces) {
-    out += "f " + std::to_string(f.A) + ' ' + std::to_string(f.B) + ' ' + std::to_string(f.C) + '\n';
+    out +=
+        "f " + std::to_string(f.A) + ' ' + std::to_string(f.B) + ' ' + std::to_string(f.C) + '\n';
   }
   return out;
 }

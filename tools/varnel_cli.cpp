@@ -176,30 +176,35 @@ int main(int argc, char** argv) {
       ->required()
       ->type_name("FILE")
       ->check(kFileName);
-  cross->add_option("--mode", crossings.Mode,
-                    "all (default), self (crossings of a polyline with itself) or between "
-                    "(crossings of different polylines)")
+  cross
+      ->add_option("--mode", crossings.Mode,
+                   "all (default), self (crossings of a polyline with itself) or between "
+                   "(crossings of different polylines)")
       ->type_name("MODE")
       ->check(CLI::IsMember({"all", "self", "between"}));
-  cross->add_option("--out", crossings.OutFile,
-                    "Write the crossings to FILE: \"x y\" per line, in the order found, "
-                    "numbers that read back to the same doubles")
+  cross
+      ->add_option("--out", crossings.OutFile,
+                   "Write the crossings to FILE: \"x y\" per line, in the order found, "
+                   "numbers that read back to the same doubles")
       ->type_name("FILE")
       ->check(kFileName);
-  cross->add_option("--insert", crossings.InsertFile,
-                    "Insert the crossings into the polylines and write them to FILE in the "
-                    "block text format, in input order, with their rings and ids; the result "
-                    "has no crossing left away from shared vertices")
+  cross
+      ->add_option("--insert", crossings.InsertFile,
+                   "Insert the crossings into the polylines and write them to FILE in the "
+                   "block text format, in input order, with their rings and ids; the result "
+                   "has no crossing left away from shared vertices")
       ->type_name("FILE")
       ->check(kFileName);
-  cross->add_option("--svg", crossings.SvgFile,
-                    "Draw the polylines (blue) and the crossings (red) into an 862 x 521 SVG "
-                    "FILE, y growing downwards")
+  cross
+      ->add_option("--svg", crossings.SvgFile,
+                   "Draw the polylines (blue) and the crossings (red) into an 862 x 521 SVG "
+                   "FILE, y growing downwards")
       ->type_name("FILE")
       ->check(kFileName);
-  cross->add_option("--geojson", crossings.GeoJsonFile,
-                    "Write the crossings to FILE as a GeoJSON FeatureCollection of Points with "
-                    "the keys attr1, id1, attr2, id2 of the two polylines first found there")
+  cross
+      ->add_option("--geojson", crossings.GeoJsonFile,
+                   "Write the crossings to FILE as a GeoJSON FeatureCollection of Points with "
+                   "the keys attr1, id1, attr2, id2 of the two polylines first found there")
       ->type_name("FILE")
       ->check(kFileName);
   cross->footer(

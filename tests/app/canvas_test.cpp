@@ -153,8 +153,15 @@ TEST(WorldToPixel, RoundsHalvesToEvenAndSaturates) {
     int32_t expected;
   };
   const Case cases[] = {
-      {0.5, 5},  {1.5, 7},  {2.5, 7},   {-0.5, 5}, {-1.5, 3},
-      {2.4, 7},  {2.6, 8},  {1e300, kPixelReach}, {-1e300, -kPixelReach},
+      {0.5, 5},
+      {1.5, 7},
+      {2.5, 7},
+      {-0.5, 5},
+      {-1.5, 3},
+      {2.4, 7},
+      {2.6, 8},
+      {1e300, kPixelReach},
+      {-1e300, -kPixelReach},
       {std::numeric_limits<double>::quiet_NaN(), -kPixelReach},
   };
   for (const Case& k : cases) EXPECT_EQ(WorldToPixel(k.value, 0.0, 1.0, 5), k.expected) << k.value;

@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-
 // Readable failure messages for texts and lists of texts.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 void PrintTo(const QSize& size, std::ostream* os) { *os << size.width() << " x " << size.height(); }
@@ -39,7 +38,8 @@ class FormTest : public testing::Test {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     SetBox(862, 521);
-    QObject::connect(form.get(), &TVarnel_Form::StatusTextChanged, [this](const QString& t) { texts << t; });
+    QObject::connect(form.get(), &TVarnel_Form::StatusTextChanged,
+                     [this](const QString& t) { texts << t; });
   }
 
   // Fixes the paint box at w x h, as the designed window has it.
@@ -59,7 +59,9 @@ class FormTest : public testing::Test {
       for (int x = 0; x < Image().width(); ++x) n += Px(x, y) == colour;
     return n;
   }
-  const TTriPoint& Point(int i) const { return form->Triangle->GetPoints().Items[static_cast<size_t>(i)]; }
+  const TTriPoint& Point(int i) const {
+    return form->Triangle->GetPoints().Items[static_cast<size_t>(i)];
+  }
   QPoint PixelOf(int i) const { return form->MapPoint(Point(i).X, Point(i).Y); }
   // No point drawn after point i (other than `except`) lands near enough to
   // paint over its square.
@@ -118,8 +120,11 @@ TEST_F(FormTest, LayoutCaptionsAndMenu) {
     EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
     EXPECT_EQ(b.button->parentWidget(), form->Panel1);
     // The caption fits inside the button's frame, not clipped at its sides.
-    const int frame = b.button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b.button);
-    EXPECT_LE(b.button->fontMetrics().horizontalAdvance(b.button->text()), b.place.width() - 2 * frame) << b.caption;
+    const int frame =
+        b.button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b.button);
+    EXPECT_LE(b.button->fontMetrics().horizontalAdvance(b.button->text()),
+              b.place.width() - 2 * frame)
+        << b.caption;
   }
   EXPECT_EQ(form->File1->title(), "File");
   EXPECT_EQ(form->Exit1->text(), "Exit");
@@ -146,7 +151,8 @@ TEST_F(FormTest, GenerateShowsTheSeedAndRedSquaresFittedToTheBox) {
   // 150..153, white inside.
   ASSERT_EQ(PixelOf(1), QPoint(333, 152));
   ASSERT_TRUE(Isolated(1));
-  for (QPoint ring : {QPoint(331, 150), QPoint(334, 150), QPoint(331, 153), QPoint(334, 153), QPoint(333, 150)})
+  for (QPoint ring :
+       {QPoint(331, 150), QPoint(334, 150), QPoint(331, 153), QPoint(334, 153), QPoint(333, 150)})
     EXPECT_EQ(Px(ring), clRed) << ring.x() << "," << ring.y();
   for (QPoint inside : {QPoint(332, 151), QPoint(333, 152)}) EXPECT_EQ(Px(inside), clWhite);
   EXPECT_EQ(Px(330, 152), clWhite);
@@ -194,7 +200,8 @@ TEST_F(FormTest, TriangulateDrawsEdgesCountsThemAndReportsProgress) {
   // the redraw writes the count last.
   ASSERT_GE(texts.size(), 5);
   EXPECT_EQ(texts.mid(0, 4), (QStringList{"3%", "6%", "10%", "13%"}));
-  for (int i = 0; i + 1 < texts.size(); ++i) EXPECT_TRUE(texts[i].endsWith('%')) << texts[i].toStdString();
+  for (int i = 0; i + 1 < texts.size(); ++i)
+    EXPECT_TRUE(texts[i].endsWith('%')) << texts[i].toStdString();
   EXPECT_EQ(texts.last(), kEdgesPrefix + QString::number(edges));
 
   // The lower-numbered point of each doubled position is excluded: a black
@@ -290,7 +297,8 @@ TEST_F(FormTest, OutlineAfterGenerateIsAClosedBlueChainWithBlackMarks) {
   // Each vertex mark covers its pixel and the three up and to the left.
   for (int k = 1; k <= outline.Count(); ++k) {
     const QPoint p = PixelOf(outline.Get(k));
-    for (QPoint q : {p, p + QPoint(-1, -1), p + QPoint(-1, 0), p + QPoint(0, -1)}) EXPECT_EQ(Px(q), clBlack) << k;
+    for (QPoint q : {p, p + QPoint(-1, -1), p + QPoint(-1, 0), p + QPoint(0, -1)})
+      EXPECT_EQ(Px(q), clBlack) << k;
   }
   // Blue comes from the outline alone here.
   EXPECT_GT(CountColour(clBlue), 500);
@@ -319,7 +327,8 @@ TEST_F(FormTest, TriangulatingPointsOnOneLineSaysSo) {
     }
     form->SpeedButton2Click();
     if (k.oneLine) {
-      EXPECT_EQ(form->StatusText(), "all points lie on one line: no triangle") << k.dx << " " << k.dy;
+      EXPECT_EQ(form->StatusText(), "all points lie on one line: no triangle")
+          << k.dx << " " << k.dy;
     } else {
       EXPECT_TRUE(form->StatusText().startsWith(kEdgesPrefix)) << form->StatusText().toStdString();
     }
@@ -338,7 +347,8 @@ TEST_F(FormTest, OutlineThatCannotBeTracedDrawsNothing) {
     form->SpeedButton3Click();
     ASSERT_GT(form->OutlineIndices->Count(), 0);
     form->Triangle->ClearPoints();
-    for (int i = 0; i < k.points; ++i) ASSERT_TRUE(form->Triangle->AddPoint(40 + i * k.dx, 30 + i * k.dy, 0));
+    for (int i = 0; i < k.points; ++i)
+      ASSERT_TRUE(form->Triangle->AddPoint(40 + i * k.dx, 30 + i * k.dy, 0));
     const QImage before = Image();
     texts.clear();
     form->SpeedButton3Click();
@@ -418,7 +428,8 @@ TEST_F(FormTest, CommandsAndCloseDuringARunWaitForTheRun) {
   TVarnel_Form quiet;
   quiet.SpeedButton1Click();
   QStringList quietTexts;
-  QObject::connect(&quiet, &TVarnel_Form::StatusTextChanged, [&](const QString& t) { quietTexts << t; });
+  QObject::connect(&quiet, &TVarnel_Form::StatusTextChanged,
+                   [&](const QString& t) { quietTexts << t; });
   quiet.SpeedButton2Click();
   TTriEdgeList quietEdges;
   quiet.Triangle->GetEdges(quietEdges);
@@ -432,8 +443,8 @@ TEST_F(FormTest, CommandsAndCloseDuringARunWaitForTheRun) {
   QTimer::singleShot(0, form.get(), [&] {
     seen.ran = true;
     seen.busy = form->IsBusy();
-    seen.anyButtonEnabled =
-        form->SpeedButton1->isEnabled() || form->SpeedButton2->isEnabled() || form->SpeedButton3->isEnabled();
+    seen.anyButtonEnabled = form->SpeedButton1->isEnabled() || form->SpeedButton2->isEnabled() ||
+                            form->SpeedButton3->isEnabled();
     seen.menuEnabled = form->MainMenu1->isEnabled();
     // A modal box here would stop the run: close any that appears.
     QTimer::singleShot(200, form.get(), [&] {

@@ -45,8 +45,8 @@ TEST(Capacity, GrowthRules) {
     points.Add({static_cast<double>(i), 0});
     if (points.Capacity() != before) seen.emplace_back(i, points.Capacity());
   }
-  const std::vector<std::pair<int32_t, int32_t>> expected{{1, 11}, {12, 24}, {25, 50}, {51, 102},
-                                                          {103, 206}};
+  const std::vector<std::pair<int32_t, int32_t>> expected{
+      {1, 11}, {12, 24}, {25, 50}, {51, 102}, {103, 206}};
   EXPECT_EQ(seen, expected);
 
   TIntCont ints;
@@ -154,8 +154,11 @@ TEST(IntCont, InsertAndDelete) {
     EXPECT_EQ(Contents(list), c.after) << c.what;
   }
   const Case deletes[] = {
-      {"first", 1, true, {2, 3}},   {"middle", 2, true, {1, 3}}, {"last", 3, true, {1, 2}},
-      {"0", 0, false, {1, 2, 3}},   {"past the count", 4, false, {1, 2, 3}},
+      {"first", 1, true, {2, 3}},
+      {"middle", 2, true, {1, 3}},
+      {"last", 3, true, {1, 2}},
+      {"0", 0, false, {1, 2, 3}},
+      {"past the count", 4, false, {1, 2, 3}},
       {"negative", -5, false, {1, 2, 3}},
   };
   for (const Case& c : deletes) {
@@ -497,8 +500,10 @@ TEST(TripleList, RemoveDuplicates) {
       {"not neighbours", {{0, 0, 0}, {5, 0, 0}, {0, 0, 0}}, 0, {0, 5, 0}},
       {"negative tolerance", {{0, 0, 0}, {0, 0, 0}}, -1, {0, 0}},
       {"single element", {{0, 0, 0}}, 1, {0}},
-      {"NaN tolerance removes nothing", {{0, 0, 0}, {0, 0, 0}},
-       std::numeric_limits<double>::quiet_NaN(), {0, 0}},
+      {"NaN tolerance removes nothing",
+       {{0, 0, 0}, {0, 0, 0}},
+       std::numeric_limits<double>::quiet_NaN(),
+       {0, 0}},
   };
   for (const Case& c : cases) {
     T3DoubleCont list;

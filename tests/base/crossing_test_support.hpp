@@ -19,8 +19,9 @@ inline std::vector<oracle::TPolygonInput> ToOracle(const cli::TPolylineInput& In
     q.Id = p.Id;
     size_t at = 0;
     for (const int32_t n : p.RingSizes) {
-      q.Rings.emplace_back(p.Points.begin() + static_cast<std::ptrdiff_t>(at),
-                           p.Points.begin() + static_cast<std::ptrdiff_t>(at + static_cast<size_t>(n)));
+      q.Rings.emplace_back(
+          p.Points.begin() + static_cast<std::ptrdiff_t>(at),
+          p.Points.begin() + static_cast<std::ptrdiff_t>(at + static_cast<size_t>(n)));
       at += static_cast<size_t>(n);
     }
     out.push_back(std::move(q));

@@ -18,8 +18,8 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
     double x, rounded;
   };
   const Case cases[] = {
-      {2.5, 2},   {3.5, 4},   {16.5, 16}, {0.5, 0},   {1.5, 2},      {-2.5, -2},
-      {-3.5, -4}, {2.4, 2},   {2.6, 3},   {-2.6, -3}, {16.5000001, 17}, {3.3 * 5, 16},
+      {2.5, 2},   {3.5, 4}, {16.5, 16}, {0.5, 0},   {1.5, 2},         {-2.5, -2},
+      {-3.5, -4}, {2.4, 2}, {2.6, 3},   {-2.6, -3}, {16.5000001, 17}, {3.3 * 5, 16},
   };
   for (const Case& c : cases) EXPECT_EQ(RoundHalfEven(c.x), c.rounded) << c.x;
   EXPECT_TRUE(std::isnan(RoundHalfEven(kNaN)));
@@ -91,8 +91,8 @@ TEST(GrowCapacity, Table) {
       {"half step rounds to even", 5, 0, 0.5, 100, 1, true, 7},
       {"minStep raised to 1, maxStep to minStep", 5, 0, 0.0, -5, 0, true, 6},
       {"maxStep below minStep", 5, 0, 1.0, 2, 4, true, 9},
-      {"NaN factor takes minStep", 50, 0, std::numeric_limits<double>::quiet_NaN(), 100, 10,
-       true, 60},
+      {"NaN factor takes minStep", 50, 0, std::numeric_limits<double>::quiet_NaN(), 100, 10, true,
+       60},
       {"infinite factor takes maxStep", 50, 0, std::numeric_limits<double>::infinity(), 100, 10,
        true, 150},
       {"negative factor takes minStep", 50, 0, -3.0, 100, 10, true, 60},

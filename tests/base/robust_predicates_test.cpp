@@ -80,7 +80,9 @@ int RefCompareDistance(const double (&p)[6]) {
 }
 
 int Orient(const double (&p)[6]) { return Orient2dSign(p[0], p[1], p[2], p[3], p[4], p[5]); }
-int InCircle(const double (&p)[8]) { return InCircleSign(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]); }
+int InCircle(const double (&p)[8]) {
+  return InCircleSign(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+}
 
 std::string Show(const double* p, int n) {
   std::string s;
@@ -155,7 +157,8 @@ TEST(RobustPredicates, LabelledSigns) {
       {"tiny subnormal triangle", {0, 0, 0x1p-1074, 0, 0, 0x1p-1074}, 1},
       {"huge triangle", {-1e308, -1e308, 1e308, -1e308, 0, 1e308}, 1},
       {"differences overflow, collinear",
-       {-1.7e308, -1.7e308, 1.7e308, 1.7e308, 0x1p1000, 0x1p1000}, 0},
+       {-1.7e308, -1.7e308, 1.7e308, 1.7e308, 0x1p1000, 0x1p1000},
+       0},
       {"differences overflow, left", {-1.7e308, 0, 1.7e308, 0, 0, 0x1p-1074}, 1},
       {"1e-300 below a huge y = x, seen going down", {1e300, 1e300, -1e300, -1e300, 1e-300, 0}, 1},
   };
@@ -293,9 +296,10 @@ TEST(RobustPredicates, InCircleLatticeCirclesMatchRationals) {
 // equal values make exact zeros and the spans exceed what the expansion stage
 // accepts.
 TEST(RobustPredicates, MixedMagnitudesMatchRationals) {
-  const double values[] = {0.0,    1.0,    -1.0,    3.0,    1e-300, -1e-300, 1e300,
-                           -1e300, 0x1p-1074, -0x1p-1074, 1.7e308, -1.7e308, 0.1,
-                           2.5e150, -2.5e-150, std::numeric_limits<double>::max()};
+  const double values[] = {0.0,       1.0,        -1.0,      3.0,
+                           1e-300,    -1e-300,    1e300,     -1e300,
+                           0x1p-1074, -0x1p-1074, 1.7e308,   -1.7e308,
+                           0.1,       2.5e150,    -2.5e-150, std::numeric_limits<double>::max()};
   std::mt19937_64 rng(7);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(values) - 1);
   int zeros = 0;
@@ -374,7 +378,8 @@ TEST(RobustPredicates, CompareDistanceLabelledSigns) {
       {"differences overflow", {-1.7e308, 0, 1.7e308, 0, -1.7e308, 1e300}, 1},
   };
   for (const TCase& c : cases) {
-    EXPECT_EQ(CompareDistanceSign(c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5]), c.sign) << c.name;
+    EXPECT_EQ(CompareDistanceSign(c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5]), c.sign)
+        << c.name;
     EXPECT_EQ(RefCompareDistance(c.p), c.sign) << c.name;
     ExpectDistanceExact(c.p);
   }
@@ -398,7 +403,8 @@ TEST(RobustPredicates, CompareDistanceMatchesRationals) {
   std::uniform_int_distribution<int> exponent(-300, 300);
   std::uniform_int_distribution<int> ulps(-4, 4);
   const auto nudge = [&](double v) {
-    for (int k = ulps(rng); k != 0; k += k > 0 ? -1 : 1) v = std::nextafter(v, k > 0 ? 1e308 : -1e308);
+    for (int k = ulps(rng); k != 0; k += k > 0 ? -1 : 1)
+      v = std::nextafter(v, k > 0 ? 1e308 : -1e308);
     return v;
   };
   for (int trial = 0; trial < 20000; ++trial) {
@@ -406,8 +412,12 @@ TEST(RobustPredicates, CompareDistanceMatchesRationals) {
     const double px = unit(rng) * s * 100, py = unit(rng) * s * 100;
     const double radius = s * (1.5 + unit(rng));
     const double a = unit(rng) * 3.14159, b = unit(rng) * 3.14159;
-    const double p[6] = {px, py, nudge(px + radius * std::cos(a)), nudge(py + radius * std::sin(a)),
-                         nudge(px + radius * std::cos(b)), nudge(py + radius * std::sin(b))};
+    const double p[6] = {px,
+                         py,
+                         nudge(px + radius * std::cos(a)),
+                         nudge(py + radius * std::sin(a)),
+                         nudge(px + radius * std::cos(b)),
+                         nudge(py + radius * std::sin(b))};
     ExpectDistanceExact(p);
   }
   // (n - 1)^2 + m^2 = n^2 for odd m and n = (m^2 + 1) / 2: exact ties far
@@ -427,8 +437,9 @@ TEST(RobustPredicates, CompareDistanceMatchesRationals) {
       ExpectDistanceExact(p);
     }
   }
-  const double values[] = {0.0, 1.0, -1.0, 3.0, 1e-300, -1e-300, 1e300, -1e300, 0x1p-1074, 1.7e308,
-                           -1.7e308, 0.1, 2.5e150, std::numeric_limits<double>::max()};
+  const double values[] = {
+      0.0,    1.0,       -1.0,    3.0,      1e-300, -1e-300, 1e300,
+      -1e300, 0x1p-1074, 1.7e308, -1.7e308, 0.1,    2.5e150, std::numeric_limits<double>::max()};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(values) - 1);
   int ties = 0;
   for (int trial = 0; trial < 20000; ++trial) {

@@ -193,8 +193,10 @@ TEST(TriangulationChecker, BrokenTriangulationsAreCaught) {
     m.Point(0.3, 0.6);
     m.Face(1, 2, 3);
     m.Face(1, 3, 4);
-    cases.push_back({"isolated enclosed point", m,
-                     {.Triangles = 2, .Expected = 4, .Isolated = 1, .Enclosed = 1, .EmptyCircle = 2}});
+    cases.push_back(
+        {"isolated enclosed point",
+         m,
+         {.Triangles = 2, .Expected = 4, .Isolated = 1, .Enclosed = 1, .EmptyCircle = 2}});
   }
   {
     TMesh m;  // two triangles over one edge on the same side
@@ -204,8 +206,10 @@ TEST(TriangulationChecker, BrokenTriangulationsAreCaught) {
     m.Point(1, 1);
     m.Face(1, 2, 3);
     m.Face(1, 2, 4);
-    cases.push_back({"overlapping pair", m,
-                     {.Triangles = 2, .Expected = 3, .Overlaps = 1, .Enclosed = 1, .EmptyCircle = 1}});
+    cases.push_back(
+        {"overlapping pair",
+         m,
+         {.Triangles = 2, .Expected = 3, .Overlaps = 1, .Enclosed = 1, .EmptyCircle = 1}});
   }
   {
     TMesh m = SquareFan();  // the same triangle twice
@@ -225,7 +229,8 @@ TEST(TriangulationChecker, BrokenTriangulationsAreCaught) {
     m.Point(2, -1);
     m.Face(1, 2, 3);
     m.Face(1, 4, 2);
-    cases.push_back({"non-Delaunay quadrilateral", m, {.Triangles = 2, .Expected = 2, .EmptyCircle = 2}});
+    cases.push_back(
+        {"non-Delaunay quadrilateral", m, {.Triangles = 2, .Expected = 2, .EmptyCircle = 2}});
   }
   {
     TMesh m;  // clockwise triangle
@@ -299,8 +304,8 @@ TEST(TriangulationChecker, EmptyCircleVerdictIsExact) {
       const std::string at = "scale " + std::to_string(scale) + " shift " + std::to_string(shift);
       const TCheckReport good = square(true), bad = square(false);
       // The shift may round point 4 back onto the circle; then both are fine.
-      const bool onCircle = InCircleSign(shift, shift, shift + scale, shift, shift + scale, shift + scale,
-                                         shift, shift + one) == 0;
+      const bool onCircle = InCircleSign(shift, shift, shift + scale, shift, shift + scale,
+                                         shift + scale, shift, shift + one) == 0;
       EXPECT_TRUE(good.Ok()) << at;
       EXPECT_EQ(bad.EmptyCircleViolations, onCircle ? 0 : 2) << at;
     }
@@ -350,7 +355,8 @@ TEST(TriangulationChecker, CountsMatchBruteForceOnDamagedMesh) {
       for (int i = 0; i < nx; ++i) {
         // Rotated so that circumcircles straddle rows and columns of any grid.
         const double x = i * 1.5 + jitter(rng), y = j + jitter(rng) * 0.5, angle = 0.4 * round;
-        m.Point(x * std::cos(angle) - y * std::sin(angle), x * std::sin(angle) + y * std::cos(angle));
+        m.Point(x * std::cos(angle) - y * std::sin(angle),
+                x * std::sin(angle) + y * std::cos(angle));
       }
     }
     const auto id = [nx](int i, int j) { return j * nx + i + 1; };
@@ -391,7 +397,8 @@ TEST(TriangulationChecker, CountsMatchBruteForceOnDamagedMesh) {
       for (size_t j = i + 1; j < live.size(); ++j) {
         const auto [a, b] = live[i];
         const auto [c, d] = live[j];
-        if (orient(a, b, c) * orient(a, b, d) < 0 && orient(c, d, a) * orient(c, d, b) < 0) ++crossings;
+        if (orient(a, b, c) * orient(a, b, d) < 0 && orient(c, d, a) * orient(c, d, b) < 0)
+          ++crossings;
       }
     }
     for (int32_t p = 1; p <= static_cast<int32_t>(m.Points.size()); ++p) {
@@ -405,7 +412,7 @@ TEST(TriangulationChecker, CountsMatchBruteForceOnDamagedMesh) {
     for (size_t i = 0; i < ccw.size(); ++i) {
       for (size_t j = i + 1; j < ccw.size(); ++j) {
         const int32_t s[3] = {ccw[i].A, ccw[i].B, ccw[i].C}, t[3] = {ccw[j].A, ccw[j].B, ccw[j].C};
-        const auto separated = [&](const int32_t (&u)[3], const int32_t (&v)[3]) {
+        const auto separated = [&](const int32_t(&u)[3], const int32_t(&v)[3]) {
           for (int e = 0; e < 3; ++e) {
             bool allOut = true;
             for (int k = 0; k < 3; ++k) allOut = allOut && orient(u[e], u[(e + 1) % 3], v[k]) <= 0;
@@ -463,7 +470,8 @@ TEST(TriangulationChecker, EmptyCircleCountOfSoundMeshesMatchesBruteForce) {
     for (int j = 0; j < ny; ++j) {
       for (int i = 0; i < nx; ++i) {
         if (i == 0 || j == 0 || i == nx - 1 || j == ny - 1) {
-          m.Points[static_cast<size_t>(id(i, j) - 1)] = {.X = 1.0 * i, .Y = 1.0 * j, .Num = id(i, j)};
+          m.Points[static_cast<size_t>(id(i, j) - 1)] = {
+              .X = 1.0 * i, .Y = 1.0 * j, .Num = id(i, j)};
         }
       }
     }

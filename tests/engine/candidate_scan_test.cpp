@@ -26,7 +26,7 @@ struct TKernelRun {
 };
 
 TKernelRun RunKernel(bool Vector, const std::vector<TPointXY>& Xy, size_t Begin, size_t End,
-               const TEdgeFrame& F) {
+                     const TEdgeFrame& F) {
   const size_t count = End - Begin;
   std::vector<int32_t> left(count + 3), doubtful(count + 3);
   std::vector<double> value(count + 3), low(count + 3);
@@ -45,8 +45,8 @@ TKernelRun RunKernel(bool Vector, const std::vector<TPointXY>& Xy, size_t Begin,
   } else {
     SummarizeTermsScalar(Xy.data(), Begin, End, F, scratch, run.Summary);
   }
-  run.SummaryDoubtful.assign(doubtful2.begin(),
-                             doubtful2.begin() + static_cast<std::ptrdiff_t>(run.Summary.DoubtfulCount));
+  run.SummaryDoubtful.assign(doubtful2.begin(), doubtful2.begin() + static_cast<std::ptrdiff_t>(
+                                                                        run.Summary.DoubtfulCount));
   run.Left.assign(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(out.LeftCount));
   run.Doubtful.assign(doubtful.begin(),
                       doubtful.begin() + static_cast<std::ptrdiff_t>(out.DoubtfulCount));
@@ -121,11 +121,21 @@ TEST(CandidateScanKernel, VectorMatchesScalarBitForBit) {
         const double t = along(random);
         TPointXY p{c.Xa + t * (c.Xb - c.Xa), c.Ya + t * (c.Yb - c.Ya)};
         switch (i % 6) {
-          case 0: break;  // on the line, up to rounding
-          case 1: p = {c.Xa, c.Ya}; break;
-          case 2: p = {c.Xb, c.Yb}; break;
-          case 3: p.Y += off(random) * 1e-12; break;  // all but on the line
-          default: p.X += off(random); p.Y += off(random); break;
+          case 0:
+            break;  // on the line, up to rounding
+          case 1:
+            p = {c.Xa, c.Ya};
+            break;
+          case 2:
+            p = {c.Xb, c.Yb};
+            break;
+          case 3:
+            p.Y += off(random) * 1e-12;
+            break;  // all but on the line
+          default:
+            p.X += off(random);
+            p.Y += off(random);
+            break;
         }
         // Repeats of an earlier point tie in every term.
         if (i % 7 == 6 && xy.size() > 3) p = xy[3 + random() % (xy.size() - 3)];

@@ -52,8 +52,8 @@ TEST(CellGrid, CellOfXYMatchesTheFormulaOnEverySide) {
   test::LoadDemoCloud(t);
   ASSERT_TRUE(t.BuildCellGrid());
   const double inf = std::numeric_limits<double>::infinity();
-  std::vector<double> xs = {-inf, -1e300, -50, -49.9, -1e-300, -0.0, 0.0, 1e-300, inf, 1e300,
-                            std::nan("")};
+  std::vector<double> xs = {-inf, -1e300, -50, -49.9, -1e-300,     -0.0,
+                            0.0,  1e-300, inf, 1e300, std::nan("")};
   // Every cell side, a unit of the last place either side of it, and the
   // middles of the cells.
   for (int32_t k = -1; k <= 12; ++k) {
@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CellGridSizing,
     ::testing::Values(
         // One cell wanted: side = the box's side, trunc(1) + 1 = 2.
-        TSizingCase{"FewPointsSquareBox", {{0, 0, 0}, {10, 10, 0}, {3, 7, 0}, {5, 2, 0}}, 20, true, 2, 2},
+        TSizingCase{
+            "FewPointsSquareBox", {{0, 0, 0}, {10, 10, 0}, {3, 7, 0}, {5, 2, 0}}, 20, true, 2, 2},
         TSizingCase{"HorizontalLine", {{0, 1, 0}, {5, 1, 0}, {9, 1, 0}}, 20, false, 0, 0},
         TSizingCase{"VerticalLine", {{2, 0, 0}, {2, 5, 0}, {2, 9, 0}}, 20, false, 0, 0},
         TSizingCase{"OnePoint", {{2, 3, 0}}, 20, false, 0, 0},
@@ -137,9 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
         TSizingCase{"NegativePointsPerCell", {{0, 0, 0}, {10, 10, 0}, {3, 7, 0}}, -3, false, 0, 0},
         TSizingCase{"NaNCoordinate", {{0, 0, 0}, {10, 10, 0}, {kNaN, 7, 0}}, 20, false, 0, 0},
         TSizingCase{"InfiniteCoordinate", {{0, 0, 0}, {10, 10, 0}, {3, kInf, 0}}, 20, false, 0, 0},
-        TSizingCase{"OverflowingExtent", {{-1e308, 0, 0}, {1e308, 1, 0}, {0, 0.5, 0}}, 20, false, 0, 0},
+        TSizingCase{
+            "OverflowingExtent", {{-1e308, 0, 0}, {1e308, 1, 0}, {0, 0.5, 0}}, 20, false, 0, 0},
         // 10^6 wide, 10^-6 high: the first sizing asks for ~10^6 columns.
-        TSizingCase{"ThinBoxIsCapped", {{0, 0, 0}, {1e6, 1e-6, 0}, {5e5, 5e-7, 0}}, 1, true, 3000, 1}),
+        TSizingCase{
+            "ThinBoxIsCapped", {{0, 0, 0}, {1e6, 1e-6, 0}, {5e5, 5e-7, 0}}, 1, true, 3000, 1}),
     [](const auto& case_info) { return std::string(case_info.param.Name); });
 
 TEST(CellGrid, FailedBuildKeepsTheEarlierSizes) {
@@ -197,8 +200,7 @@ TEST_P(CellGridMerge, BlocksReachTheirTargetOrTheGridCorner) {
       const TPointCell& head = t.PointCell(cell.Owner);
       EXPECT_EQ(head.Alone, 0);
       EXPECT_EQ(head.Owner, 0);
-      const bool reachedCorner =
-          head.BlockCol2 > t.CellCols() && head.BlockRow2 > t.CellRows();
+      const bool reachedCorner = head.BlockCol2 > t.CellCols() && head.BlockRow2 > t.CellRows();
       EXPECT_TRUE(head.Count >= 3 * half || reachedCorner) << "head " << cell.Owner;
     }
   }
@@ -220,7 +222,8 @@ TEST(CellGrid, BuiltListsMatchOneByOneGrowth) {
   for (const int cluster : {9, 10, 24}) {
     TTriangle t;
     std::vector<test::TPoint3> points{{0, 0, 0}, {100, 100, 0}};
-    for (int i = 0; i < cluster; ++i) points.push_back({60 + i * 0.01, 60 + (i * 7 % cluster) * 0.01, 0});
+    for (int i = 0; i < cluster; ++i)
+      points.push_back({60 + i * 0.01, 60 + (i * 7 % cluster) * 0.01, 0});
     test::LoadPoints(t, points);
     static_cast<void>(t.SetParams(100, 1, false, true, true));
     ASSERT_TRUE(t.BuildCellGrid()) << cluster;

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
+#include "check/triangulation_checker.hpp"
 #include "engine/triangle.hpp"
 #include "engine_test_support.hpp"
-#include "check/triangulation_checker.hpp"
 
 namespace varnel {
 namespace {
@@ -94,7 +94,8 @@ std::vector<TPoint3> Clustered(uint32_t seed) {
     points.push_back({c[0] + (rng.Random(100001) / 50000.0 - 1) * r,
                       c[1] + (rng.Random(100001) / 50000.0 - 1) * r, 0});
   }
-  for (int i = 0; i < 300; ++i) points.push_back({rng.Random(5000) / 10.0, rng.Random(3000) / 10.0, 0});
+  for (int i = 0; i < 300; ++i)
+    points.push_back({rng.Random(5000) / 10.0, rng.Random(3000) / 10.0, 0});
   return points;
 }
 

@@ -50,7 +50,8 @@ void ExpectDelaunay(const std::vector<TPointXY>& P, const TDelaunayMesh& M) {
   EXPECT_EQ(halves / 3, 2 * n - 2 - hull);
   for (int32_t h = 0; h < M.HalfEdgeCount(); h += 3) {
     if (M.Origin(h) < 0) continue;
-    const TPointXY &a = P[static_cast<size_t>(M.Origin(h))], &b = P[static_cast<size_t>(M.Origin(h + 1))],
+    const TPointXY &a = P[static_cast<size_t>(M.Origin(h))],
+                   &b = P[static_cast<size_t>(M.Origin(h + 1))],
                    &c = P[static_cast<size_t>(M.Origin(h + 2))];
     ASSERT_GT(Orient2dSign(a.X, a.Y, b.X, b.Y, c.X, c.Y), 0);
     for (int32_t d = 0; d < n; ++d) {
@@ -169,11 +170,13 @@ class TNearPoints {
     FSide = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(Points.size())) / 2));
     FBuckets.resize(static_cast<size_t>(FSide * FSide));
     for (int32_t d = 0; d < static_cast<int32_t>(Points.size()); ++d) {
-      FBuckets[static_cast<size_t>(Bucket(Col(Points[static_cast<size_t>(d)].X), Row(Points[static_cast<size_t>(d)].Y)))]
+      FBuckets[static_cast<size_t>(Bucket(Col(Points[static_cast<size_t>(d)].X),
+                                          Row(Points[static_cast<size_t>(d)].Y)))]
           .push_back(d);
     }
   }
-  [[nodiscard]] std::vector<int32_t> Near(const TPointXY& A, const TPointXY& B, const TPointXY& C) const {
+  [[nodiscard]] std::vector<int32_t> Near(const TPointXY& A, const TPointXY& B,
+                                          const TPointXY& C) const {
     const double bx = B.X - A.X, by = B.Y - A.Y, cx = C.X - A.X, cy = C.Y - A.Y;
     const double det = bx * cy - by * cx;
     std::vector<int32_t> near;
@@ -269,7 +272,8 @@ TEST(DelaunayMesh, SlabTrianglesAreStrictOnlyForTheWholeCloud) {
         ASSERT_EQ(mesh.Origin(TDelaunayMesh::Prev(found)), mesh.Origin(TDelaunayMesh::Prev(h)));
       }
     }
-    EXPECT_EQ(std::count(reached.begin(), reached.end(), false), 0) << "points without a half-edge found";
+    EXPECT_EQ(std::count(reached.begin(), reached.end(), false), 0)
+        << "points without a half-edge found";
     int32_t wholeStrict = 0, covered = 0;
     for (int32_t h = 0; h < whole.HalfEdgeCount(); h += 3) {
       if (whole.Origin(h) < 0 || !whole.Strict(h)) continue;
@@ -326,16 +330,19 @@ TEST(DelaunayMesh, SlabsNeverTakeMuchMoreRoomThanOneMesh) {
 TEST(DelaunayMesh, HullNextWalksTheBoundaryOfAllThePoints) {
   std::vector<TPointXY> lattice;
   for (int i = 0; i < 40; ++i) {
-    for (int j = 0; j < 25; ++j) lattice.push_back({static_cast<double>(i), static_cast<double>(j)});
+    for (int j = 0; j < 25; ++j)
+      lattice.push_back({static_cast<double>(i), static_cast<double>(j)});
   }
   std::vector<TPointXY> rotated;
-  for (const TPointXY& p : lattice) rotated.push_back({p.X * 0.6 - p.Y * 0.8, p.X * 0.8 + p.Y * 0.6});
+  for (const TPointXY& p : lattice)
+    rotated.push_back({p.X * 0.6 - p.Y * 0.8, p.X * 0.8 + p.Y * 0.6});
   std::vector<TPointXY> disc;
   for (const TPointXY& p : UniformCloud(3000, 41)) {
     if ((p.X - 0.5) * (p.X - 0.5) + (p.Y - 0.5) * (p.Y - 0.5) < 0.25) disc.push_back(p);
   }
   for (const auto& [name, points] :
-       {std::pair{"lattice", lattice}, std::pair{"rotated lattice", rotated}, std::pair{"disc", disc}}) {
+       {std::pair{"lattice", lattice}, std::pair{"rotated lattice", rotated},
+        std::pair{"disc", disc}}) {
     const int32_t n = static_cast<int32_t>(points.size());
     TDelaunayMesh whole;
     ASSERT_TRUE(whole.Build(points.data(), n));
@@ -360,7 +367,8 @@ TEST(DelaunayMesh, HullNextWalksTheBoundaryOfAllThePoints) {
           const int side = Orient2dSign(a.X, a.Y, b.X, b.Y, q.X, q.Y);
           ASSERT_GE(side, 0) << "a point right of " << v << " -> " << next;
           const double along = (q.X - a.X) * (b.X - a.X) + (q.Y - a.Y) * (b.Y - a.Y);
-          ASSERT_FALSE(side == 0 && along > 0 && along < length2) << "a point between " << v << " and " << next;
+          ASSERT_FALSE(side == 0 && along > 0 && along < length2)
+              << "a point between " << v << " and " << next;
         }
       }
     }

@@ -7,9 +7,9 @@
 #include <limits>
 #include <set>
 
+#include "check/triangulation_checker.hpp"
 #include "engine/triangle.hpp"
 #include "engine_test_support.hpp"
-#include "check/triangulation_checker.hpp"
 
 namespace varnel {
 namespace {
@@ -39,7 +39,8 @@ void ExpectValid(const TTriangle& t) {
   const check::TCheckReport report = check::CheckTriangulation(t);
   EXPECT_TRUE(report.Ok()) << [&] {
     std::string s;
-    for (const auto& [name, value] : report.Counts()) s += name + ": " + std::to_string(value) + "\n";
+    for (const auto& [name, value] : report.Counts())
+      s += name + ": " + std::to_string(value) + "\n";
     return s;
   }();
 }
@@ -100,7 +101,8 @@ TEST(Driver, SecondRunAddsNothing) {
   EXPECT_EQ(after.size(), before.size());
   // Every point that ends an edge lies on it and is now excluded.
   int usable = 0;
-  for (int32_t i = 1; i <= t.GetPoints().Count; ++i) usable += t.GetPoints().Items[static_cast<size_t>(i)].Num > 0;
+  for (int32_t i = 1; i <= t.GetPoints().Count; ++i)
+    usable += t.GetPoints().Items[static_cast<size_t>(i)].Num > 0;
   EXPECT_EQ(usable, 0);
   EXPECT_EQ(t.OnEdgeCount(), 996);
 }
@@ -171,8 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Nearest is 3 (25 against 100); point 2 lies right of 1->3.
         TSeedCase{"RightTurn", {{0, 0, 0}, {10, 0, 0}, {0, 5, 0}}, true, 3, 1},
         TSeedCase{"LeftTurn", {{0, 0, 0}, {0, 5, 0}, {-10, 0, 0}}, true, 1, 2},
-        TSeedCase{"EqualDistanceLowerNumberWins", {{0, 0, 0}, {0, 9, 0}, {3, 0, 0}, {0, 3, 0}}, true, 1, 3},
-        TSeedCase{"SamePlaceIsNeverNearest", {{0, 0, 0}, {0, 0, 0}, {5, 0, 0}, {5, 5, 0}}, true, 1, 3},
+        TSeedCase{"EqualDistanceLowerNumberWins",
+                  {{0, 0, 0}, {0, 9, 0}, {3, 0, 0}, {0, 3, 0}},
+                  true,
+                  1,
+                  3},
+        TSeedCase{
+            "SamePlaceIsNeverNearest", {{0, 0, 0}, {0, 0, 0}, {5, 0, 0}, {5, 5, 0}}, true, 1, 3},
         TSeedCase{"CollinearRunsBack", {{0, 0, 0}, {2, 1, 0}, {4, 2, 0}}, true, 2, 1},
         TSeedCase{"TwoPoints", {{0, 0, 0}, {1, 1, 0}}, false, 0, 0},
         TSeedCase{"AllAtOnePlace", {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}, false, 0, 0}),
@@ -222,17 +229,39 @@ INSTANTIATE_TEST_SUITE_P(
         TDegenerateCase{"OnePoint", {{1, 2, 0}}, false, 0, TRunStatus::kExtentTooSmall},
         TDegenerateCase{"TwoPoints", {{1, 2, 0}, {3, 5, 0}}, false, 0, TRunStatus::kTooFewPoints},
         TDegenerateCase{"Triangle", {{0, 0, 0}, {4, 0, 0}, {1, 3, 0}}, true, 3, TRunStatus::kDone},
-        TDegenerateCase{"ThreeOnASlantedLine", {{0, 0, 0}, {2, 1, 0}, {4, 2, 0}}, true, 1, TRunStatus::kDone},
+        TDegenerateCase{
+            "ThreeOnASlantedLine", {{0, 0, 0}, {2, 1, 0}, {4, 2, 0}}, true, 1, TRunStatus::kDone},
         TDegenerateCase{"SlantedLine", Line(50, 2, 1), true, 1, TRunStatus::kDone},
         // Rounding puts these just off one line: a fan of slivers.
         TDegenerateCase{"NearlyCollinear", Line(50, 1, 0.37), true, -1, TRunStatus::kDone},
         TDegenerateCase{"HorizontalLine", Line(50, 1, 0), false, 0, TRunStatus::kExtentTooSmall},
         TDegenerateCase{"VerticalLine", Line(50, 0, 1), false, 0, TRunStatus::kExtentTooSmall},
-        TDegenerateCase{"AllAtOnePlace", {{3, 3, 0}, {3, 3, 0}, {3, 3, 0}, {3, 3, 0}}, false, 0, TRunStatus::kExtentTooSmall},
-        TDegenerateCase{"NaNCoordinate", {{0, 0, 0}, {4, 0, 0}, {1, 3, 0}, {kNaN, 1, 0}}, false, 0, TRunStatus::kNonFiniteCoordinates},
-        TDegenerateCase{"InfiniteCoordinate", {{0, 0, 0}, {4, 0, 0}, {1, 3, 0}, {2, -kInf, 0}}, false, 0, TRunStatus::kNonFiniteCoordinates},
-        TDegenerateCase{"HugeMagnitude", {{-1e15, -1e15, 0}, {1e15, -1e15, 0}, {0, 1e15, 0}, {1, 2, 0}}, true, -1, TRunStatus::kDone},
-        TDegenerateCase{"ThinBox", {{0, 0, 0}, {1e6, 1e-6, 0}, {5e5, 0, 0}, {2.5e5, 1e-6, 0}, {7.5e5, 5e-7, 0}}, true, -1, TRunStatus::kDone}),
+        TDegenerateCase{"AllAtOnePlace",
+                        {{3, 3, 0}, {3, 3, 0}, {3, 3, 0}, {3, 3, 0}},
+                        false,
+                        0,
+                        TRunStatus::kExtentTooSmall},
+        TDegenerateCase{"NaNCoordinate",
+                        {{0, 0, 0}, {4, 0, 0}, {1, 3, 0}, {kNaN, 1, 0}},
+                        false,
+                        0,
+                        TRunStatus::kNonFiniteCoordinates},
+        TDegenerateCase{"InfiniteCoordinate",
+                        {{0, 0, 0}, {4, 0, 0}, {1, 3, 0}, {2, -kInf, 0}},
+                        false,
+                        0,
+                        TRunStatus::kNonFiniteCoordinates},
+        TDegenerateCase{"HugeMagnitude",
+                        {{-1e15, -1e15, 0}, {1e15, -1e15, 0}, {0, 1e15, 0}, {1, 2, 0}},
+                        true,
+                        -1,
+                        TRunStatus::kDone},
+        TDegenerateCase{
+            "ThinBox",
+            {{0, 0, 0}, {1e6, 1e-6, 0}, {5e5, 0, 0}, {2.5e5, 1e-6, 0}, {7.5e5, 5e-7, 0}},
+            true,
+            -1,
+            TRunStatus::kDone}),
     [](const auto& case_info) { return std::string(case_info.param.Name); });
 
 // The reasons a run gives beyond its input: none yet, parameters it cannot
@@ -311,7 +340,9 @@ TEST(Driver, BoundaryPassDropsEdgesOutsideIt) {
   std::set<std::pair<int32_t, int32_t>> sides;
   for (const TTriFace& f : faces) {
     const auto& p = t.GetPoints().Items;
-    EXPECT_LT(p[static_cast<size_t>(f.A)].X + p[static_cast<size_t>(f.B)].X + p[static_cast<size_t>(f.C)].X, 750);
+    EXPECT_LT(p[static_cast<size_t>(f.A)].X + p[static_cast<size_t>(f.B)].X +
+                  p[static_cast<size_t>(f.C)].X,
+              750);
     for (const auto& [u, v] : {std::pair{f.A, f.B}, std::pair{f.B, f.C}, std::pair{f.C, f.A}}) {
       sides.insert({std::min(u, v), std::max(u, v)});
     }
@@ -321,7 +352,9 @@ TEST(Driver, BoundaryPassDropsEdgesOutsideIt) {
     const TTriEdge& edge = t.Edge(e);
     if (edge.FromPoint == 0) continue;
     ++live;
-    EXPECT_EQ(sides.count({std::min(edge.FromPoint, edge.ToPoint), std::max(edge.FromPoint, edge.ToPoint)}), 1u);
+    EXPECT_EQ(sides.count(
+                  {std::min(edge.FromPoint, edge.ToPoint), std::max(edge.FromPoint, edge.ToPoint)}),
+              1u);
   }
   EXPECT_EQ(static_cast<size_t>(live), sides.size());
   EXPECT_GT(live, 1000);

@@ -95,8 +95,14 @@ class EdgeCells : public ::testing::Test {
  protected:
   void SetUp() override {
     // Corners fix the box; 8 points give 2 x 2 cells with 2 points per cell.
-    test::LoadPoints(t, {{0, 0, 0}, {2, 2, 0}, {0.5, 0.5, 0}, {1.5, 1.5, 0},
-                         {0.2, 0.7, 0}, {1.7, 0.4, 0}, {0.3, 1.6, 0}, {1.6, 1.8, 0}});
+    test::LoadPoints(t, {{0, 0, 0},
+                         {2, 2, 0},
+                         {0.5, 0.5, 0},
+                         {1.5, 1.5, 0},
+                         {0.2, 0.7, 0},
+                         {1.7, 0.4, 0},
+                         {0.3, 1.6, 0},
+                         {1.6, 1.8, 0}});
     static_cast<void>(t.SetParams(3, 1, false, true, true));
     ASSERT_TRUE(t.BuildCellGrid());
     ASSERT_EQ(t.GridCols(), 2);
@@ -106,7 +112,8 @@ class EdgeCells : public ::testing::Test {
     std::vector<int32_t> cells;
     for (int32_t n = 1; n <= t.EdgeCellCount(); ++n) {
       const TEdgeCell& c = t.EdgeCell(n);
-      if (std::find(c.Items.begin(), c.Items.begin() + c.Count, edge) != c.Items.begin() + c.Count) {
+      if (std::find(c.Items.begin(), c.Items.begin() + c.Count, edge) !=
+          c.Items.begin() + c.Count) {
         cells.push_back(n);
       }
     }
@@ -211,19 +218,18 @@ TEST_P(PointNear, Tolerance) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PointNear,
-    ::testing::Values(
-        TNearCase{"Middle", 5, 0, 0, 0, 10, 0, true},
-        TNearCase{"OffByTenthOfTolerance", 5, 1e-6, 0, 0, 10, 0, true},
-        TNearCase{"OffByTwiceTolerance", 5, 2e-5, 0, 0, 10, 0, false},
-        TNearCase{"BeyondEnd", 10 + 2e-5, 0, 0, 0, 10, 0, false},
-        TNearCase{"AtEnd", 10, 0, 0, 0, 10, 0, true},
-        TNearCase{"ZeroLength", 1, 1, 1, 1, 1, 1, false},
-        // Slope +1: two corners of the tolerance square lie on the line.
-        TNearCase{"SlopePlusOne", 1, 1, 0, 0, 2, 2, true},
-        TNearCase{"SlopeMinusOne", 1, 1, 0, 2, 2, 0, true},
-        TNearCase{"SlopePlusOneOff", 1, 1.1, 0, 0, 2, 2, false},
-        // Corner values near 1e-306: their products would underflow to zero.
-        TNearCase{"TinyHorizontal", 1e-150, 0, 0, 0, 2e-150, 0, true}),
+    ::testing::Values(TNearCase{"Middle", 5, 0, 0, 0, 10, 0, true},
+                      TNearCase{"OffByTenthOfTolerance", 5, 1e-6, 0, 0, 10, 0, true},
+                      TNearCase{"OffByTwiceTolerance", 5, 2e-5, 0, 0, 10, 0, false},
+                      TNearCase{"BeyondEnd", 10 + 2e-5, 0, 0, 0, 10, 0, false},
+                      TNearCase{"AtEnd", 10, 0, 0, 0, 10, 0, true},
+                      TNearCase{"ZeroLength", 1, 1, 1, 1, 1, 1, false},
+                      // Slope +1: two corners of the tolerance square lie on the line.
+                      TNearCase{"SlopePlusOne", 1, 1, 0, 0, 2, 2, true},
+                      TNearCase{"SlopeMinusOne", 1, 1, 0, 2, 2, 0, true},
+                      TNearCase{"SlopePlusOneOff", 1, 1.1, 0, 0, 2, 2, false},
+                      // Corner values near 1e-306: their products would underflow to zero.
+                      TNearCase{"TinyHorizontal", 1e-150, 0, 0, 0, 2e-150, 0, true}),
     [](const auto& case_info) { return std::string(case_info.param.Name); });
 
 TEST(EdgeStore, CoincidentFreePointsCountEveryPairMet) {
@@ -252,7 +258,8 @@ TEST(EdgeStore, ManyCoincidentPointsKeepTheLastAndCountPairs) {
   ASSERT_TRUE(t.BuildCellGrid());
   EXPECT_EQ(t.DuplicateCount(), n * (n - 1) / 2);
   int usable = 0;
-  for (int i = 1; i <= t.GetPoints().Count; ++i) usable += t.GetPoints().Items[static_cast<size_t>(i)].Num > 0;
+  for (int i = 1; i <= t.GetPoints().Count; ++i)
+    usable += t.GetPoints().Items[static_cast<size_t>(i)].Num > 0;
   EXPECT_EQ(usable, 3);
   EXPECT_GT(t.GetPoints().Items[n].Num, 0);
 }

@@ -101,8 +101,8 @@ class FrontBlocked : public ::testing::Test {
  protected:
   void SetUp() override {
     // 1 A, 2 B, 3 C, 4 P1, 5 R1, 6 P2, 7 R2
-    test::LoadPoints(t, {{0, 0, 0}, {4, 0, 0}, {2, 1, 0}, {-3, 0, 0}, {9, 1.5, 0}, {7, 0, 0},
-                         {-5, 1.5, 0}});
+    test::LoadPoints(
+        t, {{0, 0, 0}, {4, 0, 0}, {2, 1, 0}, {-3, 0, 0}, {9, 1.5, 0}, {7, 0, 0}, {-5, 1.5, 0}});
     ASSERT_TRUE(t.BuildCellGrid());
     ASSERT_EQ(t.GridCols(), 4);
     ASSERT_EQ(t.GridRows(), 1);
@@ -140,8 +140,9 @@ TEST_F(FrontBlocked, NoRingBeyondTheWholeGridLeavesTheEdgeOpen) {
 TEST(Front, TouchingAndOverlappingAreNoCrossing) {
   TTriangle t;
   // 1 A, 2 C, 3 M on A-C, 4 L; 5 and 6 on A-C; 7 and 8 across it
-  test::LoadPoints(t, {{0, 0, 0}, {4, 4, 0}, {2, 2, 0}, {3, 0, 0}, {1, 1, 0}, {3, 3, 0},
-                       {0, 4, 0}, {4, 0.5, 0}});
+  test::LoadPoints(
+      t,
+      {{0, 0, 0}, {4, 4, 0}, {2, 2, 0}, {3, 0, 0}, {1, 1, 0}, {3, 3, 0}, {0, 4, 0}, {4, 0.5, 0}});
   ASSERT_TRUE(t.BuildCellGrid());
   ASSERT_TRUE(t.AddEdgeAndRegister(3, 4, 0));  // ends on A-C at M
   ASSERT_TRUE(t.AddEdgeAndRegister(5, 6, 0));  // lies along A-C
@@ -156,8 +157,8 @@ TEST(Front, TouchingAndOverlappingAreNoCrossing) {
 TEST(Front, OneListedEdgeIsAcceptedWithoutATest) {
   TTriangle t;
   // 2 x 2 cells of side 2; both segments lie in cell 1 and cross.
-  test::LoadPoints(t, {{0.5, 0.5, 0}, {1.5, 1.5, 0}, {0.5, 1.5, 0}, {1.5, 0.5, 0}, {0, 0, 0},
-                       {4, 4, 0}});
+  test::LoadPoints(
+      t, {{0.5, 0.5, 0}, {1.5, 1.5, 0}, {0.5, 1.5, 0}, {1.5, 0.5, 0}, {0, 0, 0}, {4, 4, 0}});
   ASSERT_TRUE(t.BuildCellGrid());
   ASSERT_EQ(t.GridCols(), 2);
   ASSERT_TRUE(t.AddEdgeAndRegister(3, 4, 0));
@@ -170,7 +171,7 @@ TEST(Front, ReverseSideOfAStoredEdgeClosesIt) {
   TTriangle t;
   test::LoadPoints(t, {{0, 0, 0}, {4, 0, 0}, {2, 3, 0}, {2, -3, 0}});
   ASSERT_TRUE(t.BuildCellGrid());
-  ASSERT_TRUE(t.AddEdgeAndRegister(1, 2, 0));  // apex above: 3
+  ASSERT_TRUE(t.AddEdgeAndRegister(1, 2, 0));   // apex above: 3
   EXPECT_FALSE(t.AddEdgeAndRegister(2, 1, 0));  // pair stored: closes 1->2
   EXPECT_EQ(t.Edge(1).LeftApex, kApexReverseMade);
   TTriangle u;

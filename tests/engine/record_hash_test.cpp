@@ -87,8 +87,9 @@ TRunRecord RunAndHash(const std::vector<TPoint3>& points, const TRunOptions& opt
   for (int32_t e = 1; e <= t.EdgeCount(); ++e) {
     const TTriEdge& r = t.Edge(e);
     edges.push_back(r);
-    for (int64_t v : {int64_t{r.FromPoint}, int64_t{r.ToPoint}, int64_t{r.LeftApex}, int64_t{r.RightApex},
-                      int64_t{r.Done}, int64_t{r.TwinApex}, int64_t{r.Poly}, int64_t{r.Used}}) {
+    for (int64_t v :
+         {int64_t{r.FromPoint}, int64_t{r.ToPoint}, int64_t{r.LeftApex}, int64_t{r.RightApex},
+          int64_t{r.Done}, int64_t{r.TwinApex}, int64_t{r.Poly}, int64_t{r.Used}}) {
       h.Add(v);
     }
   }
@@ -121,8 +122,8 @@ std::string FirstDifference(const TRunRecord& Run, const TRunRecord& Reference) 
     if (a.FromPoint != b.FromPoint || a.ToPoint != b.ToPoint || a.LeftApex != b.LeftApex ||
         a.RightApex != b.RightApex || a.Done != b.Done || a.Used != b.Used || a.Poly != b.Poly ||
         a.TwinApex != b.TwinApex) {
-      return "first differing record " + std::to_string(i + 1) + ": " + Format(a) + ", full search " +
-             Format(b);
+      return "first differing record " + std::to_string(i + 1) + ": " + Format(a) +
+             ", full search " + Format(b);
     }
   }
   if (Run.Edges.size() != Reference.Edges.size()) {
@@ -293,7 +294,8 @@ TEST(NarrowSearch, SameRecordsAsTheFullSearch) {
   clouds.push_back({"vertical strip", test::UniformCloud(3000, 74, 0.01, 300), 1});
   clouds.push_back({"far outliers", FarOutliers(75), 1});
   std::vector<TPoint3> lines;
-  for (const TPoint3& p : test::UniformCloud(3000, 76)) lines.push_back({std::floor(p.X / 50) * 50, p.Y, 0});
+  for (const TPoint3& p : test::UniformCloud(3000, 76))
+    lines.push_back({std::floor(p.X / 50) * 50, p.Y, 0});
   clouds.push_back({"vertical lines", lines, 1});
   std::vector<TPoint3> spiral;
   for (int i = 0; i < 3000; ++i) {
@@ -319,7 +321,8 @@ TEST(NarrowSearch, SameRecordsAsTheFullSearch) {
       const TRunRecord slabbed = RunAndHash(cloud.Points, {.Margin = cloud.Margin, .Slabs = slabs});
       EXPECT_EQ(slabbed.Hash, full.Hash) << cloud.Name << ", " << slabs << " slabs";
       if (cloud.Name.starts_with("uniform")) {
-        EXPECT_LT(slabbed.Pumps, (mesh.Pumps + narrow.Pumps) / 2) << cloud.Name << ", " << slabs << " slabs";
+        EXPECT_LT(slabbed.Pumps, (mesh.Pumps + narrow.Pumps) / 2)
+            << cloud.Name << ", " << slabs << " slabs";
       }
     }
   }

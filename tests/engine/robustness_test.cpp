@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/lcg_random.hpp"
+#include "check/triangulation_checker.hpp"
 #include "engine/triangle.hpp"
 #include "engine_test_support.hpp"
-#include "check/triangulation_checker.hpp"
 
 namespace varnel {
 namespace {
@@ -54,15 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // (1e17 - 1)^2 and (1e17)^2 round to the same double.
         TSeedCase{"FarPointTiesInDouble", {{1e17, 0, 0}, {0, 0, 0}, {0, 15, 0}, {1, 0, 0}}, 4, 1},
-        TSeedCase{"TinyOffsetTiesInDouble",
-                  {{10, 0, 0}, {0, 0, 0}, {0, 15, 0}, {0x1p-767, 0, 0}},
-                  4,
-                  1},
+        TSeedCase{
+            "TinyOffsetTiesInDouble", {{10, 0, 0}, {0, 0, 0}, {0, 15, 0}, {0x1p-767, 0, 0}}, 4, 1},
         // The squared distance to point 3 underflows to 0: it is still a
         // different place, and the nearest.
-        TSeedCase{"UnderflowingDistance", {{0, 0, 0}, {10, 0, 0}, {0x1p-600, 0, 0}, {0, 1, 0}}, 1, 3},
+        TSeedCase{
+            "UnderflowingDistance", {{0, 0, 0}, {10, 0, 0}, {0x1p-600, 0, 0}, {0, 1, 0}}, 1, 3},
         // 1 + 2^-54 rounds to 1: point 3 is nearer than point 2 by 2^-54.
-        TSeedCase{"RoundedSumOfSquares", {{0, 0, 0}, {1, 0x1p-27, 0}, {1, 0, 0}, {0, -5, 0}}, 1, 3}),
+        TSeedCase{
+            "RoundedSumOfSquares", {{0, 0, 0}, {1, 0x1p-27, 0}, {1, 0, 0}, {0, -5, 0}}, 1, 3}),
     [](const auto& case_info) { return std::string(case_info.param.Name); });
 
 // Integer coordinates below 2^53 make the differences exact while their
@@ -141,12 +141,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BoxRange,
     ::testing::Values(
         // The shape the fuzzer found: a small cluster and one far point.
-        TBoxCase{"FarPointAt6e303", With(Lattice(0, 0, 7, 5, 8), {-6.075579903142711e303, 0, 0}), false},
+        TBoxCase{"FarPointAt6e303", With(Lattice(0, 0, 7, 5, 8), {-6.075579903142711e303, 0, 0}),
+                 false},
         TBoxCase{"FarPointAt1e101", With(Lattice(0, 0, 7, 5, 8), {0, 1e101, 0}), false},
         TBoxCase{"ClusterAt1e120", Lattice(1e120, 1e120, 1e105, 1e105, 6), false},
         TBoxCase{"NarrowerThanMinExtent", Lattice(0, 0, 1e-102, 1, 6), false},
         TBoxCase{"LowerThanMinExtent", Lattice(0, 0, 1, 1e-102, 6), false},
-        TBoxCase{"Coordinates1e100", {{-1e100, -1e100, 0}, {1e100, -1e100, 0}, {0, 1e100, 0}, {3, 7, 0}}, true},
+        TBoxCase{"Coordinates1e100",
+                 {{-1e100, -1e100, 0}, {1e100, -1e100, 0}, {0, 1e100, 0}, {3, 7, 0}},
+                 true},
         TBoxCase{"ClusterAndFarPointAt1e100", With(Lattice(0, 0, 7, 5, 8), {-1e100, 0, 0}), true},
         TBoxCase{"ExtentsNearMinimum", Lattice(0, 0, 2e-101, 2e-101, 6), true},
         TBoxCase{"MillionWideMillionthHigh", Lattice(0, 0, 1e5, 1e-7, 11), true},
@@ -162,7 +165,8 @@ TEST(BoxRange, CellsStayWiderThanTheLastPlace) {
   std::vector<TPoint3> points;
   for (int k = 0; k < 400; ++k) {
     const double x = base + 0.25 * static_cast<double>(rng.Random(64));
-    const double y = 1e-6 * static_cast<double>(rng.Random(1u << 20)) / static_cast<double>(1u << 20);
+    const double y =
+        1e-6 * static_cast<double>(rng.Random(1u << 20)) / static_cast<double>(1u << 20);
     points.push_back({x, y, 0});
   }
   points.push_back({base, 0, 0});
@@ -180,12 +184,24 @@ TEST(BoxRange, CellsStayWiderThanTheLastPlace) {
 // find the Delaunay apex.
 TEST(BoxRange, TinyDifferencesInsideAnOrdinaryBox) {
   const std::vector<std::vector<TPoint3>> sets{
-      {{0, 0, 0}, {1e-300, 0, 0}, {0, 1e-300, 0}, {1e-300, 1e-300, 0}, {3e-300, 2e-300, 0},
-       {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 1e-310, 0}, {0x1p-1074, 0.5, 0}},
+      {{0, 0, 0},
+       {1e-300, 0, 0},
+       {0, 1e-300, 0},
+       {1e-300, 1e-300, 0},
+       {3e-300, 2e-300, 0},
+       {1, 0, 0},
+       {1, 1, 0},
+       {0, 1, 0},
+       {0.5, 1e-310, 0},
+       {0x1p-1074, 0.5, 0}},
       // The float cross product of the last point against 3 1 -> 0 0 is 0;
       // it sees that edge under 72 degrees, wider than 3 -2 does.
       {{0, 1, 0}, {3, 1, 0}, {3, -2, 0}, {0, 0, 0}, {0, -1e-17, 0}},
-      {{0, 1, 0}, {3, 1, 0}, {3, -2, 0}, {0, 0, 0}, {1.5592426415193296e-307, -3.2889543355807133e-77, 0}},
+      {{0, 1, 0},
+       {3, 1, 0},
+       {3, -2, 0},
+       {0, 0, 0},
+       {1.5592426415193296e-307, -3.2889543355807133e-77, 0}},
       // The last three lie on one line but for rounding; the circle through
       // them is known only to a few digits, and it holds the first point.
       {{1.5, 0, 0},
@@ -203,7 +219,8 @@ TEST(BoxRange, TinyDifferencesInsideAnOrdinaryBox) {
       int32_t crossings = 0;
       ASSERT_TRUE(t.Triangulate(crossings, nullptr));
       const check::TCheckReport report = check::CheckTriangulation(t);
-      EXPECT_TRUE(report.Ok()) << "set " << i << ", per cell " << perCell << "\n" << test::DescribeCounts(report);
+      EXPECT_TRUE(report.Ok()) << "set " << i << ", per cell " << perCell << "\n"
+                               << test::DescribeCounts(report);
     }
   }
 }
@@ -215,8 +232,8 @@ TEST(BoxRange, TinyDifferencesInsideAnOrdinaryBox) {
 // made; the apex taken instead must still be the exactly widest free one.
 TEST(BoxRange, RefusedBestOnANearlyCollinearRun) {
   constexpr double kThird = 0.3333333333333333;
-  const int lattice[][2] = {{7, 0},   {0, 4},   {27, 4},  {18, 13}, {16, 15},
-                            {15, 16}, {6, 25},  {4, 27},  {-5, 36}};
+  const int lattice[][2] = {{7, 0},   {0, 4},  {27, 4}, {18, 13}, {16, 15},
+                            {15, 16}, {6, 25}, {4, 27}, {-5, 36}};
   std::vector<TPoint3> points;
   for (const auto& p : lattice) points.push_back({p[0] * kThird, p[1] * kThird, 0});
   for (const int32_t perCell : {1, 2, 20}) {

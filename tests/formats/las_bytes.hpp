@@ -38,7 +38,8 @@ void PutAt(std::vector<uint8_t>& Bytes, size_t At, T Value) {
 
 inline uint16_t HeaderSizeOf(uint8_t Minor) { return Minor <= 2 ? 227 : (Minor == 3 ? 235 : 375); }
 
-inline std::vector<uint8_t> LasBytes(const TLasLayout& Layout, const std::vector<TLasRecord>& Records) {
+inline std::vector<uint8_t> LasBytes(const TLasLayout& Layout,
+                                     const std::vector<TLasRecord>& Records) {
   const uint16_t headerSize = HeaderSizeOf(Layout.Minor);
   std::vector<uint8_t> bytes(headerSize, 0);
   std::memcpy(bytes.data(), "LASF", 4);

@@ -21,8 +21,8 @@ namespace {
 
 using testing::LasBytes;
 using testing::PutAt;
-using testing::TLasRecord;
 using testing::TLasLayout;
+using testing::TLasRecord;
 
 // Coordinates in 1/1024 steps around a projected origin: every value is
 // exact in binary, so the expected points are exact too.
@@ -46,9 +46,10 @@ TLasLayout LayoutFor(uint8_t Minor, uint8_t Format, uint16_t Extra = 0) {
 std::vector<TLasRecord> RecordsFor(const TLasLayout& Layout, const std::vector<Point>& Points) {
   std::vector<TLasRecord> records;
   for (const Point& p : Points) {
-    records.push_back({static_cast<int32_t>(std::lround((p.X - Layout.Offset[0]) / Layout.Scale[0])),
-                       static_cast<int32_t>(std::lround((p.Y - Layout.Offset[1]) / Layout.Scale[1])),
-                       static_cast<int32_t>(std::lround((p.Z - Layout.Offset[2]) / Layout.Scale[2]))});
+    records.push_back(
+        {static_cast<int32_t>(std::lround((p.X - Layout.Offset[0]) / Layout.Scale[0])),
+         static_cast<int32_t>(std::lround((p.Y - Layout.Offset[1]) / Layout.Scale[1])),
+         static_cast<int32_t>(std::lround((p.Z - Layout.Offset[2]) / Layout.Scale[2]))});
   }
   return records;
 }

@@ -55,12 +55,11 @@ inline std::vector<int32_t> ToVector(const TIntCont& list) {
 
 // Strict convex hull (collinear points dropped), counter-clockwise.
 inline std::vector<Pt> ConvexHull(std::vector<Pt> p) {
-  std::sort(p.begin(), p.end(), [](const Pt& a, const Pt& b) {
-    return a.X < b.X || (a.X == b.X && a.Y < b.Y);
-  });
-  p.erase(std::unique(p.begin(), p.end(), [](const Pt& a, const Pt& b) {
-            return a.X == b.X && a.Y == b.Y;
-          }), p.end());
+  std::sort(p.begin(), p.end(),
+            [](const Pt& a, const Pt& b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); });
+  p.erase(std::unique(p.begin(), p.end(),
+                      [](const Pt& a, const Pt& b) { return a.X == b.X && a.Y == b.Y; }),
+          p.end());
   if (p.size() < 3) return p;
   std::vector<Pt> h(2 * p.size());
   size_t k = 0;
@@ -114,8 +113,10 @@ inline std::string CheckOutline(const std::vector<Pt>& pts, const std::vector<in
   // in their common vertex.
   double x0 = v[0].X, x1 = v[0].X, y0 = v[0].Y, y1 = v[0].Y;
   for (const Pt& p : v) {
-    x0 = std::min(x0, p.X); x1 = std::max(x1, p.X);
-    y0 = std::min(y0, p.Y); y1 = std::max(y1, p.Y);
+    x0 = std::min(x0, p.X);
+    x1 = std::max(x1, p.X);
+    y0 = std::min(y0, p.Y);
+    y1 = std::max(y1, p.Y);
   }
   const int g = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(edges))));
   const double cw = (x1 - x0) / g, ch = (y1 - y0) / g;
@@ -130,7 +131,8 @@ inline std::string CheckOutline(const std::vector<Pt>& pts, const std::vector<in
     for (int r = cellOf(std::min(a.Y, b.Y), y0, ch); r <= cellOf(std::max(a.Y, b.Y), y0, ch); ++r) {
       for (int c = cellOf(std::min(a.X, b.X), x0, cw); c <= cellOf(std::max(a.X, b.X), x0, cw);
            ++c) {
-        cells[static_cast<size_t>(r) * static_cast<size_t>(g) + static_cast<size_t>(c)].push_back(i);
+        cells[static_cast<size_t>(r) * static_cast<size_t>(g) + static_cast<size_t>(c)].push_back(
+            i);
       }
     }
   }

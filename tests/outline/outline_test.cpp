@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <utility>
-#include <limits>
 #include <vector>
 
 #include "base/lcg_random.hpp"
@@ -52,7 +52,11 @@ Traced Trace(const std::vector<TPointXY>& pts) {
 }
 
 TEST(VertexAngle, MeasuresTheAngleAtTheMiddlePoint) {
-  struct Case { TPointXY a, b, c; bool ok; double angle; };
+  struct Case {
+    TPointXY a, b, c;
+    bool ok;
+    double angle;
+  };
   const Case cases[] = {
       {{1, 0}, {0, 0}, {0, 1}, true, 90},
       {{1, 0}, {0, 0}, {1, 1}, true, 45},
@@ -73,7 +77,10 @@ TEST(VertexAngle, MeasuresTheAngleAtTheMiddlePoint) {
 }
 
 TEST(TraceOutline, SmallExamples) {
-  struct Case { std::vector<TPointXY> pts; std::vector<int32_t> want; };
+  struct Case {
+    std::vector<TPointXY> pts;
+    std::vector<int32_t> want;
+  };
   const Case cases[] = {
       // Point 4 fills the gap 3-1 (45 degrees at 3); the inner point 5 lies
       // on that gap's line and loses with angle 0.
@@ -126,7 +133,10 @@ std::vector<TPointXY> ReadFixture(const char* name) {
 TEST(TraceOutline, TinySidesBesideLongOnesGiveASimpleRing) {
   // The law of cosines made these walk between the same two points until the
   // insertion bound and call the result a success.
-  struct Case { const char* file; std::vector<int32_t> want; };
+  struct Case {
+    const char* file;
+    std::vector<int32_t> want;
+  };
   const Case cases[] = {
       {"outline_3pts_ulp.xyz", {1, 3, 2, 1}},
       {"outline_two_clusters_5pts.xyz", {3, 5, 1, 2, 3}},
@@ -234,7 +244,8 @@ std::vector<TPointXY> LineCloud(int32_t n, double dx, double dy, uint32_t seed,
   std::vector<TPointXY> pts;
   for (int32_t i = 0; i < n; ++i) pts.push_back({i * dx, i * dy});
   TLcgRandom rng(seed);
-  for (size_t i = pts.size(); i > 1; --i) std::swap(pts[i - 1], pts[rng.Random(static_cast<uint32_t>(i))]);
+  for (size_t i = pts.size(); i > 1; --i)
+    std::swap(pts[i - 1], pts[rng.Random(static_cast<uint32_t>(i))]);
   if (apex != nullptr) pts.push_back(*apex);
   return pts;
 }
@@ -247,14 +258,15 @@ TEST(TraceOutline, StraightEdgesGiveTheSameOutlineWithoutAQueryPerPoint) {
     for (int x = 0; x < 90; ++x) lattice.push_back({x * 1.0, y * 1.0});
   }
   std::vector<TPointXY> withDuplicates = LineCloud(1500, 2, 1, 4, &above);
-  for (int i = 0; i < 300; ++i) withDuplicates.push_back(withDuplicates[static_cast<size_t>(i * 5)]);
+  for (int i = 0; i < 300; ++i)
+    withDuplicates.push_back(withDuplicates[static_cast<size_t>(i * 5)]);
   const std::vector<std::vector<TPointXY>> clouds = {
-      LineCloud(2000, 2, 1, 1),            // slanted line: out and back
-      LineCloud(2000, 2, 1, 2, &above),    // fan, apex above
-      LineCloud(2000, 1, 0, 3, &below),    // fan on an axis-parallel line
+      LineCloud(2000, 2, 1, 1),          // slanted line: out and back
+      LineCloud(2000, 2, 1, 2, &above),  // fan, apex above
+      LineCloud(2000, 1, 0, 3, &below),  // fan on an axis-parallel line
       withDuplicates,
       lattice,
-      UniformCloud(20000, 6, 60),          // many collinear points on the hull
+      UniformCloud(20000, 6, 60),  // many collinear points on the hull
   };
   for (size_t k = 0; k < clouds.size(); ++k) {
     SCOPED_TRACE(k);
@@ -461,9 +473,13 @@ TEST(TraceOutline, DemoCloud) {
 }
 
 TEST(TraceOutline, UniformClouds) {
-  struct Case { int32_t n; uint32_t seed; uint32_t range; };
+  struct Case {
+    int32_t n;
+    uint32_t seed;
+    uint32_t range;
+  };
   const Case cases[] = {
-      {10000, 1, 1u << 24}, {10000, 2, 1u << 24}, {10000, 3, 300},  // 300: many collinear
+      {10000, 1, 1u << 24},  {10000, 2, 1u << 24},   {10000, 3, 300},  // 300: many collinear
       {100000, 4, 1u << 24}, {1000000, 5, 1u << 24},
   };
   for (const Case& k : cases) {
@@ -510,12 +526,15 @@ namespace {
 TEST(OutlineChecks, CatchEachKindOfFault) {
   // Square corners 1..4, inner point 5, a point 6 on the right side.
   const std::vector<TPointXY> pts = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {5, 5}, {10, 4}};
-  struct Case { std::vector<int32_t> outline; const char* fault; };
+  struct Case {
+    std::vector<int32_t> outline;
+    const char* fault;
+  };
   const Case cases[] = {
       {{1, 2, 3, 6, 4, 1}, ""},
-      {{1, 2, 3, 4, 1}, ""},                          // 6 lies on the edge 3-4
+      {{1, 2, 3, 4, 1}, ""},  // 6 lies on the edge 3-4
       {{1, 2, 3, 4}, "does not start and end at least x"},
-      {{1, 2, 4, 3, 1}, "edges 2 and 4 meet"},        // bow tie
+      {{1, 2, 4, 3, 1}, "edges 2 and 4 meet"},  // bow tie
       {{1, 2, 5, 4, 1}, "hull vertex (10, 10) missing"},
       {{1, 2, 3, 6, 5, 1}, "hull vertex (10, 0) missing"},
       {{1, 2, 3, 4, 7, 1}, "entry 7 outside 1..6"},

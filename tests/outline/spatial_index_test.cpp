@@ -70,12 +70,12 @@ TEST(SpatialIndex, FlatOrNonFiniteBoxFailsAndLeavesNoGrid) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<std::vector<TPointXY>> cases = {
-      {{2, 0}, {2, 5}, {2, 9}},                  // vertical line
-      {{0, 3}, {4, 3}, {9, 3}},                  // horizontal line
-      {{1, 1}, {1, 1}, {1, 1}},                  // one place
-      {{0, 0}, {inf, 5}, {3, 3}},                // infinite coordinate
-      {{nan, 0}, {1, 5}, {3, 3}},                // NaN box from point 1
-      {{-1.5e308, 0}, {1.5e308, 1}, {0, 0.5}},   // finite box, overflowing width
+      {{2, 0}, {2, 5}, {2, 9}},                 // vertical line
+      {{0, 3}, {4, 3}, {9, 3}},                 // horizontal line
+      {{1, 1}, {1, 1}, {1, 1}},                 // one place
+      {{0, 0}, {inf, 5}, {3, 3}},               // infinite coordinate
+      {{nan, 0}, {1, 5}, {3, 3}},               // NaN box from point 1
+      {{-1.5e308, 0}, {1.5e308, 1}, {0, 0.5}},  // finite box, overflowing width
   };
   for (size_t k = 0; k < cases.size(); ++k) {
     SCOPED_TRACE(k);
@@ -97,15 +97,15 @@ TEST(SpatialIndex, CellOfClampsToBorderCells) {
   ASSERT_TRUE(index.BuildGrid(5, 4));
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  struct Case { double x, y; int32_t col, row; };
+  struct Case {
+    double x, y;
+    int32_t col, row;
+  };
   const Case cases[] = {
-      {10, 20, 5, 4},        // upper right corner: last column and row
-      {-3, -1, 1, 1},        // left of and below the box
-      {0, 0, 1, 1},
-      {1.999, 5.0, 1, 2},    // on a row boundary: the upper row
-      {4, 19.99, 3, 4},
-      {1e300, -1e300, 5, 1},
-      {inf, nan, 5, 1},      // NaN: first row
+      {10, 20, 5, 4},                        // upper right corner: last column and row
+      {-3, -1, 1, 1},                        // left of and below the box
+      {0, 0, 1, 1},     {1.999, 5.0, 1, 2},  // on a row boundary: the upper row
+      {4, 19.99, 3, 4}, {1e300, -1e300, 5, 1}, {inf, nan, 5, 1},  // NaN: first row
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
@@ -137,15 +137,16 @@ TEST(SpatialIndex, QueryRingSquaresTheBoxAndClampsIt) {
     ASSERT_TRUE(index.AddPoint(pts[i], id, id * 10));
   }
   ASSERT_TRUE(index.BuildGrid(10, 10));
-  struct Case { int c1, r1, c2, r2, ring, colLo, colHi, rowLo, rowHi; };
+  struct Case {
+    int c1, r1, c2, r2, ring, colLo, colHi, rowLo, rowHi;
+  };
   const Case cases[] = {
       {2, 3, 6, 4, 1, 1, 7, 1, 6},   // wide: rows 1..5, then ring with row 0 clamped
       {6, 4, 2, 3, 1, 1, 7, 1, 6},   // corners given the other way round
       {3, 1, 4, 6, 0, 1, 6, 1, 6},   // tall: columns centred at 3, 1..6
       {5, 5, 5, 5, 0, 5, 5, 5, 5},   // one cell
       {5, 5, 5, 5, -3, 5, 5, 5, 5},  // negative ring counts as 0
-      {9, 9, 10, 10, 2, 7, 10, 7, 10},
-      {1, 1, 1, 1, 2147483647, 1, 10, 1, 10},
+      {9, 9, 10, 10, 2, 7, 10, 7, 10}, {1, 1, 1, 1, 2147483647, 1, 10, 1, 10},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.c1 << "," << k.r1 << " " << k.c2 << "," << k.r2);
@@ -304,7 +305,7 @@ TEST(SpatialIndex, FindExtremes) {
   const Case cases[] = {
       {{{0, 0}, {0, 1}, {2, 0}, {2, 1}}, true, 1, 3, 1, 2},
       {{{5, 5}}, true, 1, 1, 1, 1},
-      {{{3, 3}, {3, 3}, {3, 3}}, true, 1, 1, 1, 1},           // lowest position wins ties
+      {{{3, 3}, {3, 3}, {3, 3}}, true, 1, 1, 1, 1},  // lowest position wins ties
       {{{1.75e308, -1.75e308}, {1.72e308, -1.71e308}}, true, 2, 1, 1, 2},  // beyond 1.7E308
       {{{nan, 0}, {1, nan}, {2, 3}, {0, 4}}, true, 4, 3, 3, 4},  // non-finite points skipped
       {{{inf, 0}, {-2, 1}, {2, -inf}}, true, 2, 2, 2, 2},

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/lcg_random.hpp"
-#include "engine/triangle.hpp"
 #include "check/triangulation_checker.hpp"
+#include "engine/triangle.hpp"
 #include "tests/tools/temp_folder.hpp"
 
 namespace varnel::cli {
@@ -104,9 +104,8 @@ struct TDemoTriangulation {
   int32_t Edges = 0;
   size_t Triangles = 0;
   TDemoTriangulation() {
-    GenerateDemoCloud([this](double x, double y, double z) {
-      static_cast<void>(Triangle.AddPoint(x, y, z));
-    });
+    GenerateDemoCloud(
+        [this](double x, double y, double z) { static_cast<void>(Triangle.AddPoint(x, y, z)); });
     static_cast<void>(Triangle.SetParams(20, 1, false, true, true));
     int32_t crossings = 0;
     static_cast<void>(Triangle.Triangulate(crossings, nullptr));
@@ -124,9 +123,9 @@ TEST_F(CliTest, TriangulateDemoPrintsTheEnginesCounts) {
   ASSERT_EQ(run.Status, 0) << run.Err;
   std::vector<std::string> names;
   for (const auto& [k, v] : run.Keys) names.push_back(k);
-  EXPECT_EQ(names, (std::vector<std::string>{"points", "excluded", "edges", "triangles",
-                                             "left_apex_-1", "left_apex_-2", "left_apex_-3",
-                                             "time_ms"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"points", "excluded", "edges", "triangles", "left_apex_-1",
+                                      "left_apex_-2", "left_apex_-3", "time_ms"}));
   const TDemoTriangulation engine;
   EXPECT_EQ(run.Key("points"), "1000");
   EXPECT_EQ(run.Key("excluded"), "4");
@@ -217,8 +216,8 @@ TEST_F(CliTest, FixtureFilesTriangulateAndPassTheCheck) {
                            "overlap200.xyz", "nested429.xyz"}) {
     const fs::path input = fs::path(VARNEL_FIXTURE_DIR) / name;
     const size_t lines = Lines(Slurp(input)).size();
-    const TRun run = Run({"triangulate", "--in", input.string(), "--check", "--obj",
-                          File("f.obj").string()});
+    const TRun run =
+        Run({"triangulate", "--in", input.string(), "--check", "--obj", File("f.obj").string()});
     EXPECT_EQ(run.Status, 0) << name << "\n" << run.Out << run.Err;
     EXPECT_EQ(run.Key("points"), std::to_string(lines)) << name;
     size_t vertices = 0;
@@ -308,7 +307,7 @@ TEST_F(CliTest, PointsOnOneLineGetOnePlainAnswer) {
   // Along an axis the engine cannot build its grid; slanted it makes one
   // edge and no triangle. Both are the same answer to the user.
   const char* clouds[] = {
-      "0 0\n1 0\n2 0\n3 0\n",        // along x
+      "0 0\n1 0\n2 0\n3 0\n",         // along x
       "0 5\n0 1\n0 2\n",              // along y
       "0 0\n1 1\n2 2\n",              // slanted
       "0 0\n2 1\n4 2\n2 1\n-6 -3\n",  // slanted, with a duplicate
@@ -339,14 +338,14 @@ TEST_F(CliTest, PointsOnOneLineGetOnePlainAnswer) {
 
 TEST_F(CliTest, StandardInputAndTrailingComments) {
   std::ofstream(File("in.xyz")) << "# a square\n0 0 # origin\n4 0\n4 4 1  # top\n0 4\n2 1\n";
-  const TRun tri = Run({"triangulate", "--in", "-", "--obj", File("m.obj").string()},
-                       File("in.xyz").string());
+  const TRun tri =
+      Run({"triangulate", "--in", "-", "--obj", File("m.obj").string()}, File("in.xyz").string());
   ASSERT_EQ(tri.Status, 0) << tri.Err;
   EXPECT_EQ(tri.Key("points"), "5");
   EXPECT_EQ(tri.Key("triangles"), "4");
   EXPECT_NE(Slurp(File("m.obj")).find("\nv 4 4 1\n"), std::string::npos);
-  const TRun out = Run({"outline", "--in", "-", "--out", File("o.txt").string()},
-                       File("in.xyz").string());
+  const TRun out =
+      Run({"outline", "--in", "-", "--out", File("o.txt").string()}, File("in.xyz").string());
   ASSERT_EQ(out.Status, 0) << out.Err;
   EXPECT_EQ(Lines(Slurp(File("o.txt"))), (std::vector<std::string>{"1", "4", "3", "2", "1"}));
   // Errors name standard input; an empty one holds no points.
@@ -369,8 +368,8 @@ TEST_F(CliTest, AFailingTargetReplacesNoOtherFile) {
                         "/dev/full", "--svg", File("new.svg").string()});
   EXPECT_EQ(tri.Status, 1);
   EXPECT_NE(tri.Err.find("--obj: cannot write '/dev/full'"), std::string::npos) << tri.Err;
-  const TRun out = Run({"outline", "--demo", "--out", File("o.txt").string(), "--geojson",
-                        "/dev/full"});
+  const TRun out =
+      Run({"outline", "--demo", "--out", File("o.txt").string(), "--geojson", "/dev/full"});
   EXPECT_EQ(out.Status, 1);
   EXPECT_EQ(Slurp(File("e.txt")), "old edges\n");
   EXPECT_EQ(Slurp(File("o.txt")), "old outline\n");
@@ -424,15 +423,16 @@ TEST_F(CliTest, HelpExplainsEveryOption) {
   }
   const TRun out = Run({"outline", "--help"});
   EXPECT_EQ(out.Status, 0);
-  for (const char* option : {"--demo", "--random", "--seed", "--in", "--out", "--svg", "--geojson"}) {
+  for (const char* option :
+       {"--demo", "--random", "--seed", "--in", "--out", "--svg", "--geojson"}) {
     EXPECT_NE(out.Out.find(option), std::string::npos) << option;
   }
 }
 
 TEST_F(CliTest, RandomCloudsFollowTheSeed) {
   const auto obj = [this](const char* seed, const char* name) {
-    const TRun run = Run({"triangulate", "--random", "300", "--seed", seed, "--obj",
-                          File(name).string()});
+    const TRun run =
+        Run({"triangulate", "--random", "300", "--seed", seed, "--obj", File(name).string()});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Key("points"), "300");
     return Slurp(File(name));

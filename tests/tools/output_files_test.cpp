@@ -9,11 +9,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/tools/temp_folder.hpp"
 #include "tools/progress_bar.hpp"
@@ -116,7 +116,8 @@ TEST(OutputSet, ASignalDuringTheWritesRemovesTheTemporaries) {
     if (child == 0) {
       TOutputSet outputs;
       std::string error;
-      if (!outputs.Add("--a", regular.string(), error) || !outputs.Add("--p", pipe.string(), error)) {
+      if (!outputs.Add("--a", regular.string(), error) ||
+          !outputs.Add("--p", pipe.string(), error)) {
         ::_exit(3);
       }
       outputs.SetContent("--a", "content\n");

@@ -45,38 +45,36 @@ TEST_P(PointLineTest, ParsesOrNamesTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, PointLineTest,
-    ::testing::Values(
-        TLineCase{"", true, false, {}, ""},
-        TLineCase{"   \t  ", true, false, {}, ""},
-        TLineCase{"# x y z", true, false, {}, ""},
-        TLineCase{"   # indented comment 1 2 3", true, false, {}, ""},
-        TLineCase{"1 2", true, true, {1, 2, 0}, ""},
-        TLineCase{"1.5 -2.25 3e2", true, true, {1.5, -2.25, 300}, ""},
-        TLineCase{"\t0.1\t\t0.2  0.3\r", true, true, {0.1, 0.2, 0.3}, ""},
-        TLineCase{"+4 -0 1e-300", true, true, {4, -0.0, 1e-300}, ""},
-        TLineCase{"1", false, false, {}, "found 1 field"},
-        TLineCase{"1 2 3 4", false, false, {}, "found 4 fields"},
-        TLineCase{"1 2 3 # note", true, true, {1, 2, 3}, ""},
-        TLineCase{"0 0#note 5", true, true, {0, 0, 0}, ""},
-        TLineCase{"1 # 2 3", false, false, {}, "found 1 field"},
-        TLineCase{"1 2 3 4 # note", false, false, {}, "found 4 fields"},
-        TLineCase{"1 2 x", false, false, {}, "not a number: 'x'"},
-        TLineCase{"1 2 3x", false, false, {}, "not a number: '3x'"},
-        TLineCase{"1,5 2", false, false, {}, "not a number: '1,5'"},
-        TLineCase{"1;2 3", false, false, {}, "not a number"},
-        TLineCase{"nan 1", false, false, {}, "not a finite number: 'nan'"},
-        TLineCase{"1 inf", false, false, {}, "not a finite number: 'inf'"},
-        TLineCase{"1 -infinity", false, false, {}, "not a finite number"},
-        TLineCase{"1e400 2", false, false, {}, "out of range: '1e400'"},
-        TLineCase{"0x10 2", false, false, {}, "not a number: '0x10'"},
-        TLineCase{"++1 2", false, false, {}, "not a number"},
-        TLineCase{"+ 2", false, false, {}, "not a number: '+'"}));
+    ::testing::Values(TLineCase{"", true, false, {}, ""}, TLineCase{"   \t  ", true, false, {}, ""},
+                      TLineCase{"# x y z", true, false, {}, ""},
+                      TLineCase{"   # indented comment 1 2 3", true, false, {}, ""},
+                      TLineCase{"1 2", true, true, {1, 2, 0}, ""},
+                      TLineCase{"1.5 -2.25 3e2", true, true, {1.5, -2.25, 300}, ""},
+                      TLineCase{"\t0.1\t\t0.2  0.3\r", true, true, {0.1, 0.2, 0.3}, ""},
+                      TLineCase{"+4 -0 1e-300", true, true, {4, -0.0, 1e-300}, ""},
+                      TLineCase{"1", false, false, {}, "found 1 field"},
+                      TLineCase{"1 2 3 4", false, false, {}, "found 4 fields"},
+                      TLineCase{"1 2 3 # note", true, true, {1, 2, 3}, ""},
+                      TLineCase{"0 0#note 5", true, true, {0, 0, 0}, ""},
+                      TLineCase{"1 # 2 3", false, false, {}, "found 1 field"},
+                      TLineCase{"1 2 3 4 # note", false, false, {}, "found 4 fields"},
+                      TLineCase{"1 2 x", false, false, {}, "not a number: 'x'"},
+                      TLineCase{"1 2 3x", false, false, {}, "not a number: '3x'"},
+                      TLineCase{"1,5 2", false, false, {}, "not a number: '1,5'"},
+                      TLineCase{"1;2 3", false, false, {}, "not a number"},
+                      TLineCase{"nan 1", false, false, {}, "not a finite number: 'nan'"},
+                      TLineCase{"1 inf", false, false, {}, "not a finite number: 'inf'"},
+                      TLineCase{"1 -infinity", false, false, {}, "not a finite number"},
+                      TLineCase{"1e400 2", false, false, {}, "out of range: '1e400'"},
+                      TLineCase{"0x10 2", false, false, {}, "not a number: '0x10'"},
+                      TLineCase{"++1 2", false, false, {}, "not a number"},
+                      TLineCase{"+ 2", false, false, {}, "not a number: '+'"}));
 
 TEST(PointText, SkipsCommentsAndBlanksAndKeepsOrder) {
   std::vector<TInputPoint> points;
   std::string error;
-  ASSERT_TRUE(ParsePointText("\xEF\xBB\xBF# header\n\n1 2\r\n  3 4 5\n6 7", "pts.txt", points,
-                             error))
+  ASSERT_TRUE(
+      ParsePointText("\xEF\xBB\xBF# header\n\n1 2\r\n  3 4 5\n6 7", "pts.txt", points, error))
       << error;
   ASSERT_EQ(points.size(), 3u);
   EXPECT_EQ(points[0].X, 1);
@@ -115,7 +113,10 @@ TEST(PointText, EmptyTextGivesNoPoints) {
 }
 
 TEST(PointText, LongLinesUpToTheLimitAndTheLineNamedPastIt) {
-  const std::string text = "\xEF\xBB\xBF" "1 2 # " + std::string(50000, 'c') + "\n3 4\n5 6";
+  const std::string text =
+      "\xEF\xBB\xBF"
+      "1 2 # " +
+      std::string(50000, 'c') + "\n3 4\n5 6";
   std::vector<TInputPoint> points;
   std::string error;
   ASSERT_TRUE(ParsePointText(text, "t", points, error)) << error;

@@ -13,7 +13,8 @@ namespace varnel::cli {
 class TTempFolder {
  public:
   TTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "varnel-cli-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "varnel-cli-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) FPath = pattern;
   }
   ~TTempFolder() {

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <string_view>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/number_format.hpp"
@@ -104,8 +104,8 @@ std::vector<std::pair<double, double>> Positions(const std::string& text) {
 
 TEST(GeoJson, ClosedCounterClockwiseRing) {
   TDoubleDoubleCont points;
-  for (const TPointXY p : {TPointXY{0, 0}, TPointXY{0, 10}, TPointXY{10, 10}, TPointXY{10, 0},
-                           TPointXY{5, 5}}) {
+  for (const TPointXY p :
+       {TPointXY{0, 0}, TPointXY{0, 10}, TPointXY{10, 10}, TPointXY{10, 0}, TPointXY{5, 5}}) {
     points.Add(p);
   }
   // Traced clockwise with y up: 1 -> 2 -> 3 -> 4 -> 1.
@@ -153,7 +153,8 @@ int Occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST(PlotView, FitsTheDemoBoxLikeTheWindow) {
-  const TTriPointList points = MakePoints({{1, 0, 0, 0, 0}, {2, 499, 299, 0, 0}, {3, 250, 150, 0, 0}});
+  const TTriPointList points =
+      MakePoints({{1, 0, 0, 0, 0}, {2, 499, 299, 0, 0}, {3, 250, 150, 0, 0}});
   const TPlotView view(points, 862, 521);
   EXPECT_DOUBLE_EQ(view.Scale(), 499.0 / 852.0);
   int32_t px = 0, py = 0;
@@ -210,7 +211,8 @@ TEST(Svg, OutlineIsAClosedBluePolylineWithBlackMarks) {
   const TTriPointList points = MakePoints({{1, 0, 0, 0, 0}, {2, 0, 10, 0, 0}, {3, 10, 10, 0, 0}});
   TDoubleDoubleCont outlinePoints;
   for (int32_t i = 1; i <= 3; ++i) {
-    outlinePoints.Add({points.Items[static_cast<size_t>(i)].X, points.Items[static_cast<size_t>(i)].Y});
+    outlinePoints.Add(
+        {points.Items[static_cast<size_t>(i)].X, points.Items[static_cast<size_t>(i)].Y});
   }
   TIntCont outline;
   for (const int32_t n : {1, 2, 3, 1}) outline.Add(n);
