@@ -31,7 +31,7 @@ std::string Quoted(std::string_view Token) {
 
 }  // namespace
 
-bool ParseNumber(std::string_view Token, double& Value, std::string& Problem) {
+bool ParseNumber(std::string_view Token, double& Value, std::string& Problem, bool AllowNonFinite) {
   std::string_view digits = Token;
   // from_chars takes no leading '+', which people do write.
   if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-' && digits[1] != '+') {
@@ -48,7 +48,7 @@ bool ParseNumber(std::string_view Token, double& Value, std::string& Problem) {
     Problem = "not a number: " + Quoted(Token);
     return false;
   }
-  if (!std::isfinite(Value)) {
+  if (!AllowNonFinite && !std::isfinite(Value)) {
     Problem = "not a finite number: " + Quoted(Token);
     return false;
   }

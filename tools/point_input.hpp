@@ -16,9 +16,10 @@ struct TInputPoint {
   double Z = 0;
 };
 
-// One whole token as a finite double ('+' allowed in front); on false,
-// Problem names the token.
-[[nodiscard]] bool ParseNumber(std::string_view Token, double& Value, std::string& Problem);
+// One whole token as a double ('+' allowed in front), finite unless
+// AllowNonFinite; on false, Problem names the token.
+[[nodiscard]] bool ParseNumber(std::string_view Token, double& Value, std::string& Problem,
+                               bool AllowNonFinite = false);
 
 // Limits that refuse input that is no point file (a device of zeros, a
 // stream without end) with a message instead of running out of memory.

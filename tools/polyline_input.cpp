@@ -15,6 +15,7 @@
 #include "base/polygon_set.hpp"
 #include "tools/geojson.hpp"
 #include "tools/number_format.hpp"
+#include "tools/point_input.hpp"
 
 namespace varnel::cli {
 namespace {
@@ -28,29 +29,6 @@ std::string Quoted(std::string_view Token) {
   if (Token.size() > kMaxShown) text.append("...");
   text.push_back('\'');
   return text;
-}
-
-bool ParseCoordinate(std::string_view Token, bool AllowNonFinite, double& Value,
-                     std::string& Problem) {
-  std::string_view digits = Token;
-  if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-' && digits[1] != '+') {
-    digits.remove_prefix(1);
-  }
-  const char* last = digits.data() + digits.size();
-  const auto result = std::from_chars(digits.data(), last, Value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    Problem = "number out of range: " + Quoted(Token);
-    return false;
-  }
-  if (result.ec != std::errc{} || result.ptr != last) {
-    Problem = "not a number: " + Quoted(Token);
-    return false;
-  }
-  if (!AllowNonFinite && !std::isfinite(Value)) {
-    Problem = "not a finite number: " + Quoted(Token);
-    return false;
-  }
-  return true;
 }
 
 bool ParseInt32(std::string_view Token, int32_t& Value, std::string& Problem) {
@@ -117,8 +95,8 @@ bool ParseBlockLine(const std::vector<std::string_view>& t, size_t LineNumber, b
     return false;
   }
   TPointXY p;
-  if (!ParseCoordinate(t[first], AllowNonFinite, p.X, Problem) ||
-      !ParseCoordinate(t[first + 1], AllowNonFinite, p.Y, Problem)) {
+  if (!ParseNumber(t[first], p.X, Problem, AllowNonFinite) ||
+      !ParseNumber(t[first + 1], p.Y, Problem, AllowNonFinite)) {
     return false;
   }
   if (free) {
