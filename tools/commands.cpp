@@ -16,16 +16,30 @@
 #include "check/triangulation_checker.hpp"
 #include "engine/outline.hpp"
 #include "engine/triangle.hpp"
+#include "formats/constraint_input.hpp"
 #include "formats/ply_writer.hpp"
-#include "tools/constraint_input.hpp"
+#include "formats/point_input.hpp"
 #include "tools/number_format.hpp"
 #include "tools/output_files.hpp"
-#include "tools/point_input.hpp"
 #include "tools/progress_bar.hpp"
 #include "tools/svg_writer.hpp"
 #include "tools/text_writers.hpp"
 
 namespace varnel::cli {
+
+using formats::DemoPoints;
+using formats::FileLooksLikeConstraintText;
+using formats::kStandardInputName;
+using formats::LoadConstraintSet;
+using formats::ParseConstraintText;
+using formats::RandomPoints;
+using formats::ReadBoundaryFile;
+using formats::ReadConstraintFile;
+using formats::ReadPointFile;
+using formats::ReadTextFile;
+using formats::TConstraintSet;
+using formats::TInputPoint;
+
 namespace {
 
 constexpr const char* kPrefix = "varnel-cli: ";

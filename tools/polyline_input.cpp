@@ -13,11 +13,16 @@
 #include <system_error>
 
 #include "base/polygon_set.hpp"
-#include "tools/geojson.hpp"
+#include "formats/geojson.hpp"
+#include "formats/point_input.hpp"
 #include "tools/number_format.hpp"
-#include "tools/point_input.hpp"
 
 namespace varnel::cli {
+
+using formats::ParseGeoJsonFeatures;
+using formats::ParseNumber;
+using formats::TGeoFeature;
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }

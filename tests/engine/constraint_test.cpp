@@ -15,7 +15,7 @@
 
 #include "check/constrained_checker.hpp"
 #include "engine/triangle.hpp"
-#include "tools/constraint_input.hpp"
+#include "formats/constraint_input.hpp"
 
 namespace varnel {
 namespace {
@@ -33,7 +33,7 @@ struct TRun {
   int64_t Flat = 0;
 };
 
-check::TConstrainedReport Check(const TTriangle& t, const cli::TConstraintSet& set,
+check::TConstrainedReport Check(const TTriangle& t, const formats::TConstraintSet& set,
                                 const TRunOptions& o, bool equalHeight) {
   const TTriPointList& pts = t.GetPoints();
   TTriEdgeList edges;
@@ -41,7 +41,7 @@ check::TConstrainedReport Check(const TTriangle& t, const cli::TConstraintSet& s
   std::vector<TTriFace> faces;
   t.GetTriangles(faces);
   std::vector<check::TConstraintSegment> segments;
-  for (const auto& [a, b] : cli::ConstraintSegments(set, o.BoundaryAsConstraints)) {
+  for (const auto& [a, b] : formats::ConstraintSegments(set, o.BoundaryAsConstraints)) {
     segments.push_back({a, b});
   }
   check::TConstrainedInput in;
@@ -56,10 +56,10 @@ check::TConstrainedReport Check(const TTriangle& t, const cli::TConstraintSet& s
   return check::CheckConstrained(in);
 }
 
-TRun RunSet(const cli::TConstraintSet& set, const TRunOptions& o = {}) {
+TRun RunSet(const formats::TConstraintSet& set, const TRunOptions& o = {}) {
   TTriangle t;
   std::string error;
-  EXPECT_TRUE(cli::LoadConstraintSet(set, o.BoundaryAsConstraints, t, error)) << error;
+  EXPECT_TRUE(formats::LoadConstraintSet(set, o.BoundaryAsConstraints, t, error)) << error;
   const bool equal = o.EqualHeight >= 0 ? o.EqualHeight == 1 : set.EqualHeight.value_or(false);
   EXPECT_TRUE(t.SetParams(set.PointsPerCell.value_or(20), 1, equal, true, o.ResolveCrossings));
   TRun run;
@@ -69,11 +69,11 @@ TRun RunSet(const cli::TConstraintSet& set, const TRunOptions& o = {}) {
   return run;
 }
 
-cli::TConstraintSet Fixture(const std::string& name) {
-  cli::TConstraintSet set;
+formats::TConstraintSet Fixture(const std::string& name) {
+  formats::TConstraintSet set;
   std::string error;
   const std::string path = std::string(VARNEL_CONSTRAINT_FIXTURES) + "/" + name + ".txt";
-  EXPECT_TRUE(cli::ReadConstraintFile(path, set, error)) << error;
+  EXPECT_TRUE(formats::ReadConstraintFile(path, set, error)) << error;
   return set;
 }
 
@@ -187,7 +187,7 @@ TEST(ConstrainedRun, RecordsDoNotDependOnTheShortcuts) {
   const auto records = [](bool shortcuts) {
     TTriangle t;
     std::string error;
-    EXPECT_TRUE(cli::LoadConstraintSet(Fixture("boundary_square_hole"), true, t, error));
+    EXPECT_TRUE(formats::LoadConstraintSet(Fixture("boundary_square_hole"), true, t, error));
     t.SetMeshApexes(shortcuts);
     t.SetNarrowSearch(shortcuts);
     t.SetMeshSlabs(shortcuts ? 3 : 0);
@@ -221,8 +221,8 @@ TEST(ConstrainedRun, FlatTrianglesOnContours) {
 
 // Two polylines crossing at (5, 5): resolved, both are split there; only
 // reported, the run stops before loading anything.
-cli::TConstraintSet CrossingPair() {
-  cli::TConstraintSet set;
+formats::TConstraintSet CrossingPair() {
+  formats::TConstraintSet set;
   set.Polygons.push_back({{{0, 0}, {10, 10}}, {2}, 1});
   set.Polygons.push_back({{{0, 10}, {10, 0}}, {2}, 2});
   set.FreePoints = {{5, -3, 0}, {13, 5, 0}, {5, 13, 0}, {-3, 5, 0}};
@@ -233,7 +233,7 @@ TEST(ConstrainedRun, CrossingsAreResolvedOrReported) {
   {
     TTriangle t;
     std::string error;
-    ASSERT_TRUE(cli::LoadConstraintSet(CrossingPair(), true, t, error));
+    ASSERT_TRUE(formats::LoadConstraintSet(CrossingPair(), true, t, error));
     int32_t crossings = -1;
     ASSERT_TRUE(t.Triangulate(crossings, nullptr));
     EXPECT_EQ(crossings, 0);
@@ -257,7 +257,7 @@ TEST(ConstrainedRun, CrossingsAreResolvedOrReported) {
   {
     TTriangle t;
     std::string error;
-    ASSERT_TRUE(cli::LoadConstraintSet(CrossingPair(), true, t, error));
+    ASSERT_TRUE(formats::LoadConstraintSet(CrossingPair(), true, t, error));
     ASSERT_TRUE(t.SetParams(20, 1, false, true, false));
     int32_t crossings = -1;
     EXPECT_FALSE(t.Triangulate(crossings, nullptr));
@@ -273,10 +273,10 @@ TEST(ConstrainedRun, CrossingsAreResolvedOrReported) {
 // re-link must find every edge of the point that goes, also where the
 // vertex lies one ulp left of a cell side (the relink fixture's ring).
 TEST(ConstrainedRun, CoincidentConstraintPointsKeepTheirEdges) {
-  cli::TConstraintSet ring = Fixture("relink_end_cell");
+  formats::TConstraintSet ring = Fixture("relink_end_cell");
   ASSERT_EQ(ring.Polygons.size(), 1u);
   const std::vector<TPointXY> v = ring.Polygons[0].Points;  // closed: v[3] == v[0]
-  cli::TConstraintSet set;
+  formats::TConstraintSet set;
   set.FreePoints = ring.FreePoints;
   set.Polygons.push_back({{v[0], v[1], v[2]}, {3}, 5});
   set.Polygons.push_back({{v[2], v[3]}, {2}, 5});
@@ -290,10 +290,10 @@ TEST(ConstrainedRun, CoincidentConstraintPointsKeepTheirEdges) {
 // segments the pre-pass loaded (as split at crossings).
 enum class TKind { kWavyLines, kContourRings, kCrossingLines, kBoundaryHole, kCellBorders, kFlat };
 
-cli::TConstraintSet RandomSet(TKind kind, uint32_t seed) {
+formats::TConstraintSet RandomSet(TKind kind, uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  cli::TConstraintSet set;
+  formats::TConstraintSet set;
   const auto freePoints = [&](int n, double lo, double hi) {
     for (int i = 0; i < n; ++i) {
       set.FreePoints.push_back(
@@ -303,7 +303,7 @@ cli::TConstraintSet RandomSet(TKind kind, uint32_t seed) {
   switch (kind) {
     case TKind::kWavyLines:
       for (int line = 0; line < 5; ++line) {
-        cli::TConstraintPolygon p;
+        formats::TConstraintPolygon p;
         p.Height = 10.0 * line;
         const double phase = 6.3 * unit(rng);
         for (double x = 0; x <= 100; x += 2 + 3 * unit(rng)) {
@@ -317,7 +317,7 @@ cli::TConstraintSet RandomSet(TKind kind, uint32_t seed) {
     case TKind::kContourRings:
       // Closed rings of a hill: heights grow inwards.
       for (int ring = 1; ring <= 4; ++ring) {
-        cli::TConstraintPolygon p;
+        formats::TConstraintPolygon p;
         p.Height = 10.0 * (5 - ring);
         const int n = 20 + 4 * ring;
         for (int k = 0; k < n; ++k) {
@@ -333,7 +333,7 @@ cli::TConstraintSet RandomSet(TKind kind, uint32_t seed) {
       break;
     case TKind::kCrossingLines:
       for (int line = 0; line < 6; ++line) {
-        cli::TConstraintPolygon p;
+        formats::TConstraintPolygon p;
         p.Height = std::floor(5 * unit(rng));
         TPointXY at{100 * unit(rng), 100 * unit(rng)};
         for (int k = 0; k < 6; ++k) {
@@ -367,7 +367,7 @@ cli::TConstraintSet RandomSet(TKind kind, uint32_t seed) {
       break;
     case TKind::kFlat:
       for (int line = 0; line < 4; ++line) {
-        cli::TConstraintPolygon p;
+        formats::TConstraintPolygon p;
         p.Height = 5;
         for (double x = 0; x <= 100; x += 5 + 5 * unit(rng)) {
           p.Points.push_back({x, 20.0 + 20 * line + 5 * unit(rng)});
@@ -376,7 +376,7 @@ cli::TConstraintSet RandomSet(TKind kind, uint32_t seed) {
         set.Polygons.push_back(p);
       }
       freePoints(80, 0, 100);
-      for (cli::TInputPoint& f : set.FreePoints) f.Z = 5;
+      for (formats::TInputPoint& f : set.FreePoints) f.Z = 5;
       break;
   }
   return set;
@@ -389,10 +389,10 @@ TEST(ConstrainedRun, RandomSetsPassTheChecker) {
       for (const int mode : {0, 1}) {
         SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + " seed " +
                      std::to_string(seed) + " mode " + std::to_string(mode));
-        const cli::TConstraintSet set = RandomSet(kind, seed);
+        const formats::TConstraintSet set = RandomSet(kind, seed);
         TTriangle t;
         std::string error;
-        ASSERT_TRUE(cli::LoadConstraintSet(set, true, t, error)) << error;
+        ASSERT_TRUE(formats::LoadConstraintSet(set, true, t, error)) << error;
         ASSERT_TRUE(t.SetParams(set.PointsPerCell.value_or(20), 1, mode == 1, true, true));
         int32_t crossings = 0;
         ASSERT_TRUE(t.Triangulate(crossings, nullptr));

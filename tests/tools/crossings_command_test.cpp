@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "base/polygon_set.hpp"
+#include "formats/geojson.hpp"
 #include "tests/tools/temp_folder.hpp"
 #include "tools/crossings_command.hpp"
-#include "tools/geojson.hpp"
 #include "tools/polyline_input.hpp"
 
 namespace varnel::cli {
+
+using formats::ParseGeoJsonFeatures;
+using formats::TGeoFeature;
+
 namespace {
 
 std::string Read(const std::filesystem::path& Path) {

@@ -12,7 +12,7 @@
 
 #include "base/containers.hpp"
 
-namespace varnel::cli {
+namespace varnel::formats {
 
 struct TJsonValue {
   enum class TKind { Null, Bool, Number, String, Array, Object };
@@ -58,4 +58,4 @@ struct TGeoFeature {
 [[nodiscard]] bool ParseGeoJsonFeatures(std::string_view Text, std::vector<TGeoFeature>& Features,
                                         std::string& Error);
 
-}  // namespace varnel::cli
+}  // namespace varnel::formats

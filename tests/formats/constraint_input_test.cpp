@@ -1,14 +1,14 @@
 // The block text reader of constraint sets: every fixture reads, and each
 // kind of malformed line is refused with its line number.
 
-#include "tools/constraint_input.hpp"
+#include "formats/constraint_input.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace varnel::cli {
+namespace varnel::formats {
 namespace {
 
 TEST(ConstraintInput, ReadsBlocksRingsPointsAndParameters) {
@@ -105,4 +105,4 @@ TEST(ConstraintInput, EveryFixtureReads) {
 }
 
 }  // namespace
-}  // namespace varnel::cli
+}  // namespace varnel::formats

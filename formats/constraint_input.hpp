@@ -1,5 +1,5 @@
 #pragma once
-// Constraint sets for varnel-cli: constraint polylines and polygons with a
+// Constraint sets: constraint polylines and polygons with a
 // height each, free points, boundary rings and run parameters, read from the
 // block text format:
 //
@@ -20,9 +20,9 @@
 
 #include "base/containers.hpp"
 #include "engine/triangle.hpp"
-#include "tools/point_input.hpp"
+#include "formats/point_input.hpp"
 
-namespace varnel::cli {
+namespace varnel::formats {
 
 struct TConstraintPolygon {
   std::vector<TPointXY> Points;  // ring after ring
@@ -88,4 +88,4 @@ struct TConstraintSet {
 // Reads a whole file into Text; false with a message naming the file.
 [[nodiscard]] bool ReadTextFile(const std::string& Path, std::string& Text, std::string& Error);
 
-}  // namespace varnel::cli
+}  // namespace varnel::formats

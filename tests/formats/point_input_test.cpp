@@ -1,4 +1,4 @@
-#include "tools/point_input.hpp"
+#include "formats/point_input.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,10 @@
 
 #include "tests/tools/temp_folder.hpp"
 
-namespace varnel::cli {
+namespace varnel::formats {
 namespace {
+
+using cli::TTempFolder;
 
 struct TLineCase {
   const char* Line;
@@ -227,4 +229,4 @@ TEST(PointSources, RandomCloudIsSeededUniformAndInsideTheBox) {
 }
 
 }  // namespace
-}  // namespace varnel::cli
+}  // namespace varnel::formats

@@ -1,10 +1,10 @@
-#include "tools/geojson.hpp"
+#include "formats/geojson.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-namespace varnel::cli {
+namespace varnel::formats {
 namespace {
 
 constexpr int kMaxDepth = 200;
@@ -522,4 +522,4 @@ bool ParseGeoJsonFeatures(std::string_view Text, std::vector<TGeoFeature>& Featu
   return true;
 }
 
-}  // namespace varnel::cli
+}  // namespace varnel::formats

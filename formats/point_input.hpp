@@ -1,5 +1,5 @@
 #pragma once
-// The point sources of varnel-cli: text files of "x y [z]" lines, the demo
+// Point sources: text files of "x y [z]" lines (LAS files too), the demo
 // cloud and seeded uniform clouds.
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varnel::cli {
+namespace varnel::formats {
 
 struct TInputPoint {
   double X = 0;
@@ -56,4 +56,4 @@ inline constexpr std::string_view kStandardInputLabel = "<stdin>";
 // generator started at Seed.
 [[nodiscard]] std::vector<TInputPoint> RandomPoints(int32_t Count, uint32_t Seed);
 
-}  // namespace varnel::cli
+}  // namespace varnel::formats

@@ -1,4 +1,4 @@
-#include "tools/point_input.hpp"
+#include "formats/point_input.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include "base/lcg_random.hpp"
 #include "formats/las_reader.hpp"
 
-namespace varnel::cli {
+namespace varnel::formats {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -269,4 +269,4 @@ std::vector<TInputPoint> RandomPoints(int32_t Count, uint32_t Seed) {
   return points;
 }
 
-}  // namespace varnel::cli
+}  // namespace varnel::formats

@@ -1,4 +1,4 @@
-#include "tools/constraint_input.hpp"
+#include "formats/constraint_input.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -8,9 +8,9 @@
 #include <iterator>
 #include <system_error>
 
-#include "tools/geojson.hpp"
+#include "formats/geojson.hpp"
 
-namespace varnel::cli {
+namespace varnel::formats {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -423,4 +423,4 @@ std::vector<std::pair<TPointXY, TPointXY>> ConstraintSegments(const TConstraintS
   return out;
 }
 
-}  // namespace varnel::cli
+}  // namespace varnel::formats
