@@ -4,7 +4,9 @@
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <span>
@@ -14,6 +16,8 @@
 
 #include "api/varnel.hpp"
 #include "formats/las_reader.hpp"
+#include "formats/ply_writer.hpp"
+#include "tile_geometry.hpp"
 
 namespace py = pybind11;
 
@@ -185,6 +189,162 @@ py::tuple ReadLas(const std::string& Path) {
   return py::make_tuple(read, error, PointArray(points, 3));
 }
 
+// ------------------------------------------------- a tile's triangles
+
+using TIndices = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
+using TFlags = py::array_t<bool, py::array::c_style | py::array::forcecast>;
+
+std::string ShapeText(const py::array& Array) {
+  std::string shape;
+  for (py::ssize_t i = 0; i < Array.ndim(); ++i) {
+    shape += (i > 0 ? ", " : "") + std::to_string(Array.shape(i));
+  }
+  return "(" + shape + (Array.ndim() == 1 ? ",)" : ")");
+}
+
+// A tile's points: an (n, 2) float64 array.
+TCoordinates XyOf(const py::object& Points) {
+  TCoordinates array = TCoordinates::ensure(Points);
+  if (!array || array.ndim() != 2 || array.shape(1) != 2) {
+    throw py::value_error("xy: expected an (n, 2) array of numbers" +
+                          (array ? ", got shape " + ShapeText(array) : std::string()));
+  }
+  return array;
+}
+
+// An (m, 3) array of indices into Count points, or (Rows = false) a flat one.
+TIndices IndicesOf(const py::object& Values, py::ssize_t Count, const char* Name,
+                   bool Rows = true) {
+  TIndices array = TIndices::ensure(Values);
+  if (!array || (Rows ? array.ndim() != 2 || array.shape(1) != 3 : array.ndim() != 1)) {
+    throw py::value_error(std::string(Name) + ": expected " +
+                          (Rows ? "an (m, 3) array" : "a flat array") + " of integers" +
+                          (array ? ", got shape " + ShapeText(array) : std::string()));
+  }
+  const int64_t* data = array.data();
+  for (py::ssize_t i = 0; i < array.size(); ++i) {
+    if (Count >= 0 && (data[i] < 0 || data[i] >= Count)) {
+      throw py::value_error(std::string(Name) + ": index " + std::to_string(data[i]) +
+                            " is not one of the " + std::to_string(Count) + " points");
+    }
+  }
+  return array;
+}
+
+std::span<const int64_t> SpanOf(const TIndices& Array) {
+  return {Array.data(), static_cast<size_t>(Array.size())};
+}
+
+py::array_t<bool> FlagArray(const std::vector<uint8_t>& Flags) {
+  py::array_t<bool> array(static_cast<py::ssize_t>(Flags.size()));
+  bool* out = array.mutable_data();
+  for (size_t i = 0; i < Flags.size(); ++i) out[i] = Flags[i] != 0;
+  return array;
+}
+
+py::tuple TileHalfEdges(const py::object& Points, const py::object& Triangles) {
+  const TCoordinates xy = XyOf(Points);
+  const TIndices tri = IndicesOf(Triangles, xy.shape(0), "triangles");
+  varnel::tiles::HalfEdges result;
+  {
+    py::gil_scoped_release release;
+    result = varnel::tiles::PairHalfEdges(SpanOf(xy), SpanOf(tri));
+  }
+  const auto halves = static_cast<py::ssize_t>(result.Twin.size());
+  const auto undecided = static_cast<py::ssize_t>(result.Undecided.size());
+  return py::make_tuple(result.Error, ArrayOf(std::move(result.Twin), {halves}), result.NotDelaunay,
+                        ArrayOf(std::move(result.Undecided), {undecided}));
+}
+
+py::tuple TileCircles(const py::object& Points, const py::object& Triangles) {
+  const TCoordinates xy = XyOf(Points);
+  const TIndices tri = IndicesOf(Triangles, xy.shape(0), "triangles");
+  varnel::tiles::Circles result;
+  {
+    py::gil_scoped_release release;
+    result = varnel::tiles::CirclesOf(SpanOf(xy), SpanOf(tri));
+  }
+  const auto m = static_cast<py::ssize_t>(result.R.size());
+  return py::make_tuple(ArrayOf(std::move(result.X), {m}), ArrayOf(std::move(result.Y), {m}),
+                        ArrayOf(std::move(result.R), {m}), ArrayOf(std::move(result.Slack), {m}));
+}
+
+py::array_t<bool> TileMeets(const py::object& Points, const py::object& Triangles,
+                            const std::array<double, 4>& Rect) {
+  const TCoordinates xy = XyOf(Points);
+  const TIndices tri = IndicesOf(Triangles, xy.shape(0), "triangles");
+  const double rect[4] = {Rect[0], Rect[1], Rect[2], Rect[3]};
+  std::vector<uint8_t> meets;
+  {
+    py::gil_scoped_release release;
+    meets = varnel::tiles::MeetRect(SpanOf(xy), SpanOf(tri), rect);
+  }
+  return FlagArray(meets);
+}
+
+py::array_t<int64_t> TileOwned(const py::object& Points, const py::object& Triangles,
+                               const py::object& Global, const py::object& Keep,
+                               const py::object& Xs, const py::object& Ys, int64_t Cols,
+                               int64_t Tile) {
+  const TCoordinates xy = XyOf(Points);
+  const TIndices tri = IndicesOf(Triangles, xy.shape(0), "triangles");
+  const TIndices global = IndicesOf(Global, -1, "gidx", false);
+  if (global.shape(0) != xy.shape(0)) {
+    throw py::value_error("gidx: expected one global index a point, got " +
+                          std::to_string(global.shape(0)) + " for " + std::to_string(xy.shape(0)) +
+                          " points");
+  }
+  TFlags keep;
+  if (!Keep.is_none()) {
+    keep = TFlags::ensure(Keep);
+    if (!keep || keep.ndim() != 1 || keep.shape(0) != tri.shape(0)) {
+      throw py::value_error("keep: expected one flag a triangle");
+    }
+  }
+  using TLines = py::array_t<double, py::array::c_style | py::array::forcecast>;
+  const TLines xs = TLines::ensure(Xs), ys = TLines::ensure(Ys);
+  if (!xs || !ys || xs.ndim() != 1 || ys.ndim() != 1 || Cols != xs.shape(0) + 1) {
+    throw py::value_error("grid: expected the inner lines of cols columns and of the rows");
+  }
+  const varnel::tiles::GridLines grid{{xs.data(), static_cast<size_t>(xs.size())},
+                                      {ys.data(), static_cast<size_t>(ys.size())},
+                                      Cols};
+  std::vector<int64_t> owned;
+  {
+    py::gil_scoped_release release;
+    owned = varnel::tiles::OwnedTriangles(
+        SpanOf(xy), SpanOf(tri), SpanOf(global),
+        keep ? std::span<const bool>(keep.data(), static_cast<size_t>(keep.size()))
+             : std::span<const bool>(),
+        grid, Tile);
+  }
+  const py::ssize_t rows = Rows(owned.size(), 3);
+  return ArrayOf(std::move(owned), {rows, 3});
+}
+
+// A binary PLY file's bytes: the (n, 3) points and (m, 3) triangles.
+py::bytes PlyOf(const py::object& Points, const py::object& Triangles) {
+  const TCoordinates coordinates = CoordinatesOf(Points);
+  const auto count = coordinates.shape(0);
+  const auto columns = static_cast<size_t>(coordinates.shape(1));
+  const TIndices tri = IndicesOf(Triangles, count, "triangles");
+  if (count > INT32_MAX) throw py::value_error("points: too many for a PLY file's int32 faces");
+  std::string bytes;
+  {
+    py::gil_scoped_release release;
+    std::vector<varnel::Point> points(static_cast<size_t>(count));
+    const double* data = coordinates.data();
+    for (size_t i = 0; i < points.size(); ++i) {
+      points[i] = {data[i * columns], data[i * columns + 1],
+                   columns == 3 ? data[i * columns + 2] : 0.0};
+    }
+    std::vector<int32_t> faces(static_cast<size_t>(tri.size()));
+    for (size_t i = 0; i < faces.size(); ++i) faces[i] = static_cast<int32_t>(tri.data()[i]);
+    bytes = varnel::formats::PlyBytes(points, faces);
+  }
+  return py::bytes(bytes);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_varnel, m) {
@@ -207,4 +367,22 @@ PYBIND11_MODULE(_varnel, m) {
   m.def(
       "demo_points", [] { return PointArray(varnel::DemoPoints(), 3); },
       "The demo window's cloud as a (1000, 3) float64 array.");
+
+  m.def("tile_half_edges", &TileHalfEdges, py::arg("xy"), py::arg("triangles"),
+        "(error, twin, not_delaunay, undecided half-edges)");
+  m.def("tile_circles", &TileCircles, py::arg("xy"), py::arg("triangles"),
+        "(centre x, centre y, radius, slack)");
+  m.def("tile_meets", &TileMeets, py::arg("xy"), py::arg("triangles"), py::arg("rect"));
+  m.def("tile_owned", &TileOwned, py::arg("xy"), py::arg("triangles"), py::arg("gidx"),
+        py::arg("keep"), py::arg("xs"), py::arg("ys"), py::arg("cols"), py::arg("tile"),
+        "(k, 3) int64 global indices of the kept triangles the tile owns");
+  m.def("ply_bytes", &PlyOf, py::arg("points"), py::arg("triangles"));
+  constexpr varnel::tiles::Bounds bounds = varnel::tiles::kBounds;
+  py::dict tile_bounds;
+  tile_bounds["eps"] = bounds.Eps;
+  tile_bounds["circle_margin"] = bounds.CircleMargin;
+  tile_bounds["thin"] = bounds.Thin;
+  tile_bounds["incircle"] = bounds.Incircle;
+  tile_bounds["orient"] = bounds.Orient;
+  m.attr("tile_bounds") = tile_bounds;
 }

@@ -1,4 +1,4 @@
-"""Geometry of a triangulation made in tiles (NumPy only, no Dask).
+"""Geometry of a triangulation made in tiles (no Dask).
 
 A tile holds the points of its cell and of a halo around it: every point in
 its held rectangle. A triangle of the tile's Delaunay triangulation is final
@@ -17,7 +17,11 @@ tiling.
 
 Every decision is made in floating point with a stated error bound, and
 where the bound does not decide it, exactly in rationals (rare, except on
-co-circular points, which need the exact answer anyway).
+co-circular points, which need the exact answer anyway). The per-triangle
+passes of a tile's mesh run in the compiled half (_varnel.tile_*), which
+makes the same floating-point operations in the same order as the NumPy
+functions here, so that both decide every case alike; the exact fallback
+stays here.
 """
 
 import math
@@ -25,16 +29,16 @@ from fractions import Fraction
 
 import numpy as np
 
-EPS = 2.0 ** -53
-# The margin of a circle test, in multiples of the worst rounding of the
-# circumcentre and radius (first order in the unit roundoff, so a factor
-# of some two hundred over the analysis).
-CIRCLE_MARGIN = 1024.0
-# Below this ratio of |det| to the sum of its terms, a triangle is too thin
-# for the floating-point circle: its circle is decided exactly.
-THIN = 1e-6
-INCIRCLE_BOUND = (10.0 + 96.0 * EPS) * EPS
-ORIENT_BOUND = (3.0 + 16.0 * EPS) * EPS
+from . import _varnel
+
+# The filters' error bounds (the unit roundoff, the circle's margin, the
+# thinnest triangle given a floating-point circle, the incircle and orient
+# bounds) are the compiled half's, so that both halves decide alike.
+EPS = _varnel.tile_bounds["eps"]
+CIRCLE_MARGIN = _varnel.tile_bounds["circle_margin"]
+THIN = _varnel.tile_bounds["thin"]
+INCIRCLE_BOUND = _varnel.tile_bounds["incircle"]
+ORIENT_BOUND = _varnel.tile_bounds["orient"]
 # Centroids are (a + b + c) / 3 in floating point, at most a few units of
 # rounding of the largest coordinate from the true one.
 CENTROID_ROUNDING = 8.0 * EPS
@@ -248,13 +252,15 @@ def circles(xy, a, b, c):
     return ax + ux, ay + uy, r, slack
 
 
-def discs_clear(xy, a, b, c, inside, polygons, scale):
+def discs_clear(xy, a, b, c, inside, polygons, scale, circle=None):
     """Whether the closed circumdisc of each triangle a, b, c lies in the
     open rectangle inside (its sides may be infinite) or meets none of the
     closed convex polygons (each (k, 2), counter-clockwise). Conservative:
     the circle's error bound and a margin of CLIP_MARGIN * scale for the
-    polygons' rounded corners count against the disc."""
-    cx, cy, r, slack = circles(xy, a, b, c)
+    polygons' rounded corners count against the disc. circle: what
+    circles() gives for the triangles, where already known (its arrays are
+    completed in place)."""
+    cx, cy, r, slack = circles(xy, a, b, c) if circle is None else circle
     for k in np.flatnonzero(~np.isfinite(slack)):
         circle = circle_exact(xy[a[k]], xy[b[k]], xy[c[k]])
         if circle is not None:
@@ -646,23 +652,26 @@ class TileMesh:
         # The triangulation itself: twins consistent, every point used,
         # Euler's count, and every pair of neighbours locally Delaunay (which
         # a clockwise triangle beside a counter-clockwise one is not).
-        twin = half_edges(tri, count)
+        error, twin, not_delaunay, pair = _varnel.tile_half_edges(xy, tri)
+        if error:
+            raise TileError(error)
         outer = np.flatnonzero(twin < 0)
         if not np.all(np.bincount(tri.reshape(-1), minlength=count)) or len(tri) != 2 * count - 2 - len(outer):
             raise TileError("the triangles do not triangulate the held points")
-        pair = np.flatnonzero(twin > np.arange(len(twin)))
+        # The neighbour pairs the filter left undecided, decided exactly.
         t, u, k = pair // 3, twin[pair] // 3, pair % 3
         apex = tri.reshape(-1)[3 * u + (twin[pair] % 3 + 2) % 3]
         sign = incircle_signs(xy, tri[t, k], tri[t, (k + 1) % 3], tri[t, (k + 2) % 3], apex)
-        if np.any(sign > 0):
+        if not_delaunay or np.any(sign > 0):
             raise TileError("two neighbouring triangles are not Delaunay")
         ties = np.column_stack([t[sign == 0], u[sign == 0]])
         self.cells = _cells_of_ties(ties) if len(ties) else []
 
         inside = open_sides(held, grid.box)
         self.final, cx, cy, r, slack = discs_clear(
-            xy, tri[:, 0], tri[:, 1], tri[:, 2], inside, polygons, _scale(grid.box))
-        self.meets = triangles_meet_rect(xy, tri, self.region)
+            xy, tri[:, 0], tri[:, 1], tri[:, 2], inside, polygons, _scale(grid.box),
+            _varnel.tile_circles(xy, tri))
+        self.meets = _varnel.tile_meets(xy, tri, self.region)
         for cell in self.cells:
             self.meets[cell] = np.any(self.meets[cell])
 
@@ -720,10 +729,11 @@ class TileMesh:
             in_cell[cell] = True
             if final[cell[0]]:
                 fans.append(fan)
-        plain = self.tri[final & ~in_cell].astype(np.int64)
-        keep = np.concatenate([plain] + fans) if fans else plain
-        owned = keep[centroid_tiles(self.grid, self.xy, keep, self.gidx) == self.tile]
-        return rotated(self.gidx[owned])
+        # As centroid_tiles() and rotated() would, in one pass.
+        lines = (self.grid.xs[1:-1], self.grid.ys[1:-1], self.grid.cols, self.tile)
+        owned = [_varnel.tile_owned(self.xy, self.tri, self.gidx, final & ~in_cell, *lines)]
+        owned += [_varnel.tile_owned(self.xy, fan, self.gidx, None, *lines) for fan in fans]
+        return np.concatenate(owned) if fans else owned[0]
 
 
 class Bucketed:
