@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "base/numeric.hpp"
@@ -17,6 +18,17 @@ namespace {
 
 // Relative growth of the completion circle and slack of its side tests.
 constexpr double kCircleSlack = 1e-9;
+
+// Half the chord a disc of squared radius R2 cuts at squared distance G2
+// from its centre, widened past the rounding of the cell test
+// fl(gx * gx + G2) <= R2 it stands for: a cell that passes lies within it.
+// Negative where no cell at that distance passes (the rounded sum is never
+// below G2), infinite where no bound is known.
+double HalfChord(double R2, double G2) {
+  if (!std::isfinite(R2) || !std::isfinite(G2)) return std::numeric_limits<double>::infinity();
+  if (G2 > R2) return -1.0;
+  return std::sqrt((R2 - G2) + 8.0 * kRoundoff * R2) * (1.0 + 8.0 * kRoundoff);
+}
 
 }  // namespace
 
@@ -287,6 +299,30 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
     bool gatherAll = whole;
     bool thales = false;
     double gox = ox, goy = oy, greach = reach;
+    // The same cover from error bounds of each term by its own magnitude,
+    // which stay far below the ones above where the points differ little on
+    // one axis (a thin cloud): there the circle's growth by kCircleSlack of
+    // a huge radius alone would reach over the whole cloud. The exact
+    // circle lies in this disc, and every cell it meets passes the test
+    // below, rounding of the test and of the cell sides included.
+    bool tight = false;
+    if (!whole) {
+      const double dError = 16.0 * kRoundoff * (std::fabs(bx * cy) + std::fabs(by * cx));
+      const double relTight = dError / std::fabs(d);
+      const double numError =
+          16.0 * kRoundoff *
+          (std::fabs(cy * b2) + std::fabs(by * c2) + std::fabs(bx * c2) + std::fabs(cx * b2));
+      const double centre = 2.0 * ((relTight + 2.0 * kRoundoff) * (std::fabs(ux) + std::fabs(uy)) +
+                                   numError / std::fabs(d));
+      const double cover =
+          (std::sqrt(ux * ux + uy * uy) * (1.0 + 4.0 * kRoundoff) + 2.0 * centre +
+           2.0 * kRoundoff * (std::fabs(ox) + std::fabs(oy)) + 64.0 * kRoundoff * FBoxMagnitude) *
+          (1.0 + 8.0 * kRoundoff);
+      if (relTight <= 0.25 && std::isfinite(cover) && cover < greach) {
+        greach = cover;
+        tight = true;
+      }
+    }
     if (whole) {
       const double ux0 = xa - pc.X, uy0 = ya - pc.Y, vx0 = pb.X - pc.X, vy0 = pb.Y - pc.Y;
       const double dot = ux0 * vx0 + uy0 * vy0;
@@ -339,9 +375,10 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
       const double ey[4] = {goy, goy, goy - greach, goy + greach};
       for (int q = 0; q < 4; ++q) {
         const double cross = (ey[q] - ya) * bx - (ex[q] - xa) * by;
-        // A disc that is not the circle through A and B (grown, or the one
-        // on A->B as diameter) may reach past every extreme on the left.
-        if (thales || greach > radius || cross >= -kCircleSlack * blen * greach) {
+        // A disc that is not the circle through A and B (grown, bounded
+        // apart, or the one on A->B as diameter) may reach past every
+        // extreme on the left.
+        if (thales || tight || greach > radius || cross >= -kCircleSlack * blen * greach) {
           minX = std::min(minX, ex[q]);
           maxX = std::max(maxX, ex[q]);
           minY = std::min(minY, ey[q]);
@@ -351,6 +388,32 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
       static_cast<void>(CellOfXY(colLo, rowLo, minX, minY));
       static_cast<void>(CellOfXY(colHi, rowHi, maxX, maxY));
     }
+    const double r2 = greach * greach;
+    if (!gatherAll) {
+      // A huge disc over a thin cloud meets few of its box's cells: the
+      // rows are those the disc meets within the band of the columns in
+      // range, the columns those it meets within the band of the rows. A
+      // cell of the range lies no nearer to the centre than its band, and
+      // the padding of one cell covers the rounding of the cell sides.
+      const double bx0 = (colLo - 1) * FCellWidth + FMinX, bx1 = colHi * FCellWidth + FMinX;
+      const double by0 = (rowLo - 1) * FCellHeight + FMinY, by1 = rowHi * FCellHeight + FMinY;
+      const double gxBand = std::max({bx0 - gox, 0.0, gox - bx1});
+      const double gyBand = std::max({by0 - goy, 0.0, goy - by1});
+      const double halfHeight = HalfChord(r2, gxBand * gxBand);
+      const double halfWidth = HalfChord(r2, gyBand * gyBand);
+      if (halfHeight < 0 || halfWidth < 0) return true;
+      int32_t colFirst = 0, rowFirst = 0, colLast = 0, rowLast = 0;
+      static_cast<void>(CellOfXY(colFirst, rowFirst, gox - halfWidth, goy - halfHeight));
+      static_cast<void>(CellOfXY(colLast, rowLast, gox + halfWidth, goy + halfHeight));
+      if (std::isfinite(halfWidth)) {
+        colLo = std::max(colLo, colFirst - 1);
+        colHi = std::min(colHi, colLast + 1);
+      }
+      if (std::isfinite(halfHeight)) {
+        rowLo = std::max(rowLo, rowFirst - 1);
+        rowHi = std::min(rowHi, rowLast + 1);
+      }
+    }
     if (MaxCells > 0 &&
         (gatherAll || int64_t{colHi - colLo + 1} * (rowHi - rowLo + 1) > MaxCells)) {
       return false;
@@ -359,7 +422,6 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
     if (colLo >= FArea.Col1 && colHi <= FArea.Col2 && rowLo >= FArea.Row1 && rowHi <= FArea.Row2) {
       return true;
     }
-    const double r2 = greach * greach;
     // A point of a cell lies within about 32 ulp of the box magnitude of the
     // cell's computed sides and a corner's cross product errs by a few ulp
     // more: a cell is passed over only when it lies right of A->B beyond
@@ -370,7 +432,21 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
     for (int32_t r = rowLo; r <= rowHi; ++r) {
       const double y0 = (r - 1) * FCellHeight + FMinY;
       const double y1 = r * FCellHeight + FMinY;
-      for (int32_t c = colLo; c <= colHi; ++c) {
+      const double gy = std::max({y0 - goy, 0.0, goy - y1});
+      int32_t rowColLo = colLo, rowColHi = colHi;
+      if (!gatherAll) {
+        // The row's cells within the disc's chord at this row, as above.
+        const double halfWidth = HalfChord(r2, gy * gy);
+        if (halfWidth < 0) continue;
+        if (std::isfinite(halfWidth)) {
+          int32_t first = 0, last = 0, row = 0;
+          static_cast<void>(CellOfXY(first, row, gox - halfWidth, goy));
+          static_cast<void>(CellOfXY(last, row, gox + halfWidth, goy));
+          rowColLo = std::max(colLo, first - 1);
+          rowColHi = std::min(colHi, last + 1);
+        }
+      }
+      for (int32_t c = rowColLo; c <= rowColHi; ++c) {
         const int32_t h = HeadOfCell(CellNumber(c, r));
         if (FScanned.Contains(h)) continue;
         if (!HeadHoldsPoints(h)) continue;
@@ -378,7 +454,6 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
         const double x1 = c * FCellWidth + FMinX;
         if (!gatherAll) {
           const double gx = std::max({x0 - gox, 0.0, gox - x1});
-          const double gy = std::max({y0 - goy, 0.0, goy - y1});
           if (gx * gx + gy * gy > r2) continue;
         }
         // Without a disc, still only the cells that reach the left side.
