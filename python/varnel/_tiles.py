@@ -737,10 +737,12 @@ class TileMesh:
 
 
 class Bucketed:
-    """A tile's own points in square buckets, for finding those in circles."""
+    """A tile's own points in square buckets, for finding those in circles,
+    with their heights z where given."""
 
-    def __init__(self, gidx, xy):
+    def __init__(self, gidx, xy, z=None):
         self.count = len(xy)
+        self.z, self._by_gidx = z, None
         if self.count == 0:
             self.gidx, self.xy = gidx, xy
             return
@@ -753,11 +755,24 @@ class Bucketed:
         key = j * side + i
         order = np.argsort(key, kind="stable")
         self.gidx, self.xy, key = gidx[order], xy[order], key[order]
+        if z is not None:
+            self.z = z[order]
         self.used = np.unique(key)
         self.start = np.searchsorted(key, self.used)
         self.stop = np.searchsorted(key, self.used, side="right")
         self.bx0 = x0 + (self.used % side) * self.size
         self.by0 = y0 + (self.used // side) * self.size
+
+    def z_of(self, gidx):
+        """The heights of the points of these global indices, all its own."""
+        if self._by_gidx is None:
+            self._by_gidx = np.argsort(self.gidx)
+        gidx = np.asarray(gidx, dtype=np.int64)
+        at = np.searchsorted(self.gidx, gidx, sorter=self._by_gidx)
+        at = self._by_gidx[np.minimum(at, max(0, self.count - 1))] if self.count else at
+        if self.z is None or len(gidx) and (self.count == 0 or np.any(self.gidx[at] != gidx)):
+            raise ValueError("heights asked of points the partition does not hold")
+        return self.z[at]
 
     def points_in_circles(self, corners, circles, held, exclude, most=16):
         """For each triangle (corners (k, 3, 2), counter-clockwise; circles

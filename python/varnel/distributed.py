@@ -23,7 +23,9 @@ Points are never gathered on the client: a NumPy array is cut into chunks
 that travel with their tasks (so that a worker lost mid-run can have them
 made again), a Dask array keeps its own graph, files are read on the
 workers. The triangles come back as a Dask array, or are written per tile
-into a folder of NumPy files with an index.json beside them.
+into a folder (NumPy files of global indices, or binary PLY meshes of the
+points each tile uses) with an index.json beside them; read_tiles() stitches
+such a folder back together.
 """
 
 import json
@@ -37,7 +39,7 @@ import numpy as np
 
 from . import _tiles
 
-__all__ = ["DistributedTriangulation", "triangulate"]
+__all__ = ["DistributedTriangulation", "read_tiles", "triangulate"]
 
 # The halo's default width, in mean point spacings of the tile.
 DEFAULT_HALO = 4.0
@@ -68,7 +70,7 @@ class DistributedTriangulation:
     def compute(self):
         """The triangles as a NumPy array."""
         if self.triangles is None:
-            return np.concatenate([np.load(f) for f in self.files["tiles"]]).reshape(-1, 3)
+            return read_tiles(os.path.dirname(self.files["index"]))
         if hasattr(self.triangles, "compute"):
             return self.triangles.compute()
         return self.triangles
@@ -122,26 +124,40 @@ def _chunk_stats(rows):
     return {"rows": len(rows), "shape": rows.shape, "bad": bad, "box": box}
 
 
-def _split(rows, offset, grid):
+def _split(rows, offset, grid, with_z=False):
+    """The chunk's rows by tile: global indices, x, y and (with_z) z, 0
+    where the rows have none."""
     tile = grid.tile_of(rows[:, 0], rows[:, 1])
     order = np.argsort(tile, kind="stable")
     bounds = np.searchsorted(tile[order], np.arange(grid.count + 1))
     gidx = offset + order.astype(np.int64)
     xy = np.ascontiguousarray(rows[order, :2])
-    return [(gidx[bounds[t]:bounds[t + 1]], xy[bounds[t]:bounds[t + 1]]) for t in range(grid.count)]
+    z = None
+    if with_z:
+        z = rows[order, 2].copy() if rows.shape[1] == 3 else np.zeros(len(rows))
+    return [(gidx[bounds[t]:bounds[t + 1]], xy[bounds[t]:bounds[t + 1]],
+             None if z is None else z[bounds[t]:bounds[t + 1]]) for t in range(grid.count)]
 
 
 def _partition(*pieces):
     """One tile's own points, duplicates dropped (the least index kept)."""
     gidx = np.concatenate([p[0] for p in pieces]) if pieces else np.zeros(0, np.int64)
     xy = np.concatenate([p[1] for p in pieces]).reshape(-1, 2) if pieces else np.zeros((0, 2))
-    gidx, xy, excluded = _drop_repeats(gidx, xy)
-    return _tiles.Bucketed(gidx, xy), excluded
+    z = np.concatenate([p[2] for p in pieces]) if pieces and pieces[0][2] is not None else None
+    drop = _repeated(gidx, xy)
+    points = _tiles.Bucketed(gidx[~drop], xy[~drop], None if z is None else z[~drop])
+    return points, np.sort(gidx[drop])
 
 
 def _drop_repeats(gidx, xy):
     """The points without repeats (of equal points the least global index
     stays), and the global indices dropped, sorted."""
+    drop = _repeated(gidx, xy)
+    return gidx[~drop], xy[~drop], np.sort(gidx[drop])
+
+
+def _repeated(gidx, xy):
+    """Which points repeat one of lower global index."""
     xy = xy + 0.0  # -0.0 is 0.0
     bits = xy.view(np.int64)
     # One sort of a hash of both coordinates brings equal points side by
@@ -165,7 +181,7 @@ def _drop_repeats(gidx, xy):
                     drop[i] = True
                 else:
                     kept[point] = i
-    return gidx[~drop], xy[~drop], np.sort(gidx[drop])
+    return drop
 
 
 def _partition_stats(partition):
@@ -237,19 +253,101 @@ def _search(partition, corners, circles, held, exclude):
     return partition[0].points_in_circles(corners, circles, held, exclude, FOUND_PER_CIRCLE)
 
 
-def _finish(mesh, confirmed, dtype, folder, tile):
+def _finish(mesh, confirmed, dtype, folder, tile, fmt):
     if len(confirmed):
         mesh.final = mesh.final.copy()
         mesh.confirm(confirmed)
     complete = mesh.complete
     kept = mesh.kept().astype(dtype) if complete else np.zeros((0, 3), dtype)
     info = {"complete": complete, "kept": len(kept), "triangles": len(mesh.tri)}
-    if complete and folder is not None:
+    result = {"info": info, "kept": kept}
+    if complete and folder is not None and fmt == "npy":
         path = os.path.join(folder, f"tile-{tile}.npy")
         np.save(path, kept)
         info["file"] = path
-        kept = np.zeros((0, 3), dtype)
-    return {"info": info, "kept": kept}
+        result["kept"] = np.zeros((0, 3), dtype)
+    elif complete and folder is not None:
+        # The points the tile's triangles use, in global order, and the tiles
+        # whose partitions hold their z (a point's own tile, by its x, y).
+        used = np.unique(kept.astype(np.int64))
+        xy = mesh.xy[np.searchsorted(mesh.gidx, used)]
+        owners = mesh.grid.tile_of(xy[:, 0], xy[:, 1])
+        info["owners"] = np.unique(owners).tolist()
+        info["vertices"] = len(used)
+        result["kept"] = np.zeros((0, 3), dtype)
+        result["mesh"] = (used, xy, owners, np.searchsorted(used, kept).astype(np.int32))
+    return result
+
+
+def _used_in(mesh, tile):
+    """The global indices of the mesh's points whose own tile is tile."""
+    used, _, owners, _ = mesh
+    return used[owners == tile]
+
+
+def _z_of(partition, gidx):
+    return partition[0].z_of(gidx)
+
+
+def _write_ply(path, mesh, owner_tiles, *heights):
+    """The tile's binary PLY file: its points (x, y, z; z 0 without
+    heights) in global order and its triangles by their place there; the
+    points' global indices beside it in a NumPy file."""
+    import varnel
+    used, xy, owners, faces = mesh
+    z = np.zeros(len(used))
+    for tile, part in zip(owner_tiles, heights):
+        z[owners == tile] = part
+    with open(path, "wb") as f:
+        f.write(varnel._varnel.ply_bytes(np.column_stack([xy, z]), faces))
+    np.save(_vertices_path(path), used)
+    return path
+
+
+def _vertices_path(ply_path):
+    return ply_path[:-len(".ply")] + "-vertices.npy"
+
+
+def _read_ply(path):
+    """The (n, 3) points and (m, 3) faces of a binary PLY file of the form
+    _varnel.ply_bytes writes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    end = data.find(b"end_header\n")
+    if not data.startswith(b"ply\n") or end < 0:
+        raise ValueError(f"{path}: not a PLY file")
+    counts = {}
+    for line in data[:end].decode("ascii", "replace").splitlines():
+        words = line.split()
+        if len(words) == 3 and words[0] == "element":
+            counts[words[1]] = int(words[2])
+    body = end + len(b"end_header\n")
+    vertices, faces = counts.get("vertex", 0), counts.get("face", 0)
+    face = np.dtype([("n", "u1"), ("v", "<i4", (3,))])
+    if len(data) != body + 24 * vertices + face.itemsize * faces:
+        raise ValueError(f"{path}: {len(data) - body} bytes after the header, not {vertices} points and {faces} triangles")
+    points = np.frombuffer(data, "<f8", 3 * vertices, body).reshape(-1, 3)
+    rows = np.frombuffer(data, face, faces, body + 24 * vertices)
+    if np.any(rows["n"] != 3) or np.any(rows["v"] < 0) or np.any(rows["v"] >= vertices):
+        raise ValueError(f"{path}: a face is not a triangle of its points")
+    return points, rows["v"]
+
+
+def read_tiles(folder):
+    """The triangles (global point indices, (m, 3)) of a folder that
+    triangulate(out=folder) wrote, in either format."""
+    with open(os.path.join(folder, "index.json")) as f:
+        index = json.load(f)
+    dtype = np.dtype(index["dtype"])
+    parts = []
+    for entry in index["files"]:
+        path = os.path.join(folder, entry["file"])
+        if index.get("format", "npy") == "ply":
+            _, faces = _read_ply(path)
+            parts.append(np.load(os.path.join(folder, entry["vertices"]))[faces].astype(dtype))
+        else:
+            parts.append(np.load(path))
+    return np.concatenate(parts).reshape(-1, 3) if parts else np.zeros((0, 3), dtype)
 
 
 # ------------------------------------------------------------ client side
@@ -330,8 +428,8 @@ def _meets(a, b):
     return a[0] <= b[1] and b[0] <= a[1] and a[2] <= b[3] and b[2] <= a[3]
 
 
-def triangulate(points, client=None, tiles=None, halo=None, *, workers=None, out=None, threads=1,
-                max_rounds=64, _die_once=None):
+def triangulate(points, client=None, tiles=None, halo=None, *, workers=None, out=None, format="npy",
+                threads=1, max_rounds=64, _die_once=None):
     """The Delaunay triangulation of a point cloud, made in tiles on Dask.
 
     points: an (n, 2) or (n, 3) array (NumPy or any array-like, or a Dask
@@ -343,8 +441,13 @@ def triangulate(points, client=None, tiles=None, halo=None, *, workers=None, out
     tiles: None (sized from the point count and the workers), about how
         many tiles (an int), or (cols, rows).
     halo: the halo's width in mean point spacings of each tile (default 4).
-    out: a folder; each tile's triangles go to tile-N.npy there, with
-        index.json naming them, and nothing is gathered.
+    out: a folder; each tile's triangles are written there, with
+        index.json naming the files, and nothing is gathered.
+    format: of the files in out: "npy", tile-N.npy holding the tile's
+        triangles as global indices; or "ply", tile-N.ply a binary PLY mesh
+        of the points the tile's triangles use (x, y, z; z 0 for points
+        without) in the order of their global indices, which
+        tile-N-vertices.npy holds. read_tiles(out) gives the triangles back.
     threads: threads of each tile's triangulation (1: one a worker thread).
     max_rounds: seam rounds past which a tile that still cannot show it is
         complete raises RuntimeError (it never is taken as done).
@@ -353,6 +456,8 @@ def triangulate(points, client=None, tiles=None, halo=None, *, workers=None, out
     mid-run has its tasks made again by Dask.
     """
     halo = DEFAULT_HALO if halo is None else float(halo)
+    if format not in ("npy", "ply"):
+        raise ValueError(f'format: expected "npy" or "ply", got {format!r}')
     if not halo > 0:
         raise ValueError(f"halo: expected a positive width, got {halo}")
     own_cluster = None
@@ -362,7 +467,7 @@ def triangulate(points, client=None, tiles=None, halo=None, *, workers=None, out
                                    processes=True, dashboard_address=None)
         client = Client(own_cluster)
     try:
-        return _run(client, points, tiles, halo, workers, out, threads, max_rounds, _die_once,
+        return _run(client, points, tiles, halo, workers, out, format, threads, max_rounds, _die_once,
                     own_cluster is not None)
     finally:
         if own_cluster is not None:
@@ -370,7 +475,7 @@ def triangulate(points, client=None, tiles=None, halo=None, *, workers=None, out
             own_cluster.close()
 
 
-def _run(client, points, tiles, halo, workers, out, threads, max_rounds, die_once, gather_all):
+def _run(client, points, tiles, halo, workers, out, fmt, threads, max_rounds, die_once, gather_all):
     if workers is None:
         workers = max(1, len(client.scheduler_info().get("workers", {})))
     if out is not None:
@@ -394,11 +499,13 @@ def _run(client, points, tiles, halo, workers, out, threads, max_rounds, die_onc
             box = b if box is None else (min(box[0], b[0]), max(box[1], b[1]), min(box[2], b[2]), max(box[3], b[3]))
     dtype = np.int32 if count <= np.iinfo(np.int32).max else np.int64
     if count == 0:
-        return _empty(count, (0, 0), dtype, out, gather_all)
+        return _empty(count, (0, 0), dtype, out, fmt, gather_all)
     grid = _tiles.choose_grid(box, count, workers, tiles)
 
     batch = _Batch(client, "tiles")
-    splits = [batch.add(_split, c, o, grid) for c, o in zip(chunks, offsets)]
+    # Heights travel with the points only where a PLY file is to hold them.
+    with_z = out is not None and fmt == "ply" and any(s["shape"][1] == 3 for s in stats)
+    splits = [batch.add(_split, c, o, grid, with_z) for c, o in zip(chunks, offsets)]
     partition_keys = [batch.add(_partition, *[batch.add(operator.getitem, s, t) for s in splits])
                       for t in range(grid.count)]
     stat_keys = [batch.add(_partition_stats, p) for p in partition_keys]
@@ -414,11 +521,11 @@ def _run(client, points, tiles, halo, workers, out, threads, max_rounds, die_onc
     hull_gidx, hull = hull_gidx[corners], hull_xy[corners]
     if len(hull) < 3:
         # All points on one line: no triangle anywhere.
-        return _empty(count, (grid.cols, grid.rows), dtype, out, gather_all, excluded)
+        return _empty(count, (grid.cols, grid.rows), dtype, out, fmt, gather_all, excluded)
 
     spacing = math.sqrt(max((box[1] - box[0]) * (box[3] - box[2]), 0.0) / count) or \
         max(box[1] - box[0], box[3] - box[2]) / count
-    width, extras, kept, files = {}, {}, {}, {}
+    width, extras, kept, files, meshes = {}, {}, {}, {}, {}
     for t in range(grid.count):
         x0, x1, y0, y1 = grid.cell(t)
         area = (x1 - x0) * (y1 - y0)
@@ -484,9 +591,10 @@ def _run(client, points, tiles, halo, workers, out, threads, max_rounds, die_onc
         for t, o in zip(active, opened):
             circles = np.concatenate([h[0] for h in hits[t]]) if hits[t] else np.zeros(0, np.int64)
             confirmed = np.setdiff1d(np.arange(len(o["which"])), circles)
-            finishes[t] = batch.add(_named, t, _finish, jobs[t], o["which"][confirmed], dtype, out, t)
+            finishes[t] = batch.add(_named, t, _finish, jobs[t], o["which"][confirmed], dtype, out, t, fmt)
             info_keys.append(batch.add(operator.getitem, finishes[t], "info"))
         kept_keys = {t: batch.add(operator.getitem, finishes[t], "kept") for t in active}
+        mesh_keys = {t: batch.add(dict.get, finishes[t], "mesh") for t in active} if out is not None else {}
         done = batch.submit()
         results = _gather(client, [done[k] for k in info_keys], [f"tile {t}" for t in active])
         still = []
@@ -495,6 +603,8 @@ def _run(client, points, tiles, halo, workers, out, threads, max_rounds, die_onc
                 kept[t] = (done[kept_keys[t]], r["kept"])
                 if "file" in r:
                     files[t] = (r["file"], r["kept"])
+                if "owners" in r:
+                    meshes[t] = (done[mesh_keys[t]], r["owners"] if with_z else [], r["kept"], r["vertices"])
                 continue
             still.append(t)
             if hits[t]:
@@ -513,11 +623,25 @@ def _run(client, points, tiles, halo, workers, out, threads, max_rounds, die_onc
              "seam_share": sum(held_per_round[1:]) / count}
     shape = (grid.cols, grid.rows)
     if out is not None:
-        names = [files[t][0] for t in sorted(files)]
-        index = {"points": count, "tiles": shape, "dtype": np.dtype(dtype).name,
-                 "files": [{"tile": t, "file": os.path.basename(files[t][0]), "triangles": files[t][1]}
-                           for t in sorted(files)],
-                 "excluded": int(len(excluded)), "seam_rounds": rounds - 1}
+        entries = [{"tile": t, "file": os.path.basename(files[t][0]), "triangles": files[t][1]}
+                   for t in sorted(files)]
+        if meshes:
+            # z of each tile's points from the partitions that hold them.
+            batch, writes = _Batch(client, "ply"), {}
+            for t, (mesh, owners, _, _) in sorted(meshes.items()):
+                heights = [batch.add(_z_of, partitions[j], batch.add(_used_in, mesh, j)) for j in owners]
+                writes[t] = batch.add(_named, t, _write_ply, os.path.join(out, f"tile-{t}.ply"), mesh,
+                                      owners, *heights)
+            done = batch.submit()
+            paths = _gather(client, [done[k] for k in writes.values()], [f"tile {t}" for t in writes])
+            entries = [{"tile": t, "file": os.path.basename(path),
+                        "vertices": os.path.basename(_vertices_path(path)),
+                        "triangles": meshes[t][2], "vertex_count": meshes[t][3]}
+                       for t, path in zip(writes, paths)]
+            del done
+        names = [os.path.join(out, e["file"]) for e in entries]
+        index = {"points": count, "tiles": shape, "dtype": np.dtype(dtype).name, "format": fmt,
+                 "files": entries, "excluded": int(len(excluded)), "seam_rounds": rounds - 1}
         with open(os.path.join(out, "index.json"), "w") as f:
             json.dump(index, f, indent=1)
         return DistributedTriangulation(None, excluded, count, shape, rounds - 1,
@@ -534,13 +658,13 @@ def _run(client, points, tiles, halo, workers, out, threads, max_rounds, die_onc
     return DistributedTriangulation(triangles, excluded, count, shape, rounds - 1, None, stats)
 
 
-def _empty(count, tiles, dtype, out, gather_all, excluded=None):
+def _empty(count, tiles, dtype, out, fmt, gather_all, excluded=None):
     excluded = np.zeros(0, np.int64) if excluded is None else excluded
     stats = {"held_per_round": [], "circles_searched": 0, "halo_share": 0.0, "seam_share": 0.0}
     if out is not None:
         index = os.path.join(out, "index.json")
         with open(index, "w") as f:
-            json.dump({"points": count, "tiles": tiles, "dtype": np.dtype(dtype).name, "files": [],
+            json.dump({"points": count, "tiles": tiles, "dtype": np.dtype(dtype).name, "format": fmt, "files": [],
                        "excluded": int(len(excluded)), "seam_rounds": 0}, f, indent=1)
         return DistributedTriangulation(None, excluded, count, tiles, 0, {"tiles": [], "index": index}, stats)
     triangles = np.zeros((0, 3), dtype)

@@ -128,6 +128,42 @@ def test_files_read_on_workers_and_triangles_written_per_tile(client, tmp_path):
     assert triangle_set(written.compute()) == triangle_set(from_files.compute())
 
 
+@pytest.mark.parametrize("columns", [3, 2])
+def test_tiles_written_as_ply_meshes_stitch_back(client, tmp_path, columns):
+    rng = np.random.default_rng(28)
+    cloud = np.column_stack([rng.random((20_000, 2)) * [60.0, 40.0], rng.random(20_000) * 5])[:, :columns]
+    folder = tmp_path / "ply"
+    written = varnel.distributed.triangulate(cloud, client=client, tiles=(3, 2), out=str(folder), format="ply")
+    index = json.loads((folder / "index.json").read_text())
+    assert index["format"] == "ply" and len(index["files"]) == 6
+    xyz = np.column_stack([cloud[:, :2], cloud[:, 2] if columns == 3 else np.zeros(len(cloud))])
+    for entry in index["files"]:
+        # Each file: the points its triangles use, with their heights, in
+        # the order of the global indices beside it; faces counter-clockwise.
+        points, faces = varnel.distributed._read_ply(str(folder / entry["file"]))
+        gidx = np.load(folder / entry["vertices"])
+        assert np.all(np.diff(gidx) > 0) and len(gidx) == entry["vertex_count"]
+        assert np.array_equal(points, xyz[gidx])
+        assert np.array_equal(np.unique(faces), np.arange(len(gidx)))
+        a, b, c = (points[faces[:, k], :2] for k in range(3))
+        assert np.all((b[:, 0] - a[:, 0]) * (c[:, 1] - a[:, 1]) - (b[:, 1] - a[:, 1]) * (c[:, 0] - a[:, 0]) > 0)
+    stitched = varnel.distributed.read_tiles(str(folder))
+    assert np.array_equal(stitched, written.compute())
+    check_mesh(cloud, stitched, scipy_too=False)
+
+
+def test_a_broken_ply_tile_or_format_is_named(client, tmp_path):
+    cloud = np.random.default_rng(29).random((5000, 2))
+    folder = tmp_path / "ply"
+    varnel.distributed.triangulate(cloud, client=client, tiles=(2, 1), out=str(folder), format="ply")
+    path = folder / "tile-1.ply"
+    path.write_bytes(path.read_bytes()[:-5])
+    with pytest.raises(ValueError, match="tile-1.ply: .* bytes after the header"):
+        varnel.distributed.read_tiles(str(folder))
+    with pytest.raises(ValueError, match='format: expected "npy" or "ply"'):
+        varnel.distributed.triangulate(cloud, client=client, out=str(folder), format="obj")
+
+
 def las_file(path, xyz, scale=0.001, offset=(600000.0, 5200000.0, 100.0)):
     """An uncompressed LAS 1.2 file of point format 0 holding xyz (rounded
     to the scale)."""
