@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <vector>
+#include <iterator>
 
 namespace varnel {
 namespace {
@@ -36,8 +36,9 @@ int SignOf(double v) { return (v > 0.0) - (v < 0.0); }
 // increasing order of magnitude, pairwise nonoverlapping, zeros removed; its
 // sign is the sign of its last component. Built with Grow only, which needs
 // nothing beyond nonoverlapping input to keep its output nonoverlapping.
-
-using Expansion = std::vector<double>;
+// Each Grow adds at most one component, so every expansion of a predicate
+// of fixed degree has a length known in advance and lives in a fixed buffer:
+// no allocation on the way.
 
 // x + y == a + b exactly, x = fl(a + b).
 inline void TwoSum(double a, double b, double& x, double& y) {
@@ -68,55 +69,7 @@ inline void TwoProduct(double a, double b, double& x, double& y) {
   y = alo * blo - err3;
 }
 
-// e += b, in place.
-void Grow(Expansion& e, double b) {
-  if (b == 0.0) return;
-  double q = b;
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < e.size(); ++i) {
-    double sum = 0.0, tail = 0.0;
-    TwoSum(q, e[i], sum, tail);
-    q = sum;
-    if (tail != 0.0) e[out++] = tail;
-  }
-  e.resize(out);
-  if (q != 0.0) e.push_back(q);
-}
-
-// r += sign * (e * f), term by term.
-void AddProduct(Expansion& r, const Expansion& e, const Expansion& f, double sign) {
-  for (const double ei : e) {
-    for (const double fj : f) {
-      double x = 0.0, y = 0.0;
-      TwoProduct(ei, fj, x, y);
-      Grow(r, sign * y);
-      Grow(r, sign * x);
-    }
-  }
-}
-
-Expansion Difference(double a, double b) {
-  double x = 0.0, y = 0.0;
-  TwoSum(a, -b, x, y);
-  Expansion e;
-  if (y != 0.0) e.push_back(y);
-  if (x != 0.0) e.push_back(x);
-  return e;
-}
-
-// e1*f1 - e2*f2.
-Expansion Cross(const Expansion& e1, const Expansion& f1, const Expansion& e2,
-                const Expansion& f2) {
-  Expansion r;
-  AddProduct(r, e1, f1, 1.0);
-  AddProduct(r, e2, f2, -1.0);
-  return r;
-}
-
-int SignOf(const Expansion& e) { return e.empty() ? 0 : SignOf(e.back()); }
-
-// An expansion in a fixed buffer, for the stage whose lengths are known in
-// advance: no allocation on the way.
+// An expansion of at most N components.
 template <std::size_t N>
 struct TShortExpansion {
   double v[N];
@@ -150,6 +103,25 @@ struct TShortExpansion {
   }
   [[nodiscard]] int Sign() const { return n == 0 ? 0 : SignOf(v[n - 1]); }
 };
+
+// a - b exactly, in at most two components.
+TShortExpansion<2> Difference(double a, double b) {
+  double x = 0.0, y = 0.0;
+  TwoSum(a, -b, x, y);
+  TShortExpansion<2> e;
+  if (y != 0.0) e.v[e.n++] = y;
+  if (x != 0.0) e.v[e.n++] = x;
+  return e;
+}
+
+// e1*f1 - e2*f2 of differences: 2 * 2 * 2 components a product.
+TShortExpansion<16> Cross(const TShortExpansion<2>& e1, const TShortExpansion<2>& f1,
+                          const TShortExpansion<2>& e2, const TShortExpansion<2>& f2) {
+  TShortExpansion<16> r;
+  r.AddProduct(e1, f1, 1.0);
+  r.AddProduct(e2, f2, -1.0);
+  return r;
+}
 
 // x = fl(a - b) is exact: the tail of the difference is zero.
 bool DifferenceExact(double a, double b, double x) {
@@ -226,13 +198,30 @@ bool ScaleForDegree(double (&p)[N], int degree, bool& allZero) {
 // ---------------------------------------------------------------------------
 // Stage 3: exact signed integers, for spans too wide for stage 2.
 
+#ifdef __SIZEOF_INT128__
+__extension__ typedef unsigned __int128 TWide;
+#endif
+
 class TBigInt {
  public:
   // Inputs span at most 2098 bits (2^-1074 .. 2^1024); a degree-4 product of
   // such differences, with the sums around it, stays below 140 limbs.
   static constexpr int kLimbs = 144;
 
-  TBigInt() = default;
+  // Only the limbs in use are read, copied or cleared: a value is built and
+  // copied many times per predicate, and most use a small part of the array.
+  TBigInt() {}
+  TBigInt(const TBigInt& o) : size_(o.size_), neg_(o.neg_) {
+    std::copy(o.mag_, o.mag_ + o.size_, mag_);
+  }
+  TBigInt& operator=(const TBigInt& o) {
+    if (this != &o) {
+      size_ = o.size_;
+      neg_ = o.neg_;
+      std::copy(o.mag_, o.mag_ + o.size_, mag_);
+    }
+    return *this;
+  }
 
   // x / 2^base, which must be an integer.
   static TBigInt FromDouble(double x, int base) {
@@ -249,6 +238,7 @@ class TBigInt {
     }
     const int limbShift = s / 64;
     const int bitShift = s % 64;
+    std::fill(r.mag_, r.mag_ + limbShift, uint64_t{0});
     r.mag_[limbShift] = mant << bitShift;
     r.mag_[limbShift + 1] = bitShift == 0 ? 0u : mant >> (64 - bitShift);
     r.size_ = limbShift + 2;
@@ -312,13 +302,20 @@ class TBigInt {
   }
 
  private:
-  // a * b = hi * 2^64 + lo, from 32-bit halves.
+  // a * b = hi * 2^64 + lo: one wide multiplication where the compiler has
+  // it, else from 32-bit halves.
   static uint64_t MulWide(uint64_t a, uint64_t b, uint64_t& hi) {
+#ifdef __SIZEOF_INT128__
+    const TWide p = static_cast<TWide>(a) * b;
+    hi = static_cast<uint64_t>(p >> 64);
+    return static_cast<uint64_t>(p);
+#else
     const uint64_t a0 = a & 0xffffffffu, a1 = a >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
     const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
     const uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
     hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
     return (mid << 32) | (p00 & 0xffffffffu);
+#endif
   }
 
   void Trim() {
@@ -362,7 +359,7 @@ class TBigInt {
     r.size_ = a.size_;
   }
 
-  uint64_t mag_[kLimbs] = {};  // little-endian limbs; size_ of them in use
+  uint64_t mag_[kLimbs];  // little-endian limbs; size_ of them in use, the rest undefined
   int size_ = 0;
   bool neg_ = false;
 };
@@ -401,11 +398,11 @@ bool Orient2dExpansionStage(const double (&p)[6], int& sign) {
     sign = 0;
     return true;
   }
-  const Expansion acx = Difference(s[0], s[4]);
-  const Expansion acy = Difference(s[1], s[5]);
-  const Expansion bcx = Difference(s[2], s[4]);
-  const Expansion bcy = Difference(s[3], s[5]);
-  sign = SignOf(Cross(acx, bcy, acy, bcx));
+  const auto acx = Difference(s[0], s[4]);
+  const auto acy = Difference(s[1], s[5]);
+  const auto bcx = Difference(s[2], s[4]);
+  const auto bcy = Difference(s[3], s[5]);
+  sign = Cross(acx, bcy, acy, bcx).Sign();
   return true;
 }
 
@@ -442,31 +439,32 @@ bool InCircleExpansionStage(const double (&p)[8], int& sign) {
     sign = 0;
     return true;
   }
-  const Expansion adx = Difference(s[0], s[6]);
-  const Expansion ady = Difference(s[1], s[7]);
-  const Expansion bdx = Difference(s[2], s[6]);
-  const Expansion bdy = Difference(s[3], s[7]);
-  const Expansion cdx = Difference(s[4], s[6]);
-  const Expansion cdy = Difference(s[5], s[7]);
+  const auto adx = Difference(s[0], s[6]);
+  const auto ady = Difference(s[1], s[7]);
+  const auto bdx = Difference(s[2], s[6]);
+  const auto bdy = Difference(s[3], s[7]);
+  const auto cdx = Difference(s[4], s[6]);
+  const auto cdy = Difference(s[5], s[7]);
 
-  const auto lift = [](const Expansion& x, const Expansion& y) {
-    Expansion r;
-    AddProduct(r, x, x, 1.0);
-    AddProduct(r, y, y, 1.0);
+  const auto lift = [](const TShortExpansion<2>& x, const TShortExpansion<2>& y) {
+    TShortExpansion<16> r;
+    r.AddProduct(x, x, 1.0);
+    r.AddProduct(y, y, 1.0);
     return r;
   };
-  const Expansion alift = lift(adx, ady);
-  const Expansion blift = lift(bdx, bdy);
-  const Expansion clift = lift(cdx, cdy);
-  const Expansion bc = Cross(bdx, cdy, cdx, bdy);
-  const Expansion ca = Cross(cdx, ady, adx, cdy);
-  const Expansion ab = Cross(adx, bdy, bdx, ady);
+  const auto alift = lift(adx, ady);
+  const auto blift = lift(bdx, bdy);
+  const auto clift = lift(cdx, cdy);
+  const auto bc = Cross(bdx, cdy, cdx, bdy);
+  const auto ca = Cross(cdx, ady, adx, cdy);
+  const auto ab = Cross(adx, bdy, bdx, ady);
 
-  Expansion det;
-  AddProduct(det, alift, bc, 1.0);
-  AddProduct(det, blift, ca, 1.0);
-  AddProduct(det, clift, ab, 1.0);
-  sign = SignOf(det);
+  // 3 * 16 * 16 products of two components each.
+  TShortExpansion<1536> det;
+  det.AddProduct(alift, bc, 1.0);
+  det.AddProduct(blift, ca, 1.0);
+  det.AddProduct(clift, ab, 1.0);
+  sign = det.Sign();
   return true;
 }
 
@@ -503,16 +501,16 @@ bool CompareDistanceExpansionStage(const double (&p)[6], int& sign) {
     sign = 0;
     return true;
   }
-  const Expansion qx = Difference(s[2], s[0]);
-  const Expansion qy = Difference(s[3], s[1]);
-  const Expansion rx = Difference(s[4], s[0]);
-  const Expansion ry = Difference(s[5], s[1]);
-  Expansion det;
-  AddProduct(det, qx, qx, 1.0);
-  AddProduct(det, qy, qy, 1.0);
-  AddProduct(det, rx, rx, -1.0);
-  AddProduct(det, ry, ry, -1.0);
-  sign = SignOf(det);
+  const auto qx = Difference(s[2], s[0]);
+  const auto qy = Difference(s[3], s[1]);
+  const auto rx = Difference(s[4], s[0]);
+  const auto ry = Difference(s[5], s[1]);
+  TShortExpansion<32> det;
+  det.AddProduct(qx, qx, 1.0);
+  det.AddProduct(qy, qy, 1.0);
+  det.AddProduct(rx, rx, -1.0);
+  det.AddProduct(ry, ry, -1.0);
+  sign = det.Sign();
   return true;
 }
 
