@@ -1,11 +1,16 @@
 #include "app/varnel_form.hpp"
 
 #include <cmath>
+#include <string>
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,6 +23,7 @@
 #include "base/lcg_random.hpp"
 #include "base/numeric.hpp"
 #include "engine/outline.hpp"
+#include "formats/constraint_input.hpp"
 
 namespace varnel {
 
@@ -52,9 +58,13 @@ void TVarnel_Form::BuildComponents() {
 
   MainMenu1 = new QMenuBar(this);
   File1 = MainMenu1->addMenu(QStringLiteral("File"));
+  Open1 = File1->addAction(QStringLiteral("Open…"));
+  Open1->setShortcut(QKeySequence::Open);
+  File1->addSeparator();
   Exit1 = File1->addAction(QStringLiteral("Exit"));
   About1 = MainMenu1->addAction(QStringLiteral("About"));
   setMenuBar(MainMenu1);
+  connect(Open1, &QAction::triggered, this, &TVarnel_Form::Open1Click);
   connect(Exit1, &QAction::triggered, this, &QWidget::close);
   connect(About1, &QAction::triggered, this, &TVarnel_Form::About1Click);
 
@@ -180,7 +190,11 @@ void TVarnel_Form::SpeedButton1Click() {
   if (FBusy) return;
   SetStatusText(QString::number(kDemoSeed));
   Triangle->ClearPoints();
-  Triangle->ClearEdges();
+  Triangle->ClearEdges();  // constraints and boundary of a loaded set too
+  FSourceFile.clear();
+  FRunPointsPerCell = kPointsPerCell;
+  FRunEqualHeight = false;
+  FLoadedSegments.clear();
   GenerateDemoCloud(
       [this](double X, double Y, double Z) { static_cast<void>(Triangle->AddPoint(X, Y, Z)); });
   Redraw();
@@ -188,7 +202,8 @@ void TVarnel_Form::SpeedButton1Click() {
 
 void TVarnel_Form::SpeedButton2Click() {
   if (FBusy) return;
-  if (Triangle->GetPoints().Count < 1) return;
+  // Constraint vertices become points when the run starts.
+  if (Triangle->GetPoints().Count < 1 && Triangle->ConstraintPolygonCount() < 1) return;
   Progress->SetStop(false);
   int32_t pointsPerCell = 0;
   int32_t cellMargin = 0;
@@ -197,7 +212,8 @@ void TVarnel_Form::SpeedButton2Click() {
   bool resolveCrossings = false;
   static_cast<void>(Triangle->GetParams(pointsPerCell, cellMargin, equalHeight, clipToBoundary,
                                         resolveCrossings));
-  static_cast<void>(Triangle->SetParams(20, cellMargin, false, clipToBoundary, resolveCrossings));
+  static_cast<void>(Triangle->SetParams(FRunPointsPerCell, cellMargin, FRunEqualHeight,
+                                        clipToBoundary, resolveCrossings));
 
   SetBusy(true);
   FPumpClock.invalidate();
@@ -209,7 +225,8 @@ void TVarnel_Form::SpeedButton2Click() {
   // Along an axis the run does not start, slanted it leaves one edge: either
   // way the user is told the same.
   const TTriPointList& points = Triangle->GetPoints();
-  if (AllOnOneLine(static_cast<size_t>(StoredPointCount(points)), [&points](size_t i) {
+  if (FLoadedSegments.empty() &&
+      AllOnOneLine(static_cast<size_t>(StoredPointCount(points)), [&points](size_t i) {
         return TPointXY{points.Items[i + 1].X, points.Items[i + 1].Y};
       })) {
     SetStatusText(QString::fromUtf8(kAllOnOneLineText));
@@ -243,12 +260,81 @@ void TVarnel_Form::SpeedButton3Click() {
   Redraw();
 }
 
+void TVarnel_Form::Open1Click() {
+  if (FBusy) return;
+  const QString path =
+      QFileDialog::getOpenFileName(this, QStringLiteral("Open points or constraints"), FOpenFolder,
+                                   QStringLiteral("Point text (*.txt *.xyz *.pts *.csv);;"
+                                                  "Constraint sets (*.txt *.geojson *.json);;"
+                                                  "LAS point clouds (*.las);;"
+                                                  "All files (*)"));
+  if (path.isEmpty()) return;
+  FOpenFolder = QFileInfo(path).absolutePath();
+  static_cast<void>(OpenFile(path));
+}
+
+bool TVarnel_Form::OpenFile(const QString& Path) {
+  if (FBusy) return false;
+  QString error;
+  if (LoadFile(Path, error)) return true;
+  SetStatusText(error);
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Open"),
+                              QStringLiteral("Could not open %1").arg(QFileInfo(Path).fileName()),
+                              QMessageBox::Ok, this);
+  box->setInformativeText(error);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();  // window-modal without a nested event loop
+  return false;
+}
+
+// Reads and checks everything before the triangulator is touched, so that a
+// refused file leaves the cloud, its edges and its outline as they were.
+bool TVarnel_Form::LoadFile(const QString& Path, QString& Error) {
+  const std::string path = QFile::encodeName(Path).toStdString();
+  formats::TConstraintSet set;
+  bool isConstraintSet = false;
+  std::string error;
+  if (!formats::ReadPointsOrConstraints(path, set, isConstraintSet, error)) {
+    Error = QString::fromStdString(error);
+    return false;
+  }
+  std::vector<formats::TInputPoint> points;
+  points.swap(set.FreePoints);
+  // The constraints and boundary on a triangulator of their own first: a
+  // refusal there must not leave the window's one half filled.
+  {
+    TTriangle trial;
+    if (!formats::LoadConstraintSet(set, true, trial, error)) {
+      Error = QString::fromStdString(path + ": " + error);
+      return false;
+    }
+  }
+
+  Triangle->ClearPoints();
+  Triangle->ClearEdges();
+  for (const formats::TInputPoint& p : points) static_cast<void>(Triangle->AddPoint(p.X, p.Y, p.Z));
+  if (!formats::LoadConstraintSet(set, true, *Triangle, error)) {
+    Error = QString::fromStdString(path + ": " + error);
+    return false;
+  }
+  // The outline names points of the old cloud.
+  OutlineIndices->Clear();
+  OutlinePoints->Clear();
+  FSourceFile = Path;
+  FRunPointsPerCell = set.PointsPerCell.value_or(kPointsPerCell);
+  FRunEqualHeight = set.EqualHeight.value_or(false);
+  FLoadedSegments = formats::ConstraintSegments(set, true);
+  SetStatusText(QFileInfo(Path).fileName());
+  Redraw();
+  return true;
+}
+
 void TVarnel_Form::About1Click() {
   if (FBusy) return;
-  QMessageBox::about(
-      this, QStringLiteral("About Varnel"),
-      QStringLiteral("Varnel\n\nA planar triangulation engine and its demo window: "
-                     "generate a cloud of 1000 points, triangulate it, trace its outline."));
+  QMessageBox::about(this, QStringLiteral("About Varnel"),
+                     QStringLiteral("Varnel\n\nA planar triangulation engine and its demo window: "
+                                    "generate a cloud of 1000 points or open your own points or "
+                                    "constraint set, triangulate it, trace its outline."));
 }
 
 // --- drawing: fit, background, edges, points, outline ---
@@ -261,18 +347,27 @@ QPoint TVarnel_Form::MapPoint(double X, double Y) const {
 void TVarnel_Form::Redraw() {
   const TTriPointList& points = Triangle->GetPoints();
   const int32_t count = StoredPointCount(points);
-  if (count < 1) return;
+  if (count < 1 && FLoadedSegments.empty()) return;
 
   ViewMinX = kEmptyMin;
   ViewMinY = kEmptyMin;
   ViewMaxX = kEmptyMax;
   ViewMaxY = kEmptyMax;
+  auto extend = [this](double X, double Y) {
+    if (X > ViewMaxX) ViewMaxX = X;
+    if (X < ViewMinX) ViewMinX = X;
+    if (Y > ViewMaxY) ViewMaxY = Y;
+    if (Y < ViewMinY) ViewMinY = Y;
+  };
   for (int32_t i = 1; i <= count; ++i) {
     const TTriPoint& p = points.Items[static_cast<size_t>(i)];
-    if (p.X > ViewMaxX) ViewMaxX = p.X;
-    if (p.X < ViewMinX) ViewMinX = p.X;
-    if (p.Y > ViewMaxY) ViewMaxY = p.Y;
-    if (p.Y < ViewMinY) ViewMinY = p.Y;
+    extend(p.X, p.Y);
+  }
+  // A loaded set's lines belong to the picture before the run has made
+  // their vertices points.
+  for (const auto& [a, b] : FLoadedSegments) {
+    extend(a.X, a.Y);
+    extend(b.X, b.Y);
   }
   ViewMarginX = 5;
   ViewMarginY = 5;
@@ -296,6 +391,7 @@ void TVarnel_Form::Redraw() {
 
   DrawBackground();
   DrawEdges();
+  DrawLoadedConstraints();
   DrawPoints();
   DrawOutline();
   PaintBox1->update();
@@ -338,6 +434,25 @@ void TVarnel_Form::DrawEdges() {
     canvas.LineTo(qb.x(), qb.y());
   }
   SetStatusText(QStringLiteral("Ребер = ") + QString::number(edges.Count));
+  canvas.Pen.Width = 1;
+}
+
+// A loaded set's constraint and boundary lines as the edges they become
+// (red, width 2), until a run has made edges.
+void TVarnel_Form::DrawLoadedConstraints() {
+  if (FLoadedSegments.empty()) return;
+  TTriEdgeList edges;
+  Triangle->GetEdges(edges);
+  if (edges.Count > 0) return;
+  TCanvas& canvas = PaintBox1->Canvas();
+  canvas.Pen.Color = clRed;
+  canvas.Pen.Width = 2;
+  for (const auto& [a, b] : FLoadedSegments) {
+    const QPoint qa = MapPoint(a.X, a.Y);
+    const QPoint qb = MapPoint(b.X, b.Y);
+    canvas.MoveTo(qa.x(), qa.y());
+    canvas.LineTo(qb.x(), qb.y());
+  }
   canvas.Pen.Width = 1;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // TVarnel_Form: the main window. Three buttons (Generate, Triangulate,
 // Outline), the paint box with the current picture and a status bar with one
-// text. The window owns the engine objects for its whole life: FormCreate
-// makes them, FormDestroy frees them, the commands only clear and refill.
+// text. File > Open puts the points of a file, or a constraint set, in place
+// of the generated cloud; the buttons then work on it. The window owns the engine objects for its
+// whole life: FormCreate makes them, FormDestroy frees them, the commands only clear and refill.
 //
 // A triangulation lets the window process events while it runs. During a
 // run the buttons and the menu are disabled, every command returns at once,
@@ -11,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -37,6 +40,8 @@ class TVarnel_Form final : public QMainWindow {
  public:
   // A real event-loop call happens at most this often while a run pumps.
   static constexpr int kPumpIntervalMs = 5;
+  // The grid density of a run unless a loaded constraint set names its own.
+  static constexpr int32_t kPointsPerCell = 20;
 
   explicit TVarnel_Form(QWidget* Parent = nullptr);
   ~TVarnel_Form() override;
@@ -53,6 +58,7 @@ class TVarnel_Form final : public QMainWindow {
   QLabel* StatusText1 = nullptr;  // the status bar's one text; never hidden by status tips
   QMenuBar* MainMenu1 = nullptr;
   QMenu* File1 = nullptr;
+  QAction* Open1 = nullptr;
   QAction* Exit1 = nullptr;
   QAction* About1 = nullptr;
 
@@ -82,6 +88,15 @@ class TVarnel_Form final : public QMainWindow {
   [[nodiscard]] bool ClosePending() const { return FClosePending; }
   // The pixel of a world point under the last redraw's transform.
   [[nodiscard]] QPoint MapPoint(double X, double Y) const;
+  // The file the current cloud came from; empty for a generated cloud.
+  [[nodiscard]] const QString& SourceFile() const { return FSourceFile; }
+
+  // What File > Open does with the chosen file: a points file (text or LAS)
+  // or a constraint set (block text or GeoJSON: free points, constraints,
+  // boundary and run parameters) replaces the cloud, its edges and outline;
+  // the status shows the file's name. On failure the cloud stays as it was
+  // and the status bar and a message box name the file and the problem.
+  bool OpenFile(const QString& Path);
 
   // Fit the stored points into the paint box and draw background, edges,
   // points and outline in that order. Nothing happens without points; the
@@ -89,6 +104,7 @@ class TVarnel_Form final : public QMainWindow {
   void Redraw();
   void DrawBackground();
   void DrawEdges();
+  void DrawLoadedConstraints();
   void DrawPoints();
   void DrawOutline();
 
@@ -96,6 +112,7 @@ class TVarnel_Form final : public QMainWindow {
   void SpeedButton1Click();  // Generate
   void SpeedButton2Click();  // Triangulate
   void SpeedButton3Click();  // Outline
+  void Open1Click();
   void About1Click();
 
  signals:
@@ -114,11 +131,21 @@ class TVarnel_Form final : public QMainWindow {
   void PumpMessages();
   void SetBusy(bool Busy);
   void PaintBoxResized();
+  bool LoadFile(const QString& Path, QString& Error);
 
   bool FBusy = false;
   bool FClosePending = false;
   bool FHasPicture = false;  // a redraw has fitted points into the box
   QElapsedTimer FPumpClock;
+  // The loaded file and the run it asks for (a generated cloud: none, the
+  // window's own parameters).
+  QString FSourceFile;
+  QString FOpenFolder;
+  int32_t FRunPointsPerCell = kPointsPerCell;
+  bool FRunEqualHeight = false;
+  // The loaded constraint and boundary segments, drawn until a run has made
+  // them edges.
+  std::vector<std::pair<TPointXY, TPointXY>> FLoadedSegments;
 };
 
 }  // namespace varnel

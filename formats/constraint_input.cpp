@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "formats/geojson.hpp"
 
@@ -159,16 +160,26 @@ bool LooksLikeConstraintText(std::string_view Text) {
   return false;
 }
 
-bool FileLooksLikeConstraintText(const std::string& Path) {
+namespace {
+
+// The first 64 KiB of a file (empty when it cannot be read): enough to tell
+// its kind without reading a device that has no end.
+std::string FileHead(const std::string& Path) {
   constexpr size_t kPeek = 64 * 1024;
   std::error_code ec;
-  if (std::filesystem::is_directory(Path, ec)) return false;
+  if (std::filesystem::is_directory(Path, ec)) return {};
   std::ifstream in(Path, std::ios::binary);
-  if (!in) return false;
+  if (!in) return {};
   std::string head(kPeek, '\0');
   in.read(head.data(), static_cast<std::streamsize>(kPeek));
   head.resize(static_cast<size_t>(in.gcount()));
-  return LooksLikeConstraintText(head);
+  return head;
+}
+
+}  // namespace
+
+bool FileLooksLikeConstraintText(const std::string& Path) {
+  return LooksLikeConstraintText(FileHead(Path));
 }
 
 bool ParseConstraintText(std::string_view Text, std::string_view Name, TConstraintSet& Set,
@@ -347,6 +358,26 @@ bool ReadConstraintFile(const std::string& Path, TConstraintSet& Set, std::strin
     return false;
   }
   return ParseConstraintText(text, Path, Set, Error);
+}
+
+bool ReadPointsOrConstraints(const std::string& Path, TConstraintSet& Set, bool& IsConstraintSet,
+                             std::string& Error) {
+  const std::string head = FileHead(Path);
+  IsConstraintSet = LooksLikeConstraintText(head) || LooksLikeJson(head);
+  if (!IsConstraintSet) {
+    TConstraintSet points;
+    if (!ReadPointFile(Path, points.FreePoints, Error)) return false;
+    Set = std::move(points);
+    return true;
+  }
+  TConstraintSet read;
+  if (!ReadConstraintFile(Path, read, Error)) return false;
+  if (read.FreePoints.empty() && read.Polygons.empty() && read.BoundaryRings.empty()) {
+    Error = Path + ": no point and no constraint";
+    return false;
+  }
+  Set = std::move(read);
+  return true;
 }
 
 namespace {

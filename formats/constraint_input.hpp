@@ -72,6 +72,14 @@ struct TConstraintSet {
 [[nodiscard]] bool ReadConstraintFile(const std::string& Path, TConstraintSet& Set,
                                       std::string& Error);
 
+// Reads either kind of input, told apart by content: block text or GeoJSON
+// is a constraint set (IsConstraintSet true); anything else is a point file
+// (text or LAS) whose points come back as the free points of an otherwise
+// empty set. A constraint set with no point and no constraint is refused
+// with the file's name.
+[[nodiscard]] bool ReadPointsOrConstraints(const std::string& Path, TConstraintSet& Set,
+                                           bool& IsConstraintSet, std::string& Error);
+
 // Hands a set to a triangulator: free points, constraint polygons (each
 // ring with the polygon's height) and the boundary; with BoundaryAsConstraints
 // the boundary's rings are also loaded as closed constraint rings at height

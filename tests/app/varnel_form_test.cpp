@@ -4,12 +4,17 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,6 +26,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include "formats/point_input.hpp"
+#include "tests/formats/las_bytes.hpp"
+#include "tests/tools/temp_folder.hpp"
 
 // Readable failure messages for texts and lists of texts.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -503,6 +512,235 @@ TEST_F(FormTest, AboutNamesTheProgramAndExitCloses) {
 
   form->Exit1->trigger();
   EXPECT_FALSE(form->isVisible());
+}
+
+// --- File > Open ---
+
+class OpenTest : public FormTest {
+ protected:
+  QString Write(const std::string& Name, const std::string& Text) const {
+    const std::filesystem::path path = folder.Path() / Name;
+    std::ofstream(path, std::ios::binary) << Text;
+    return QString::fromStdString(path.string());
+  }
+  static QString Fixture(const char* Name) {
+    return QString::fromStdString(std::string(VARNEL_CONSTRAINT_FIXTURES) + "/" + Name + ".txt");
+  }
+  int32_t ConstraintEdgeCount() const {
+    TTriEdgeList edges;
+    form->Triangle->GetEdges(edges);
+    int32_t n = 0;
+    for (int32_t i = 1; i <= edges.Count; ++i) {
+      const TTriEdge& e = edges.Items[i];
+      n += e.FromPoint > 0 && e.Poly != 0;
+    }
+    return n;
+  }
+  void Params(int32_t& PointsPerCell, bool& EqualHeight) const {
+    int32_t margin = 0;
+    bool clip = false;
+    bool resolve = false;
+    ASSERT_TRUE(form->Triangle->GetParams(PointsPerCell, margin, EqualHeight, clip, resolve));
+  }
+  // The message box a refused file opens (window-modal, no event loop of
+  // its own); closed here.
+  QString TakeMessage() {
+    QCoreApplication::processEvents();
+    QString text;
+    for (QMessageBox* box : form->findChildren<QMessageBox*>()) {
+      if (!box->isVisible()) continue;
+      text = box->text() + '\n' + box->informativeText();
+      box->close();
+    }
+    QCoreApplication::processEvents();
+    return text;
+  }
+
+  const cli::TTempFolder folder;
+};
+
+// A 6 x 5 lattice, jittered, far from the demo box: the drawing must follow
+// the file's extent.
+std::string LatticeText() {
+  std::string text = "# lattice\n";
+  for (int i = 0; i < 30; ++i) {
+    const double x = 1000 + 20 * (i % 6) + (i * 7 % 5);
+    const double y = -500 + 20 * (i / 6) + (i * 3 % 4);
+    text += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(i) + "\n";
+  }
+  return text;
+}
+
+TEST_F(OpenTest, APointsFileReplacesTheCloudAndEveryCommandWorksOnIt) {
+  form->SpeedButton1Click();
+  form->SpeedButton3Click();
+  ASSERT_GT(form->OutlineIndices->Count(), 0);
+
+  // The same lattice as text and as LAS (millimetre steps).
+  std::vector<formats::testing::TLasRecord> records;
+  const std::string text = LatticeText();
+  {
+    std::vector<formats::TInputPoint> parsed;
+    std::string error;
+    ASSERT_TRUE(formats::ParsePointText(text, "lattice", parsed, error)) << error;
+    for (const formats::TInputPoint& p : parsed)
+      records.push_back({static_cast<int32_t>(std::lround(p.X * 1000)),
+                         static_cast<int32_t>(std::lround(p.Y * 1000)),
+                         static_cast<int32_t>(std::lround(p.Z * 1000))});
+  }
+  const std::vector<uint8_t> las = formats::testing::LasBytes({}, records);
+  const QString files[] = {Write("lattice.xyz", text),
+                           Write("lattice.las", std::string(las.begin(), las.end()))};
+  for (const QString& file : files) {
+    SCOPED_TRACE(file.toStdString());
+    ASSERT_TRUE(form->OpenFile(file)) << form->StatusText().toStdString();
+    EXPECT_EQ(form->StatusText(), QFileInfo(file).fileName());
+    EXPECT_EQ(form->SourceFile(), file);
+    ASSERT_EQ(form->Triangle->GetPoints().Count, 30);
+    EXPECT_EQ(EdgeCount(), 0);
+    EXPECT_EQ(form->OutlineIndices->Count(), 0);  // the old outline named demo points
+    EXPECT_EQ(form->ViewMinX, 1000);
+    EXPECT_EQ(form->ViewMinY, -500);
+    EXPECT_EQ(form->ViewMaxX, 1104);
+    EXPECT_EQ(form->ViewMaxY, -417);
+    EXPECT_EQ(Px(PixelOf(1) + QPoint(-2, 0)), clRed);  // the left side of its square
+
+    form->SpeedButton2Click();
+    const int32_t edges = EdgeCount();
+    // 30 points in general position: at least 2n - 3 edges.
+    EXPECT_GE(edges, 57);
+    EXPECT_EQ(form->StatusText(), kEdgesPrefix + QString::number(edges));
+    EXPECT_GT(CountColour(clBlue), 500);
+
+    form->SpeedButton3Click();
+    const int32_t n = form->OutlineIndices->Count();
+    ASSERT_GE(n, 5);
+    EXPECT_EQ(form->OutlineIndices->Get(1), form->OutlineIndices->Get(n));
+  }
+
+  form->SpeedButton1Click();
+  EXPECT_EQ(form->StatusText(), "12345");
+  EXPECT_TRUE(form->SourceFile().isEmpty());
+  EXPECT_EQ(form->Triangle->GetPoints().Count, 1000);
+  EXPECT_EQ(form->ViewMinX, 0);
+}
+
+TEST_F(OpenTest, AConstraintSetBringsItsLinesBoundaryAndRunParameters) {
+  ASSERT_TRUE(form->OpenFile(Fixture("boundary_square_hole"))) << form->StatusText().toStdString();
+  EXPECT_EQ(form->StatusText(), "boundary_square_hole.txt");
+  EXPECT_EQ(form->Triangle->ConstraintPolygonCount(), 2);  // the boundary's rings
+  // Before the run the rings are drawn as the constraint edges they become.
+  const int redBefore = CountColour(clRed);
+  EXPECT_EQ(Px(form->MapPoint(50, 0)), clRed);
+
+  form->SpeedButton2Click();
+  const int32_t edges = EdgeCount();
+  EXPECT_EQ(form->StatusText(), kEdgesPrefix + QString::number(edges));
+  EXPECT_GE(ConstraintEdgeCount(), 8);
+  EXPECT_GE(CountColour(clRed), redBefore / 2);
+  // The boundary pass ran: no live edge crosses the hole's inside.
+  TTriEdgeList list;
+  form->Triangle->GetEdges(list);
+  const TTriPointList& points = form->Triangle->GetPoints();
+  for (int32_t i = 1; i <= list.Count; ++i) {
+    const TTriEdge& e = list.Items[i];
+    if (e.FromPoint < 1) continue;
+    const TTriPoint& a = points.Items[static_cast<size_t>(e.FromPoint)];
+    const TTriPoint& b = points.Items[static_cast<size_t>(e.ToPoint)];
+    const double mx = (a.X + b.X) / 2;
+    const double my = (a.Y + b.Y) / 2;
+    EXPECT_FALSE(mx > 40 && mx < 60 && my > 40 && my < 60) << "edge " << i;
+  }
+  form->SpeedButton3Click();
+  EXPECT_GE(form->OutlineIndices->Count(), 5);
+
+  // The parameters a set names are the run's; a generated cloud runs on the
+  // window's own again.
+  struct TCase {
+    const char* Fixture;
+    int32_t PointsPerCell;
+    bool EqualHeight;
+  };
+  for (const TCase& c :
+       {TCase{"equal_height_encloses_free", 20, true}, TCase{"refused_leaves_hole", 1, false},
+        TCase{"contour_valley", 20, false}, TCase{nullptr, 20, false}}) {
+    SCOPED_TRACE(c.Fixture ? c.Fixture : "generated");
+    if (c.Fixture != nullptr) {
+      ASSERT_TRUE(form->OpenFile(Fixture(c.Fixture))) << form->StatusText().toStdString();
+    } else {
+      form->SpeedButton1Click();
+    }
+    form->SpeedButton2Click();
+    EXPECT_GT(EdgeCount(), 2);
+    if (c.Fixture != nullptr) {
+      EXPECT_GT(ConstraintEdgeCount(), 0);
+    }
+    int32_t perCell = 0;
+    bool equal = false;
+    Params(perCell, equal);
+    EXPECT_EQ(perCell, c.PointsPerCell);
+    EXPECT_EQ(equal, c.EqualHeight);
+  }
+}
+
+// GeoJSON lines alone: no free point, the constraint vertices are the cloud.
+TEST_F(OpenTest, GeoJsonLinesWithoutPointsAreTriangulated) {
+  const QString file = Write("lines.geojson", R"({"type": "FeatureCollection", "features": [
+    {"type": "Feature", "properties": {"height": 5},
+     "geometry": {"type": "Polygon", "coordinates": [[[0,0],[10,0],[10,10],[0,10],[0,0]]]}},
+    {"type": "Feature", "properties": {"height": 7},
+     "geometry": {"type": "LineString", "coordinates": [[2,3],[8,6]]}}]})");
+  ASSERT_TRUE(form->OpenFile(file)) << form->StatusText().toStdString();
+  EXPECT_EQ(form->Triangle->GetPoints().Count, 0);
+  EXPECT_EQ(form->ViewMaxX, 10);
+  EXPECT_EQ(Px(form->MapPoint(5, 0)), clRed);
+  form->SpeedButton2Click();
+  EXPECT_EQ(form->Triangle->GetPoints().Count, 6);
+  EXPECT_EQ(ConstraintEdgeCount(), 5);
+  EXPECT_GE(EdgeCount(), 11);  // 3n - 3 - h live edges: n = 6 points, h = 4 on the hull
+}
+
+TEST_F(OpenTest, ARefusedFileLeavesTheCloudAndNamesTheProblem) {
+  struct TCase {
+    const char* Name;
+    std::string Text;  // empty: no file is written
+    const char* Problem;
+  };
+  const TCase cases[] = {
+      {"missing.txt", "", ""},
+      {"bad_number.txt", "1 2\n3 x\n", "bad_number.txt:2"},
+      {"empty.xyz", "# nothing\n", "empty.xyz"},
+      {"bad_block.txt", "C 10\n0 0\n1 one\n", "bad_block.txt:3"},
+      {"keywords_only.txt", "@ equal_height on\n", "no point and no constraint"},
+      {"broken.geojson", "{\"type\": \"Feature\",", "broken.geojson"},
+  };
+  form->SpeedButton1Click();
+  form->SpeedButton2Click();
+  const int32_t edges = EdgeCount();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString file = c.Text.empty() ? QString::fromStdString((folder.Path() / c.Name).string())
+                                        : Write(c.Name, c.Text);
+    EXPECT_FALSE(form->OpenFile(file));
+    EXPECT_TRUE(form->StatusText().contains(c.Name)) << form->StatusText().toStdString();
+    EXPECT_TRUE(form->StatusText().contains(c.Problem)) << form->StatusText().toStdString();
+    const QString message = TakeMessage();
+    EXPECT_TRUE(message.contains(c.Name)) << message.toStdString();
+    EXPECT_EQ(form->Triangle->GetPoints().Count, 1000);
+    EXPECT_EQ(EdgeCount(), edges);
+    EXPECT_TRUE(form->SourceFile().isEmpty());
+  }
+  // Still the generated cloud: Outline works on it.
+  form->SpeedButton3Click();
+  EXPECT_GT(form->OutlineIndices->Count(), 0);
+}
+
+TEST_F(OpenTest, TheFileMenuOffersOpenBeforeExit) {
+  const QList<QAction*> actions = form->File1->actions();
+  ASSERT_GE(actions.size(), 2);
+  EXPECT_EQ(actions.first(), form->Open1);
+  EXPECT_EQ(form->Open1->text(), QStringLiteral("Open…"));
+  EXPECT_EQ(actions.last(), form->Exit1);
 }
 
 }  // namespace
