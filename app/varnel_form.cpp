@@ -218,7 +218,7 @@ void TVarnel_Form::SpeedButton2Click() {
   SetBusy(true);
   FPumpClock.invalidate();
   int32_t crossingCount = 0;
-  static_cast<void>(Triangle->Triangulate(crossingCount, Progress.get()));
+  const bool done = Triangle->Triangulate(crossingCount, Progress.get());
   SetBusy(false);
 
   Redraw();
@@ -230,6 +230,11 @@ void TVarnel_Form::SpeedButton2Click() {
         return TPointXY{points.Items[i + 1].X, points.Items[i + 1].Y};
       })) {
     SetStatusText(QString::fromUtf8(kAllOnOneLineText));
+  } else if (!done) {
+    // A loaded file can hold what no run accepts (coordinates past the
+    // engine's range): say so rather than leave the file's name standing.
+    SetStatusText(QStringLiteral("Triangulation did not finish: ") +
+                  QString::fromUtf8(RunStatusText(Triangle->LastRunStatus())));
   }
   if (FClosePending) {
     FClosePending = false;

@@ -735,6 +735,14 @@ TEST_F(OpenTest, ARefusedFileLeavesTheCloudAndNamesTheProblem) {
   EXPECT_GT(form->OutlineIndices->Count(), 0);
 }
 
+// What only the run can refuse is told after it.
+TEST_F(OpenTest, ARunThatCannotStartSaysWhy) {
+  ASSERT_TRUE(form->OpenFile(Write("far.txt", "0 0\n1e200 0\n0 1e200\n")));
+  form->SpeedButton2Click();
+  EXPECT_EQ(EdgeCount(), 0);
+  EXPECT_EQ(form->StatusText(), "Triangulation did not finish: coordinates too large");
+}
+
 TEST_F(OpenTest, TheFileMenuOffersOpenBeforeExit) {
   const QList<QAction*> actions = form->File1->actions();
   ASSERT_GE(actions.size(), 2);
