@@ -199,4 +199,63 @@ std::vector<int64_t> OwnedTriangles(std::span<const double> Xy, std::span<const 
   return out;
 }
 
+std::vector<int64_t> CountingOrder(std::span<const int64_t> Keys, size_t Count) {
+  std::vector<size_t> start(Count + 1, 0);
+  for (const int64_t key : Keys) ++start[static_cast<size_t>(key) + 1];
+  for (size_t k = 0; k < Count; ++k) start[k + 1] += start[k];
+  std::vector<int64_t> order(Keys.size());
+  for (size_t i = 0; i < Keys.size(); ++i) {
+    order[start[static_cast<size_t>(Keys[i])]++] = static_cast<int64_t>(i);
+  }
+  return order;
+}
+
+std::vector<uint8_t> Repeated(std::span<const double> Xy, std::span<const int64_t> Global) {
+  const size_t n = Global.size();
+  std::vector<uint8_t> repeated(n, 0);
+  if (n < 2) return repeated;
+  // Equal points share a square of a grid of about eight points a square:
+  // only each square's few points are sorted, by x, y, then global index,
+  // so that a run of one place starts at its least index.
+  double x0 = Xy[0], x1 = Xy[0], y0 = Xy[1], y1 = Xy[1];
+  for (size_t i = 1; i < n; ++i) {
+    x0 = std::min(x0, Xy[2 * i]), x1 = std::max(x1, Xy[2 * i]);
+    y0 = std::min(y0, Xy[2 * i + 1]), y1 = std::max(y1, Xy[2 * i + 1]);
+  }
+  const auto side = static_cast<size_t>(std::max(1.0, std::sqrt(static_cast<double>(n) / 8.0)));
+  const double sx = (x1 - x0) / static_cast<double>(side),
+               sy = (y1 - y0) / static_cast<double>(side);
+  auto cell = [&](double V, double Low, double Size) {
+    if (!(Size > 0)) return size_t{0};
+    const double f = (V - Low) / Size;
+    return std::min(static_cast<size_t>(std::max(f, 0.0)), side - 1);
+  };
+  std::vector<int64_t> keys(n);
+  for (size_t i = 0; i < n; ++i) {
+    keys[i] = static_cast<int64_t>(cell(Xy[2 * i + 1], y0, sy) * side + cell(Xy[2 * i], x0, sx));
+  }
+  const std::vector<int64_t> order = CountingOrder(keys, side * side);
+  auto before = [&](int64_t A, int64_t B) {
+    const auto a = static_cast<size_t>(A), b = static_cast<size_t>(B);
+    if (Xy[2 * a] != Xy[2 * b]) return Xy[2 * a] < Xy[2 * b];
+    if (Xy[2 * a + 1] != Xy[2 * b + 1]) return Xy[2 * a + 1] < Xy[2 * b + 1];
+    return Global[a] < Global[b];
+  };
+  std::vector<int64_t> square;
+  for (size_t start = 0; start < n;) {
+    size_t stop = start + 1;
+    const int64_t key = keys[static_cast<size_t>(order[start])];
+    while (stop < n && keys[static_cast<size_t>(order[stop])] == key) ++stop;
+    square.assign(order.begin() + static_cast<std::ptrdiff_t>(start),
+                  order.begin() + static_cast<std::ptrdiff_t>(stop));
+    std::sort(square.begin(), square.end(), before);
+    for (size_t k = 1; k < square.size(); ++k) {
+      const auto a = static_cast<size_t>(square[k - 1]), b = static_cast<size_t>(square[k]);
+      if (Xy[2 * a] == Xy[2 * b] && Xy[2 * a + 1] == Xy[2 * b + 1]) repeated[b] = 1;
+    }
+    start = stop;
+  }
+  return repeated;
+}
+
 }  // namespace varnel::tiles

@@ -74,4 +74,11 @@ struct GridLines {
                                                   std::span<const bool> Keep, const GridLines& Grid,
                                                   int64_t Tile);
 
+// The stable order of the keys, each in [0, Count): a counting sort.
+[[nodiscard]] std::vector<int64_t> CountingOrder(std::span<const int64_t> Keys, size_t Count);
+
+// Which points repeat the x, y of one of lower global index (-0.0 is 0.0).
+[[nodiscard]] std::vector<uint8_t> Repeated(std::span<const double> Xy,
+                                            std::span<const int64_t> Global);
+
 }  // namespace varnel::tiles

@@ -322,6 +322,32 @@ py::array_t<int64_t> TileOwned(const py::object& Points, const py::object& Trian
   return ArrayOf(std::move(owned), {rows, 3});
 }
 
+py::array_t<int64_t> CountingOrderOf(const py::object& Keys, int64_t Count) {
+  if (Count < 0) throw py::value_error("count: expected at least 0");
+  const TIndices keys = IndicesOf(Keys, Count, "keys", false);
+  std::vector<int64_t> order;
+  {
+    py::gil_scoped_release release;
+    order = varnel::tiles::CountingOrder(SpanOf(keys), static_cast<size_t>(Count));
+  }
+  const auto n = static_cast<py::ssize_t>(order.size());
+  return ArrayOf(std::move(order), {n});
+}
+
+py::array_t<bool> RepeatedOf(const py::object& Global, const py::object& Points) {
+  const TCoordinates xy = XyOf(Points);
+  const TIndices global = IndicesOf(Global, -1, "gidx", false);
+  if (global.shape(0) != xy.shape(0)) {
+    throw py::value_error("gidx: expected one global index a point");
+  }
+  std::vector<uint8_t> repeated;
+  {
+    py::gil_scoped_release release;
+    repeated = varnel::tiles::Repeated(SpanOf(xy), SpanOf(global));
+  }
+  return FlagArray(repeated);
+}
+
 // A binary PLY file's bytes: the (n, 3) points and (m, 3) triangles.
 py::bytes PlyOf(const py::object& Points, const py::object& Triangles) {
   const TCoordinates coordinates = CoordinatesOf(Points);
@@ -377,6 +403,10 @@ PYBIND11_MODULE(_varnel, m) {
         py::arg("keep"), py::arg("xs"), py::arg("ys"), py::arg("cols"), py::arg("tile"),
         "(k, 3) int64 global indices of the kept triangles the tile owns");
   m.def("ply_bytes", &PlyOf, py::arg("points"), py::arg("triangles"));
+  m.def("counting_order", &CountingOrderOf, py::arg("keys"), py::arg("count"),
+        "The stable order of int keys in [0, count)");
+  m.def("repeated_points", &RepeatedOf, py::arg("gidx"), py::arg("xy"),
+        "Which points repeat the x, y of one of lower global index");
   constexpr varnel::tiles::Bounds bounds = varnel::tiles::kBounds;
   py::dict tile_bounds;
   tile_bounds["eps"] = bounds.Eps;

@@ -753,7 +753,7 @@ class Bucketed:
         i = np.minimum(((xy[:, 0] - x0) / self.size).astype(np.int64), side - 1)
         j = np.minimum(((xy[:, 1] - y0) / self.size).astype(np.int64), side - 1)
         key = j * side + i
-        order = np.argsort(key, kind="stable")
+        order = counting_order(key, side * side)
         self.gidx, self.xy, key = gidx[order], xy[order], key[order]
         if z is not None:
             self.z = z[order]
@@ -762,6 +762,29 @@ class Bucketed:
         self.stop = np.searchsorted(key, self.used, side="right")
         self.bx0 = x0 + (self.used % side) * self.size
         self.by0 = y0 + (self.used // side) * self.size
+        # The place in used of each bucket, -1 where empty.
+        self.place = np.full(side * side, -1, dtype=np.int64)
+        self.place[self.used] = np.arange(len(self.used))
+
+    def _buckets_near(self, cx, cy, reach):
+        """Places in used of the buckets whose square comes within reach of
+        (cx, cy), ascending: those of the range of columns and rows the
+        circle's box spans (two more each side against rounding), tested."""
+        (x0, y0), size, side = self.origin, self.size, self.side
+        span = [(cx - reach - x0) / size, (cx + reach - x0) / size,
+                (cy - reach - y0) / size, (cy + reach - y0) / size]
+        if not all(math.isfinite(v) for v in span):
+            candidates = np.arange(len(self.used))
+        else:
+            i0, i1, j0, j1 = (min(max(int(math.floor(v)) + d, 0), side - 1)
+                              for v, d in zip(span, (-2, 2, -2, 2)))
+            keys = (np.arange(j0, j1 + 1)[:, None] * side + np.arange(i0, i1 + 1)).reshape(-1)
+            candidates = self.place[keys]
+            candidates = candidates[candidates >= 0]
+        bx0, by0 = self.bx0[candidates], self.by0[candidates]
+        dx = np.maximum(np.maximum(bx0 - cx, cx - (bx0 + size)), 0.0)
+        dy = np.maximum(np.maximum(by0 - cy, cy - (by0 + size)), 0.0)
+        return candidates[np.hypot(dx, dy) <= reach]
 
     def z_of(self, gidx):
         """The heights of the points of these global indices, all its own."""
@@ -788,9 +811,7 @@ class Bucketed:
         slack = self.size * 1e-9
         for t in range(len(corners)):
             cx, cy, r = circles[t]
-            dx = np.maximum(np.maximum(self.bx0 - cx, cx - (self.bx0 + self.size)), 0.0)
-            dy = np.maximum(np.maximum(self.by0 - cy, cy - (self.by0 + self.size)), 0.0)
-            near = np.flatnonzero(np.hypot(dx, dy) <= r + slack)
+            near = self._buckets_near(cx, cy, r + slack)
             if len(near) == 0:
                 continue
             idx = np.concatenate([np.arange(a, b) for a, b in zip(self.start[near], self.stop[near])])
@@ -814,6 +835,11 @@ class Bucketed:
             return np.zeros(0, np.int64), np.zeros(0, np.int64), np.zeros((0, 2))
         idx = np.concatenate(found_g)
         return np.concatenate(found_t), self.gidx[idx], self.xy[idx]
+
+
+def counting_order(keys, count):
+    """np.argsort(keys, kind="stable") of int keys in [0, count), in one pass."""
+    return _varnel.counting_order(keys, count)
 
 
 def _scale(box):

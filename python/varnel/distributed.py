@@ -37,7 +37,7 @@ import warnings
 
 import numpy as np
 
-from . import _tiles
+from . import _tiles, _varnel
 
 __all__ = ["DistributedTriangulation", "read_tiles", "triangulate"]
 
@@ -128,7 +128,7 @@ def _split(rows, offset, grid, with_z=False):
     """The chunk's rows by tile: global indices, x, y and (with_z) z, 0
     where the rows have none."""
     tile = grid.tile_of(rows[:, 0], rows[:, 1])
-    order = np.argsort(tile, kind="stable")
+    order = _tiles.counting_order(tile, grid.count)
     bounds = np.searchsorted(tile[order], np.arange(grid.count + 1))
     gidx = offset + order.astype(np.int64)
     xy = np.ascontiguousarray(rows[order, :2])
@@ -158,30 +158,7 @@ def _drop_repeats(gidx, xy):
 
 def _repeated(gidx, xy):
     """Which points repeat one of lower global index."""
-    xy = xy + 0.0  # -0.0 is 0.0
-    bits = xy.view(np.int64)
-    # One sort of a hash of both coordinates brings equal points side by
-    # side; points that only share the hash are told apart in the runs.
-    with np.errstate(over="ignore"):
-        key = bits[:, 0] * np.int64(-7046029254386353131) ^ bits[:, 1]
-    order = np.argsort(key)
-    k = key[order]
-    same = np.flatnonzero(k[1:] == k[:-1])
-    drop = np.zeros(len(xy), dtype=bool)
-    if len(same):
-        starts = same[np.concatenate([[True], same[1:] != same[:-1] + 1])]
-        for start in starts.tolist():
-            stop = start + 1
-            while stop < len(k) and k[stop] == k[start]:
-                stop += 1
-            kept = {}
-            for i in sorted(order[start:stop].tolist(), key=lambda i: gidx[i]):
-                point = (xy[i, 0], xy[i, 1])
-                if point in kept:
-                    drop[i] = True
-                else:
-                    kept[point] = i
-    return drop
+    return _varnel.repeated_points(gidx, xy)
 
 
 def _partition_stats(partition):
@@ -207,18 +184,37 @@ def _select_band(partition, segments, width, held):
     points = partition[0]
     if len(points.xy) == 0:
         return points.gidx, points.xy
-    x, y = points.xy[:, 0], points.xy[:, 1]
-    near = _tiles.near_segments(x, y, segments, width) & ~_tiles.in_rect(x, y, held)
-    return points.gidx[near], points.xy[near]
+    # Only points in the box of every segment's band can be near one.
+    ends = np.asarray(segments, dtype=float).reshape(-1, 4)
+    if len(ends) == 0:
+        return points.gidx[:0], points.xy[:0]
+    band = _tiles.expand((ends[:, [0, 2]].min(), ends[:, [0, 2]].max(),
+                          ends[:, [1, 3]].min(), ends[:, [1, 3]].max()), width)
+    idx = np.flatnonzero(_tiles.in_rect(points.xy[:, 0], points.xy[:, 1], band))
+    x, y = points.xy[idx, 0], points.xy[idx, 1]
+    idx = idx[_tiles.near_segments(x, y, segments, width) & ~_tiles.in_rect(x, y, held)]
+    return points.gidx[idx], points.xy[idx]
 
 
 def _tile_job(tile, grid, partition, held, polygons, hull, extra_gidx, extra_xy, threads, die_once,
               *selected):
     own = partition[0]
-    gidx = np.concatenate([own.gidx, extra_gidx] + [s[0] for s in selected])
-    xy = np.concatenate([own.xy, extra_xy.reshape(-1, 2)] + [s[1] for s in selected])
-    gidx, first = np.unique(gidx, return_index=True)
-    xy = np.ascontiguousarray(xy[first])
+    # The tile's own points and the others' (each point in one partition
+    # only) in the partitions' bucket order: the triangulation and the
+    # passes over its triangles then read points that lie near one another
+    # near one another in memory too (some twice as fast as in global
+    # order). The extras go last, without those already held.
+    gidx = np.concatenate([own.gidx] + [s[0] for s in selected])
+    xy = np.concatenate([own.xy] + [s[1] for s in selected])
+    extra_gidx, first = np.unique(extra_gidx, return_index=True)
+    extra_xy = extra_xy.reshape(-1, 2)[first]
+    if len(extra_gidx) and len(gidx):
+        at = np.minimum(np.searchsorted(extra_gidx, gidx), len(extra_gidx) - 1)
+        held_already = np.zeros(len(extra_gidx), dtype=bool)
+        held_already[at[extra_gidx[at] == gidx]] = True
+        extra_gidx, extra_xy = extra_gidx[~held_already], extra_xy[~held_already]
+    gidx = np.concatenate([gidx, extra_gidx])
+    xy = np.ascontiguousarray(np.concatenate([xy, extra_xy]))
     tri = np.zeros((0, 3), np.int64)
     if len(xy) >= 3:
         import varnel
@@ -270,7 +266,8 @@ def _finish(mesh, confirmed, dtype, folder, tile, fmt):
         # The points the tile's triangles use, in global order, and the tiles
         # whose partitions hold their z (a point's own tile, by its x, y).
         used = np.unique(kept.astype(np.int64))
-        xy = mesh.xy[np.searchsorted(mesh.gidx, used)]
+        by_gidx = np.argsort(mesh.gidx)
+        xy = mesh.xy[by_gidx[np.searchsorted(mesh.gidx, used, sorter=by_gidx)]]
         owners = mesh.grid.tile_of(xy[:, 0], xy[:, 1])
         info["owners"] = np.unique(owners).tolist()
         info["vertices"] = len(used)
@@ -293,13 +290,12 @@ def _write_ply(path, mesh, owner_tiles, *heights):
     """The tile's binary PLY file: its points (x, y, z; z 0 without
     heights) in global order and its triangles by their place there; the
     points' global indices beside it in a NumPy file."""
-    import varnel
     used, xy, owners, faces = mesh
     z = np.zeros(len(used))
     for tile, part in zip(owner_tiles, heights):
         z[owners == tile] = part
     with open(path, "wb") as f:
-        f.write(varnel._varnel.ply_bytes(np.column_stack([xy, z]), faces))
+        f.write(_varnel.ply_bytes(np.column_stack([xy, z]), faces))
     np.save(_vertices_path(path), used)
     return path
 

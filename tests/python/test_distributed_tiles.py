@@ -291,3 +291,28 @@ def test_repeated_points_keep_their_least_index():
     assert sorted(kept.tolist()) == [0, 1, 4, 7]
     assert dropped.tolist() == [3, 9, 10]
     assert {tuple(p) for p in kept_xy.tolist()} == {(0.0, 1.0), (2.0, 3.0), (5.0, 5.0), (3.0, 2.0)}
+
+
+def test_points_in_circles_finds_every_point_a_full_scan_finds():
+    rng = np.random.default_rng(9)
+    xy = rng.random((4000, 2)) * [3.0, 1.0]
+    gidx = np.arange(100, 4100)
+    points = T.Bucketed(gidx, xy)
+    held = (1.0, 2.0, 0.0, 1.0)
+    # Small circles, circles past the cloud's side, one wider than the cloud.
+    centres = np.concatenate([rng.random((40, 2)) * [3.0, 1.0], [[-0.05, 0.5], [1.5, 1.02], [1.5, 0.5]]])
+    radii = np.concatenate([rng.random(40) * 0.04, [0.06, 0.03, 5.0]])
+    angles = rng.random((len(centres), 3)) * 2 * np.pi
+    angles.sort(axis=1)
+    corners = centres[:, None, :] + radii[:, None, None] * np.stack([np.cos(angles), np.sin(angles)], axis=2)
+    circles = np.column_stack([centres, radii * (1 + 1e-12)])
+    exclude = gidx[:50]
+    found_t, found_g, _ = points.points_in_circles(corners, circles, held, exclude, most=10 ** 6)
+    outside = ~T.in_rect(xy[:, 0], xy[:, 1], held) & ~np.isin(gidx, exclude)
+    for t in range(len(corners)):
+        c = np.concatenate([corners[t], xy])
+        n = len(xy)
+        sign = T.incircle_signs(c, np.zeros(n, np.int64), np.ones(n, np.int64), np.full(n, 2, np.int64),
+                                np.arange(3, 3 + n))
+        expected = set(gidx[(sign >= 0) & outside].tolist())
+        assert set(found_g[found_t == t].tolist()) == expected, t

@@ -153,3 +153,26 @@ def test_bad_arguments_raise_saying_what(call, message):
     xy = np.array([[0.0, 0.0], [1.0, 0.0], [0.5, 1.0]])
     with pytest.raises(ValueError, match=message):
         call(xy)
+
+
+def test_counting_order_is_the_stable_argsort():
+    keys = np.random.default_rng(6).integers(0, 50, 10_000)
+    assert np.array_equal(T.counting_order(keys, 50), np.argsort(keys, kind="stable"))
+    with pytest.raises(ValueError, match="index 50"):
+        T.counting_order(np.array([3, 50]), 50)
+
+
+def test_repeated_points_of_a_cloud_full_of_them():
+    # Whole-number points of a small square, many on one place, -0.0 for
+    # some zeros: of each place only the least global index stays.
+    rng = np.random.default_rng(7)
+    xy = rng.integers(-3, 4, (5000, 2)).astype(float)
+    xy[rng.random(5000) < 0.3] *= -1.0
+    gidx = rng.permutation(20_000)[:5000]
+    least = {}
+    for i in np.argsort(gidx).tolist():
+        least.setdefault((xy[i, 0] + 0.0, xy[i, 1] + 0.0), i)
+    expected = np.ones(len(xy), dtype=bool)
+    expected[list(least.values())] = False
+    assert np.array_equal(_varnel.repeated_points(gidx, xy), expected)
+    assert not _varnel.repeated_points(np.arange(1), xy[:1]).any()
