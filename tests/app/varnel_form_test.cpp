@@ -447,7 +447,7 @@ TEST_F(FormTest, CommandsAndCloseDuringARunWaitForTheRun) {
   texts.clear();
   struct Seen {
     bool ran = false, busy = false, anyButtonEnabled = true, menuEnabled = true;
-    bool visibleAfterClose = false, closePending = false, modal = false;
+    bool visibleAfterClose = false, closePending = false, modal = false, opened = true;
   } seen;
   QTimer::singleShot(0, form.get(), [&] {
     seen.ran = true;
@@ -468,6 +468,9 @@ TEST_F(FormTest, CommandsAndCloseDuringARunWaitForTheRun) {
     form->SpeedButton2Click();
     form->SpeedButton3Click();
     form->About1Click();
+    form->Open1->trigger();  // its dialog is modal too
+    seen.opened = form->OpenFile(
+        QString::fromStdString(std::string(VARNEL_CONSTRAINT_FIXTURES) + "/one_side_square.txt"));
     form->Exit1->trigger();
     form->close();
     seen.visibleAfterClose = form->isVisible();
@@ -480,6 +483,7 @@ TEST_F(FormTest, CommandsAndCloseDuringARunWaitForTheRun) {
   EXPECT_FALSE(seen.anyButtonEnabled);
   EXPECT_FALSE(seen.menuEnabled);
   EXPECT_FALSE(seen.modal);
+  EXPECT_FALSE(seen.opened) << "a file replaced the cloud during the run";
   EXPECT_TRUE(seen.visibleAfterClose) << "the close waits for the run";
   EXPECT_TRUE(seen.closePending);
   // Carried out once the run returned.
