@@ -266,10 +266,8 @@ bool TSpatInd::QueryRingLeftOf(double X1, double Y1, double X2, double Y2, int32
   return Query(X1, Y1, X2, Y2, Ring, true, List1, List2);
 }
 
-bool TSpatInd::LeftColumns(double X1, double Y1, double X2, double Y2, int64_t Row, int64_t& ColLo,
+bool TSpatInd::LeftColumns(double X1, double Y1, double dx, double dy, int64_t Row, int64_t& ColLo,
                            int64_t& ColHi) const {
-  const double dx = X2 - X1;
-  const double dy = Y2 - Y1;
   // The row's band, widened by a row on each side: CellOf's rounding may
   // put a point one row off.
   const double ya = FMinY + static_cast<double>(Row - 2) * FCellHeight;
@@ -301,6 +299,30 @@ bool TSpatInd::LeftColumns(double X1, double Y1, double X2, double Y2, int64_t R
   return true;
 }
 
+bool TSpatInd::CanNarrowRows(double X1, double Y1, double X2, double Y2) const {
+  if (FCols < 1 || FRows < 1) return false;
+  const double magnitude =
+      std::max({std::fabs(FMinX), std::fabs(FMaxX), std::fabs(FMinY), std::fabs(FMaxY),
+                std::fabs(X1), std::fabs(Y1), std::fabs(X2), std::fabs(Y2)});
+  return std::isfinite(magnitude) && std::min(FCellWidth, FCellHeight) >= 1e-6 * magnitude &&
+         (X1 != X2 || Y1 != Y2);
+}
+
+bool TSpatInd::NarrowRowLeftOf(double X, double Y, double Dx, double Dy, int32_t Row,
+                               int32_t& ColLo, int32_t& ColHi) const {
+  int64_t lo = ColLo, hi = ColHi;
+  if (!LeftColumns(X, Y, Dx, Dy, Row, lo, hi)) return false;
+  // The bounds stay within 0 .. Cols + 1.
+  ColLo = static_cast<int32_t>(lo);
+  ColHi = static_cast<int32_t>(hi);
+  return true;
+}
+
+void TSpatInd::RowSlots(int32_t Row, int32_t ColLo, int32_t ColHi, size_t& Lo, size_t& Hi) const {
+  const int64_t base = static_cast<int64_t>(Row - 1) * FCols;
+  SlotRange(base + ColLo, base + ColHi, Lo, Hi);
+}
+
 bool TSpatInd::Query(double X1, double Y1, double X2, double Y2, int32_t Ring, bool LeftOnly,
                      TIntCont& List1, TIntCont& List2) {
   TCellBox box;
@@ -308,11 +330,7 @@ bool TSpatInd::Query(double X1, double Y1, double X2, double Y2, int32_t Ring, b
   const int64_t lc = box.ColLo, hc = box.ColHi, lr = box.RowLo, hr = box.RowHi;
   // The cull is trusted only where the cells are far wider than the last
   // place of the coordinates and the line has a direction.
-  const double magnitude =
-      std::max({std::fabs(FMinX), std::fabs(FMaxX), std::fabs(FMinY), std::fabs(FMaxY),
-                std::fabs(X1), std::fabs(Y1), std::fabs(X2), std::fabs(Y2)});
-  const bool cull = LeftOnly && std::isfinite(magnitude) &&
-                    std::min(FCellWidth, FCellHeight) >= 1e-6 * magnitude && (X1 != X2 || Y1 != Y2);
+  const bool cull = LeftOnly && CanNarrowRows(X1, Y1, X2, Y2);
 
   List1.Reset();
   List2.Reset();
@@ -323,7 +341,7 @@ bool TSpatInd::Query(double X1, double Y1, double X2, double Y2, int32_t Ring, b
   size_t total = 0;
   for (int64_t r = lr; r <= hr; ++r) {
     int64_t from = lc, to = hc;
-    if (cull && !LeftColumns(X1, Y1, X2, Y2, r, from, to)) {
+    if (cull && !LeftColumns(X1, Y1, X2 - X1, Y2 - Y1, r, from, to)) {
       from = lc;
       to = hc;
     }

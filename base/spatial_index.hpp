@@ -83,6 +83,26 @@ class TSpatInd {
   };
   [[nodiscard]] bool QueryBox(double X1, double Y1, double X2, double Y2, int32_t Ring,
                               TCellBox& Box) const;
+
+  // Reading the cells row by row, for callers that narrow each row as they
+  // go (QueryRingLeftOf is the fixed form of this).
+  //
+  // The cells are wide enough beside the coordinates of the box and of the
+  // two points to narrow a row by a line through them: what
+  // QueryRingLeftOf also requires before it leaves cells out.
+  [[nodiscard]] bool CanNarrowRows(double X1, double Y1, double X2, double Y2) const;
+  // Narrows ColLo..ColHi of Row to the columns that may hold points on or
+  // left of the line through (X, Y) with direction (Dx, Dy); the columns
+  // left out hold only points strictly right of it, by more than a cell's
+  // width or height. False (bounds untouched) when the bound cannot be
+  // computed; valid only where CanNarrowRows holds for points on the line.
+  [[nodiscard]] bool NarrowRowLeftOf(double X, double Y, double Dx, double Dy, int32_t Row,
+                                     int32_t& ColLo, int32_t& ColHi) const;
+  // The ids of columns ColLo..ColHi of Row (within the grid): slots
+  // [Lo, Hi) of SlotIds(). Slots run in QueryRing's order: by row, then
+  // column, then addition.
+  void RowSlots(int32_t Row, int32_t ColLo, int32_t ColHi, size_t& Lo, size_t& Hi) const;
+  [[nodiscard]] const int32_t* SlotIds() const { return FCells1.data(); }
   // Positions of the first point with the least x, greatest x, least y and
   // greatest y. Points with a non-finite coordinate take no part; false (all
   // four 0) when no point is finite.
@@ -110,9 +130,8 @@ class TSpatInd {
  private:
   [[nodiscard]] bool Query(double X1, double Y1, double X2, double Y2, int32_t Ring, bool LeftOnly,
                            TIntCont& List1, TIntCont& List2);
-  // Narrows ColLo..ColHi of Row to the columns that may hold points on or
-  // left of the line; false when the bound cannot be computed.
-  [[nodiscard]] bool LeftColumns(double X1, double Y1, double X2, double Y2, int64_t Row,
+  // NarrowRowLeftOf on 64-bit bounds.
+  [[nodiscard]] bool LeftColumns(double X, double Y, double Dx, double Dy, int64_t Row,
                                  int64_t& ColLo, int64_t& ColHi) const;
   // Cell sides for a square cell of the given side, each capped at kMaxSide;
   // false when the side gives no usable size.

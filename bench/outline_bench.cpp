@@ -84,11 +84,14 @@ std::vector<TPointXY> ShapeCloud(int64_t shape, int64_t n) {
   std::vector<TPointXY> p;
   const int64_t onLine = shape == kLine ? n : n - 1;
   const double dy = shape == kAxisFan ? 0.0 : 0.5;  // the line y = x / 2, or y = 0
-  for (int64_t i = 0; i < onLine; ++i) p.push_back({static_cast<double>(i), dy * i});
+  for (int64_t i = 0; i < onLine; ++i) p.push_back({static_cast<double>(i), dy * static_cast<double>(i)});
   varnel::TLcgRandom rng(7u);
   for (size_t i = p.size(); i > 1; --i)
     std::swap(p[i - 1], p[rng.Random(static_cast<uint32_t>(i))]);
-  if (shape != kLine) p.push_back({onLine * 0.4, -0.3 * onLine});
+  if (shape != kLine) {
+    const auto m = static_cast<double>(onLine);
+    p.push_back({m * 0.4, -0.3 * m});
+  }
   return p;
 }
 

@@ -71,7 +71,7 @@ struct TReuseGuard {
   }
 };
 
-// The choice for one gap P -> N and what the scan learnt on the way.
+// The choice for one gap P -> N.
 struct TGapChoice {
   int32_t Best = 0;
   double BestAngle = -1;
@@ -88,49 +88,137 @@ int SideOf(const TPointXY& C, const TPointXY& P, const TPointXY& N) {
   return Orient2dSign(P.X, P.Y, N.X, N.Y, C.X, C.Y);
 }
 
-// The point that fills the gap P -> N: among the indexed points near the edge
-// on its outer (left) side or on it, whose foot of perpendicular falls on the
-// edge, the one with the widest angle at P; equal angles go to the nearer
-// point, then to the first in query order. Best 0 when none qualifies.
-TGapChoice BestForGap(const TDoubleDoubleCont& Points, TSpatInd& Index, int32_t P, int32_t N,
-                      const TReuseGuard& Guard, TIntCont& Candidates, TIntCont& SecondIds) {
-  const TPointXY* pts = Points.Items();
-  const int32_t count = Points.Count();
-  const TPointXY pp = pts[P - 1];
-  const TPointXY nn = pts[N - 1];
-  TGapChoice choice;
-  if (!Index.QueryRingLeftOf(pp.X, pp.Y, nn.X, nn.Y, 1, Candidates, SecondIds)) {
-    // Stale ids of an earlier gap must not fill this one.
-    Candidates.Reset();
-    SecondIds.Reset();
-    return choice;
+// A point on the gap's own line that may fill it; Order is its place in the
+// index's query order.
+struct TLineStop {
+  size_t Order;
+  int32_t Point;
+};
+
+// The point that fills the gap P -> N: among the indexed points in the cell
+// box of the edge on its outer (left) side or on it, whose foot of
+// perpendicular falls on the edge, the one with the widest angle at P; equal
+// angles go to the nearer point, then to the first in query order (row by
+// row, each row by column, each cell in addition order). Best 0 when none
+// qualifies. The points on the edge's line that qualify are kept in OnLine.
+//
+// The choice does not depend on the order the candidates are read in, so
+// the rows are read outwards from P's row, where the widest angles usually
+// lie, and each row is narrowed to the columns that may hold a point that
+// could still win: on the outer side, over the edge (the foot test), and
+// left of the ray from P at the best angle so far less a margin far beyond
+// the angle's rounding. The rows left out hold no candidate that could have
+// won, so the cost follows the region near the outline, not the box.
+class TGapScan {
+ public:
+  TGapChoice Run(const TDoubleDoubleCont& Points, TSpatInd& Index, int32_t P, int32_t N,
+                 const TReuseGuard& Guard, bool NarrowRows, TIntCont& Candidates,
+                 TIntCont& SecondIds) {
+    FPts = Points.Items();
+    FCount = Points.Count();
+    FGuard = &Guard;
+    FP = P;
+    FN = N;
+    FPp = FPts[P - 1];
+    FNn = FPts[N - 1];
+    FChoice = TGapChoice{};
+    FBestDist = kEmptyMin;
+    FBestOrder = 0;
+    OnLine.clear();
+    const double ux = FNn.X - FPp.X, uy = FNn.Y - FPp.Y;
+    TSpatInd::TCellBox box;
+    if (!Index.QueryBox(FPp.X, FPp.Y, FNn.X, FNn.Y, 1, box)) {
+      // Stale ids of an earlier gap must not fill this one.
+      Candidates.Reset();
+      SecondIds.Reset();
+      return FChoice;
+    }
+    if (!NarrowRows || !std::isfinite(ux) || !std::isfinite(uy) ||
+        !Index.CanNarrowRows(FPp.X, FPp.Y, FNn.X, FNn.Y)) {
+      // Every cell of the box, in query order.
+      static_cast<void>(
+          Index.QueryRingLeftOf(FPp.X, FPp.Y, FNn.X, FNn.Y, 1, Candidates, SecondIds));
+      const int32_t* ids = Candidates.Items();
+      for (int32_t j = 0; j < Candidates.Count(); ++j) Consider(ids[j], static_cast<size_t>(j));
+      return FChoice;
+    }
+    const int32_t* ids = Index.SlotIds();
+    int32_t col = 0, row = 0, cell = 0;
+    static_cast<void>(Index.CellOf(FPp.X, FPp.Y, col, row, cell));
+    const int32_t first = std::clamp(row, box.RowLo, box.RowHi);
+    double rayAngle = -1;  // the best angle the ray below was turned for
+    double rayX = 0, rayY = 0;
+    int32_t up = first, down = first - 1;
+    while (up <= box.RowHi || down >= box.RowLo) {
+      const bool goUp = up <= box.RowHi && (down < box.RowLo || up - first <= first - down);
+      const int32_t r = goUp ? up++ : down--;
+      int32_t from = box.ColLo, to = box.ColHi;
+      static_cast<void>(Index.NarrowRowLeftOf(FPp.X, FPp.Y, ux, uy, r, from, to));
+      static_cast<void>(Index.NarrowRowLeftOf(FPp.X, FPp.Y, uy, -ux, r, from, to));  // past P
+      static_cast<void>(Index.NarrowRowLeftOf(FNn.X, FNn.Y, -uy, ux, r, from, to));  // before N
+      if (FChoice.BestAngle > 0) {
+        if (rayAngle != FChoice.BestAngle) {
+          rayAngle = FChoice.BestAngle;
+          const double turn = rayAngle * std::numbers::pi / 180 - kAngleMargin;
+          rayX = turn > 0 ? ux * std::cos(turn) - uy * std::sin(turn) : 0;
+          rayY = turn > 0 ? ux * std::sin(turn) + uy * std::cos(turn) : 0;
+        }
+        if (rayX != 0 || rayY != 0)
+          static_cast<void>(Index.NarrowRowLeftOf(FPp.X, FPp.Y, rayX, rayY, r, from, to));
+      }
+      if (from > to) continue;
+      size_t lo = 0, hi = 0;
+      Index.RowSlots(r, from, to, lo, hi);
+      for (size_t s = lo; s < hi; ++s) Consider(ids[s], s);
+    }
+    return FChoice;
   }
-  double bestDist = kEmptyMin;
-  const int32_t* ids = Candidates.Items();
-  const int32_t k = Candidates.Count();
-  for (int32_t j = 0; j < k; ++j) {
-    const int32_t c = ids[j];
-    if (c == P || c == N || c < 1 || c > count) continue;
-    const TPointXY cc = pts[c - 1];
-    if (!IsFinite(cc)) continue;
-    const int side = SideOf(cc, pp, nn);
-    if (side < 0) continue;
-    if (Guard.Refuses(c, side)) continue;
-    if (SamePlace(cc, pp) || SamePlace(cc, nn)) continue;
+
+  std::vector<TLineStop> OnLine;
+
+ private:
+  // Radians: far beyond the rounding of an angle (about 1e-15) and of the
+  // turned ray, far below any angle the choice has to tell apart.
+  static constexpr double kAngleMargin = 1e-9;
+
+  void Consider(int32_t c, size_t order) {
+    if (c == FP || c == FN || c < 1 || c > FCount) return;
+    const TPointXY cc = FPts[c - 1];
+    if (!IsFinite(cc)) return;
+    const int side = SideOf(cc, FPp, FNn);
+    if (side < 0) return;
+    if (FGuard->Refuses(c, side)) return;
+    if (SamePlace(cc, FPp) || SamePlace(cc, FNn)) return;
     double angle = 0;
-    if (side != 0 && !VertexAngle(nn, pp, cc, angle)) continue;
+    if (side != 0 && !VertexAngle(FNn, FPp, cc, angle)) return;
+    bool footKnown = false;
+    if (side == 0) {
+      if (!FootOnEdge(cc, FPp, FNn)) return;
+      footKnown = true;
+      OnLine.push_back({order, c});
+    }
     // A candidate that would not displace the best so far is dropped before
     // the costlier foot test; the choice is the same either way.
-    if (!(angle >= choice.BestAngle)) continue;
-    const double d = Distance(pp, cc);
-    if (angle == choice.BestAngle && !(d < bestDist)) continue;
-    if (!FootOnEdge(cc, pp, nn)) continue;
-    choice.Best = c;
-    choice.BestAngle = angle;
-    bestDist = d;
+    if (!(angle >= FChoice.BestAngle)) return;
+    const double d = Distance(FPp, cc);
+    if (angle == FChoice.BestAngle && !(d < FBestDist || (d == FBestDist && order < FBestOrder)))
+      return;
+    if (!footKnown && !FootOnEdge(cc, FPp, FNn)) return;
+    FChoice.Best = c;
+    FChoice.BestAngle = angle;
+    FBestDist = d;
+    FBestOrder = order;
   }
-  return choice;
-}
+
+  const TPointXY* FPts = nullptr;
+  int32_t FCount = 0;
+  const TReuseGuard* FGuard = nullptr;
+  int32_t FP = 0, FN = 0;
+  TPointXY FPp, FNn;
+  TGapChoice FChoice;
+  double FBestDist = kEmptyMin;
+  size_t FBestOrder = 0;
+};
 
 // A straight stretch found by one scan: the gap P -> N had no candidate on its
 // outer side, and Stretch holds the points on the edge between P and N in
@@ -147,11 +235,10 @@ class TStraightStretch {
   // Takes the stretch of the gap P -> N whose scan chose Choice.Best with
   // angle 0; false (nothing kept) when there is none worth keeping.
   bool Take(const TDoubleDoubleCont& Points, const TSpatInd& Index, int32_t P, int32_t N,
-            const TGapChoice& Choice, const TReuseGuard& Guard, const TIntCont& Candidates) {
+            const TGapChoice& Choice, const std::vector<TLineStop>& OnLine) {
     FActive = false;
     if (Choice.Best == 0 || Choice.BestAngle != 0) return false;
     const TPointXY* pts = Points.Items();
-    const int32_t count = Points.Count();
     const TPointXY pp = pts[P - 1];
     const TPointXY nn = pts[N - 1];
     if (!Index.QueryBox(pp.X, pp.Y, nn.X, nn.Y, 1, FBox)) return false;
@@ -159,15 +246,9 @@ class TStraightStretch {
     const bool alongX = std::fabs(nn.X - pp.X) >= std::fabs(nn.Y - pp.Y);
     const double sign = (alongX ? nn.X - pp.X : nn.Y - pp.Y) >= 0 ? 1.0 : -1.0;
     FOrder.clear();
-    const int32_t* ids = Candidates.Items();
-    for (int32_t j = 0; j < Candidates.Count(); ++j) {
-      const int32_t c = ids[j];
-      if (c == P || c == N || c < 1 || c > count) continue;
-      const TPointXY cc = pts[c - 1];
-      if (!IsFinite(cc) || SideOf(cc, pp, nn) != 0 || Guard.Refuses(c, 0)) continue;
-      if (SamePlace(cc, pp) || SamePlace(cc, nn)) continue;
-      if (!FootOnEdge(cc, pp, nn)) continue;
-      FOrder.push_back({sign * (alongX ? cc.X : cc.Y), j, c});
+    for (const TLineStop& stop : OnLine) {
+      const TPointXY cc = pts[stop.Point - 1];
+      FOrder.push_back({sign * (alongX ? cc.X : cc.Y), stop.Order, stop.Point});
     }
     if (FOrder.size() < 2) return false;
     std::sort(FOrder.begin(), FOrder.end(), [](const TStop& a, const TStop& b) {
@@ -222,7 +303,7 @@ class TStraightStretch {
  private:
   struct TStop {
     double Position;
-    int32_t QueryOrder;
+    size_t QueryOrder;
     int32_t Point;
   };
   bool FActive = false;
@@ -427,7 +508,7 @@ namespace detail {
 
 bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Outline,
                            TIntCont& Candidates, TIntCont& SecondIds, int64_t MaxInsertions,
-                           IProgress* Progress, bool UseStretches) {
+                           IProgress* Progress, bool UseShortcuts) {
   const int32_t count = Points.Count();
   if (count < 3) return false;
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
@@ -453,6 +534,7 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
   for (const int32_t e : chain) guard.OnChain[static_cast<size_t>(e)] = 1;
   const TPointXY* pts = Points.Items();
   guard.OneLine = AllOnOneLine(static_cast<size_t>(count), [pts](size_t i) { return pts[i]; });
+  TGapScan scan;
   TStraightStretch stretch;
   int64_t insertions = 0;
   int32_t p = minX;
@@ -460,11 +542,11 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
   while (!open.empty()) {
     const int32_t n = open.back();
     int32_t best = 0;
-    if (!(UseStretches && stretch.Answer(Points, Index, p, n, best))) {
-      const TGapChoice choice = BestForGap(Points, Index, p, n, guard, Candidates, SecondIds);
+    if (!(UseShortcuts && stretch.Answer(Points, Index, p, n, best))) {
+      const TGapChoice choice =
+          scan.Run(Points, Index, p, n, guard, UseShortcuts, Candidates, SecondIds);
       best = choice.Best;
-      if (UseStretches)
-        static_cast<void>(stretch.Take(Points, Index, p, n, choice, guard, Candidates));
+      if (UseShortcuts) static_cast<void>(stretch.Take(Points, Index, p, n, choice, scan.OnLine));
     }
     if (best == 0) {
       open.pop_back();

@@ -28,12 +28,12 @@ bool TraceOutline(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Ou
 namespace detail {
 // TraceOutline with its bound on insertions given (TraceOutline allows twice
 // the point count); a trace that would pass it returns false with Outline
-// and both work lists cleared. UseStretches false answers every gap by a
-// query of the index, also along straight outline edges (for tests: the
-// result is the same).
+// and both work lists cleared. UseShortcuts false answers every gap by a
+// query of the index read whole, also along straight outline edges and
+// where rows could be narrowed (for tests: the result is the same).
 bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Outline,
                            TIntCont& Candidates, TIntCont& SecondIds, int64_t MaxInsertions,
-                           IProgress* Progress = nullptr, bool UseStretches = true);
+                           IProgress* Progress = nullptr, bool UseShortcuts = true);
 }  // namespace detail
 
 // The angle at B between B->A and B->C in degrees; false when B meets A or C.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,7 +223,32 @@ TEST(TraceOutline, CloudsWithTinyAndHugeDistancesTogether) {
   }
 }
 
-// The trace with and without its shortcut along straight outline edges.
+// Points of a thin half ring around the origin (a region that is not
+// convex), on integer coordinates, and points on the unit circle.
+std::vector<TPointXY> HalfRing(int32_t n, uint32_t seed) {
+  TLcgRandom rng(seed);
+  auto unit = [&] { return rng.Random(1u << 30) / double(1u << 30); };
+  std::vector<TPointXY> pts;
+  while (pts.size() < static_cast<size_t>(n)) {
+    const double x = unit() * 2 - 1, y = unit();
+    const double r2 = x * x + y * y;
+    if (r2 <= 1 && r2 >= 0.81) pts.push_back({std::round(x * 1e6), std::round(y * 1e6)});
+  }
+  return pts;
+}
+
+std::vector<TPointXY> Circle(int32_t n, uint32_t seed) {
+  TLcgRandom rng(seed);
+  std::vector<TPointXY> pts;
+  for (int32_t i = 0; i < n; ++i) {
+    const double a = rng.Random(1u << 30) / double(1u << 30) * 2 * std::numbers::pi;
+    pts.push_back({std::cos(a), std::sin(a)});
+  }
+  return pts;
+}
+
+// The trace with and without its shortcuts: along straight outline edges
+// and through rows narrowed to where the choice can lie.
 std::pair<std::vector<int32_t>, std::vector<int32_t>> TraceBothWays(
     const std::vector<TPointXY>& pts) {
   TDoubleDoubleCont list;
@@ -250,7 +276,7 @@ std::vector<TPointXY> LineCloud(int32_t n, double dx, double dy, uint32_t seed,
   return pts;
 }
 
-TEST(TraceOutline, StraightEdgesGiveTheSameOutlineWithoutAQueryPerPoint) {
+TEST(TraceOutline, ShortcutsGiveTheSameOutlineAsReadingEveryCandidate) {
   const TPointXY above{1000, 3000};
   const TPointXY below{2500, -40};
   std::vector<TPointXY> lattice;
@@ -267,6 +293,9 @@ TEST(TraceOutline, StraightEdgesGiveTheSameOutlineWithoutAQueryPerPoint) {
       withDuplicates,
       lattice,
       UniformCloud(20000, 6, 60),  // many collinear points on the hull
+      UniformCloud(20000, 7, 1u << 24),
+      HalfRing(5000, 8),  // widest angles far from the gap's first end
+      Circle(3000, 9),    // every point on the outline
   };
   for (size_t k = 0; k < clouds.size(); ++k) {
     SCOPED_TRACE(k);
