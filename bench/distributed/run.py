@@ -8,13 +8,20 @@ Per worker count: wall time of the call (the cluster already up; the
 triangles stay on the workers), peak memory of each worker process, the
 halo share (points triangulated in the first round beyond the cloud's own,
 over the cloud) and the seam share (points triangulated in seam rounds over
-the cloud), the seam rounds, and the speed-up against one worker and
-against the one-machine run.
+the cloud), the seam rounds, and the speed-up against the first worker
+count and against the one-machine run; then each run's compute seconds of
+all its tasks (their sum over the wall time and workers tells overhead
+apart from a machine shared with other work). At sizes one process cannot
+hold, --no-one-machine skips the one-machine run:
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/distributed/run.py --points 50000000 \
+        --workers 4,8 --no-one-machine
 """
 
 import argparse
 import collections
 import json
+import math
 import os
 import resource
 import subprocess
@@ -61,16 +68,22 @@ def main():
     parser.add_argument("--machines", type=int, default=100, help="machines of the estimate")
     parser.add_argument("--target", type=float, default=1e10, help="points of the estimate")
     parser.add_argument("--json", help="also write the figures to this file")
+    parser.add_argument("--no-one-machine", action="store_true",
+                        help="skip the one-machine run (it needs some 300 bytes a point in one process)")
     args = parser.parse_args()
 
     from distributed import Client, LocalCluster, get_task_stream
     import varnel.distributed
 
     points = np.random.default_rng(args.seed).random((args.points, 2))
-    base_seconds, base_triangles, base_peak = one_machine(args.points, args.seed)
     print(f"points {args.points}, cores {os.cpu_count()}, load {os.getloadavg()[0]:.1f}")
-    print(f"one machine: {base_seconds:.2f} s, {base_triangles} triangles, peak {base_peak:.0f} MB")
-    print("workers  tiles  wall_s  peak_worker_MB  halo_share  seam_share  rounds  speedup_vs_1  vs_one_machine")
+    if args.no_one_machine:
+        base_seconds, base_triangles, base_peak = math.nan, None, math.nan
+        print("one machine: not run")
+    else:
+        base_seconds, base_triangles, base_peak = one_machine(args.points, args.seed)
+        print(f"one machine: {base_seconds:.2f} s, {base_triangles} triangles, peak {base_peak:.0f} MB")
+    print("workers  tiles  wall_s  peak_worker_MB  halo_share  seam_share  rounds  speedup_vs_first  vs_one_machine")
     rows = []
     for workers in [int(w) for w in args.workers.split(",")]:
         cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
@@ -86,8 +99,10 @@ def main():
             stats = dict(result.stats, tiles=result.tiles, rounds=result.rounds)
             del result
         cluster.close()
+        if base_triangles is None:
+            base_triangles = triangles  # every further worker count must give as many
         if triangles != base_triangles:
-            raise SystemExit(f"{workers} workers: {triangles} triangles, the one-machine run {base_triangles}")
+            raise SystemExit(f"{workers} workers: {triangles} triangles, the first run {base_triangles}")
         row = {"workers": workers, "tiles": None, "wall": wall, "peak_worker_mb": max(peaks.values()),
                "compute_seconds": dict(kinds)}
         rows.append(row)
@@ -95,12 +110,13 @@ def main():
                    rounds=stats["rounds"], held_per_round=stats["held_per_round"])
         print(f"{workers:7d}  {row['tiles'][0]}x{row['tiles'][1]:<3d} {wall:7.2f}  {row['peak_worker_mb']:14.0f}"
               f"  {row['halo_share']:10.3f}  {row['seam_share']:10.3f}  {row['rounds']:6d}"
-              f"  {rows[0]['wall'] / wall:12.2f}  {base_seconds / wall:14.2f}")
+              f"  {rows[0]['wall'] / wall:16.2f}  {base_seconds / wall:14.2f}")
 
     # The estimate: the compute seconds of every task per point of the cloud
-    # on one worker (the per-tile figures without other workers beside it),
-    # spread over the machines' cores, one worker process a core; the
-    # network (reading and the halo's transfers) is not in it.
+    # in the first run (one worker: the per-tile figures without other
+    # workers beside it), spread over the machines' cores, one worker
+    # process a core; the network (reading and the halo's transfers) is not
+    # in it.
     first = rows[0]
     cpu = sum(first["compute_seconds"].values())
     tiles = first["tiles"][0] * first["tiles"][1]
@@ -108,12 +124,13 @@ def main():
     cores = os.cpu_count()
     estimate = per_point * args.target / (args.machines * cores)
     points_per_worker = args.target / (args.machines * cores)
-    print(f"one worker: {cpu / tiles:.2f} s of compute a tile of {args.points / tiles:.3g} points, "
-          f"{per_point * 1e6:.2f} us a point ("
-          f"{', '.join(f'{k} {v:.1f} s' for k, v in sorted(first['compute_seconds'].items(), key=lambda kv: -kv[1])[:6])})")
-    for row in rows[1:]:
-        print(f"{row['workers']} workers: {sum(row['compute_seconds'].values()):.1f} s of compute in all "
-              f"(one worker: {cpu:.1f} s)")
+    kinds = sorted(first["compute_seconds"].items(), key=lambda kv: -kv[1])[:6]
+    print(f"{first['workers']} workers: {cpu / tiles:.2f} s of compute a tile of {args.points / tiles:.3g} points, "
+          f"{per_point * 1e6:.2f} us a point ({', '.join(f'{k} {v:.1f} s' for k, v in kinds)})")
+    for row in rows:
+        total = sum(row["compute_seconds"].values())
+        print(f"{row['workers']} workers: {total:.1f} s of compute in all, "
+              f"{total / (row['wall'] * row['workers']):.2f} of the workers' wall time")
     print(f"estimate: {args.target:.0e} points on {args.machines} machines of {cores} cores: "
           f"{estimate:.0f} s of compute ({points_per_worker:.2e} points a worker process), "
           f"peak a worker about {rows[-1]['peak_worker_mb']:.0f} MB at {rows[-1]['workers']} workers here")
