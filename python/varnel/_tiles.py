@@ -757,9 +757,10 @@ class Bucketed:
         self.gidx, self.xy, key = gidx[order], xy[order], key[order]
         if z is not None:
             self.z = z[order]
-        self.used = np.unique(key)
-        self.start = np.searchsorted(key, self.used)
-        self.stop = np.searchsorted(key, self.used, side="right")
+        # key is sorted now: each bucket's run starts where it changes.
+        self.start = np.flatnonzero(np.concatenate([[True], key[1:] != key[:-1]]))
+        self.stop = np.append(self.start[1:], len(key))
+        self.used = key[self.start]
         self.bx0 = x0 + (self.used % side) * self.size
         self.by0 = y0 + (self.used // side) * self.size
         # The place in used of each bucket, -1 where empty.
