@@ -36,8 +36,10 @@ struct TConstraintState {
   // and at its height.
   TDoubleIntCont OtherHeight;
   TDoubleIntCont SameHeight;
-  // The store holds constraint edges: no step may take the Delaunay mesh's
-  // apex, which knows no constraint.
+  // The cell heads RefineConstrainedApex has read.
+  std::vector<int32_t> RefineHeads;
+  // The store holds constraint edges: the Delaunay mesh, which knows no
+  // constraint, names a step's apex only where the search would take it.
   bool Run = false;
 
   void ClearInput() {

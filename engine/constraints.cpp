@@ -159,54 +159,52 @@ bool TTriangle::CloseConstrainedSides() {
 // one, whose circle is larger than the one the search completed: points in
 // that circle's part on the left were never gathered. Any of them that sees
 // the edge under a larger angle with both its sides free is a better apex;
-// take the best such one and look again in its (smaller) circle.
+// the one that sees it under the largest (of equal ones the first found) is
+// taken. No point is better than that one with its sides free, so its own
+// circle has none to offer: one pass over the points settles it.
 void TTriangle::RefineConstrainedApex(int32_t A, int32_t B, int32_t& Apex) {
-  constexpr int32_t kMaxRounds = 64;
   const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
   const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
-  std::vector<int32_t> heads;
-  for (int32_t round = 0; round < kMaxRounds; ++round) {
-    const TTriPoint& pc = FPoints.Items[static_cast<size_t>(Apex)];
-    const double bx = pb.X - pa.X, by = pb.Y - pa.Y, qx = pc.X - pa.X, qy = pc.Y - pa.Y;
-    const double d = 2.0 * (bx * qy - by * qx);
-    const double b2 = bx * bx + by * by, q2 = qx * qx + qy * qy;
-    const double ux = (qy * b2 - by * q2) / d, uy = (bx * q2 - qx * b2) / d;
-    const double reach = std::sqrt(ux * ux + uy * uy) * (1 + 1e-9) +
-                         1e-9 * (std::fabs(pa.X) + std::fabs(pa.Y) + std::fabs(ux) + std::fabs(uy));
-    int32_t c1 = 1, r1 = 1, c2 = FGridCols, r2 = FGridRows;
-    if (std::isfinite(reach) && d != 0) {
-      static_cast<void>(CellOfXY(c1, r1, pa.X + ux - reach, pa.Y + uy - reach));
-      static_cast<void>(CellOfXY(c2, r2, pa.X + ux + reach, pa.Y + uy + reach));
-      c1 = std::max(1, c1 - 1);
-      r1 = std::max(1, r1 - 1);
-      c2 = std::min(FGridCols, c2 + 1);
-      r2 = std::min(FGridRows, r2 + 1);
-    }
-    heads.clear();
-    int32_t better = 0;
-    for (int32_t r = r1; r <= r2; ++r) {
-      for (int32_t c = c1; c <= c2; ++c) {
-        const int32_t h = HeadOfCell(CellNumber(c, r));
-        if (std::find(heads.begin(), heads.end(), h) != heads.end()) continue;
-        heads.push_back(h);
-        const TPointCell& cell = FCells[static_cast<size_t>(h)];
-        for (int32_t k = 0; k < cell.Count; ++k) {
-          const int32_t p = cell.Items[static_cast<size_t>(k)];
-          if (p == A || p == B || p == Apex || p < 1 || p > FPoints.Count) continue;
-          const TTriPoint& q = FPoints.Items[static_cast<size_t>(p)];
-          if (q.Num <= 0 || Orient2dSign(pa.X, pa.Y, pb.X, pb.Y, q.X, q.Y) <= 0) continue;
-          if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, q.X, q.Y) <= 0) continue;
-          if (better != 0) {
-            const TTriPoint& pd = FPoints.Items[static_cast<size_t>(better)];
-            if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pd.X, pd.Y, q.X, q.Y) <= 0) continue;
-          }
-          if (TriangleSidesFree(A, B, p)) better = p;
+  const TTriPoint& pc = FPoints.Items[static_cast<size_t>(Apex)];
+  const double bx = pb.X - pa.X, by = pb.Y - pa.Y, qx = pc.X - pa.X, qy = pc.Y - pa.Y;
+  const double d = 2.0 * (bx * qy - by * qx);
+  const double b2 = bx * bx + by * by, q2 = qx * qx + qy * qy;
+  const double ux = (qy * b2 - by * q2) / d, uy = (bx * q2 - qx * b2) / d;
+  const double reach = std::sqrt(ux * ux + uy * uy) * (1 + 1e-9) +
+                       1e-9 * (std::fabs(pa.X) + std::fabs(pa.Y) + std::fabs(ux) + std::fabs(uy));
+  int32_t c1 = 1, r1 = 1, c2 = FGridCols, r2 = FGridRows;
+  if (std::isfinite(reach) && d != 0) {
+    static_cast<void>(CellOfXY(c1, r1, pa.X + ux - reach, pa.Y + uy - reach));
+    static_cast<void>(CellOfXY(c2, r2, pa.X + ux + reach, pa.Y + uy + reach));
+    c1 = std::max(1, c1 - 1);
+    r1 = std::max(1, r1 - 1);
+    c2 = std::min(FGridCols, c2 + 1);
+    r2 = std::min(FGridRows, r2 + 1);
+  }
+  std::vector<int32_t>& heads = FConstrained.RefineHeads;
+  heads.clear();
+  int32_t better = 0;
+  for (int32_t r = r1; r <= r2; ++r) {
+    for (int32_t c = c1; c <= c2; ++c) {
+      const int32_t h = HeadOfCell(CellNumber(c, r));
+      if (std::find(heads.begin(), heads.end(), h) != heads.end()) continue;
+      heads.push_back(h);
+      const TPointCell& cell = FCells[static_cast<size_t>(h)];
+      for (int32_t k = 0; k < cell.Count; ++k) {
+        const int32_t p = cell.Items[static_cast<size_t>(k)];
+        if (p == A || p == B || p == Apex || p < 1 || p > FPoints.Count) continue;
+        const TTriPoint& q = FPoints.Items[static_cast<size_t>(p)];
+        if (q.Num <= 0 || Orient2dSign(pa.X, pa.Y, pb.X, pb.Y, q.X, q.Y) <= 0) continue;
+        if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, q.X, q.Y) <= 0) continue;
+        if (better != 0) {
+          const TTriPoint& pd = FPoints.Items[static_cast<size_t>(better)];
+          if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pd.X, pd.Y, q.X, q.Y) <= 0) continue;
         }
+        if (TriangleSidesFree(A, B, p)) better = p;
       }
     }
-    if (better == 0) return;
-    Apex = better;
   }
+  if (better != 0) Apex = better;
 }
 
 }  // namespace varnel

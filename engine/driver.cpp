@@ -68,7 +68,11 @@ TRunStatus TTriangle::RunTriangulation(int32_t& CrossingCount, IProgress* Progre
       madeSeed = true;
     }
   }
-  if (madeSeed) BeginDelaunayRun();
+  // A store that holds only what this run's pre-pass loaded starts afresh
+  // as well.
+  const bool onlyConstraints =
+      FConstrained.Run && FEdgeCount == static_cast<int32_t>(FConstrained.Edges.size());
+  if (madeSeed || onlyConstraints) BeginDelaunayRun();
   FRun.EdgeMapPruning = FRun.DelaunayRun;
   // Ends the shortcut and the pruning with the run, whichever way it returns.
   struct TRunEnd {
@@ -146,10 +150,13 @@ bool TTriangle::CloseSeedRightSide() {
 // made on it has no triangle on its right and is checked against the whole
 // cloud.
 void TTriangle::BeginDelaunayRun() {
-  // The mesh, the narrow search and their certificates know no constraint.
-  FRun.DelaunayRun = FGridCertifiable && FCellMargin >= 1 && !FConstrained.Run;
+  // The narrow search and the certificates know no constraint; the mesh
+  // answers a constrained step only where the search would take its apex.
+  const bool searchComplete = FGridCertifiable && FCellMargin >= 1;
+  FRun.DelaunayRun = searchComplete && !FConstrained.Run;
+  FRun.ConstrainedMesh = searchComplete && FConstrained.Run;
   FRun.FullChecksLeft = kWholeCloudChecks;
-  if (FRun.DelaunayRun && FMeshApexes) BuildMesh();
+  if ((FRun.DelaunayRun || FRun.ConstrainedMesh) && FMeshApexes) BuildMesh();
 }
 
 bool TTriangle::NextEdge(int32_t& E) {

@@ -383,7 +383,16 @@ bool TTriangle::PickApex(int32_t A, int32_t B, int32_t& Apex) {
 }
 
 bool TTriangle::TriangleSidesFree(int32_t A, int32_t B, int32_t C) {
-  return SideFree(A, C) && SideFree(C, B);
+  for (const int32_t& e : FRecentCrossed) {
+    if (e != 0 && (!SegmentClearOf(A, C, &e, 1) || !SegmentClearOf(C, B, &e, 1))) return false;
+  }
+  FLastCrossed = 0;
+  if (SideFree(A, C) && SideFree(C, B)) return true;
+  if (FLastCrossed != 0) {
+    std::copy_backward(FRecentCrossed.begin(), FRecentCrossed.end() - 1, FRecentCrossed.end());
+    FRecentCrossed[0] = FLastCrossed;
+  }
+  return false;
 }
 
 bool TTriangle::SegmentFree(int32_t A, int32_t B) {
@@ -428,6 +437,7 @@ bool TTriangle::SegmentClearOf(int32_t A, int32_t B, const int32_t* Numbers, int
     if (sp == 0) continue;
     const int sq = OrientSign(pm.X, pm.Y, pl.X, pl.Y, q.X, q.Y);
     if (sq == 0 || sq == sp) continue;
+    FLastCrossed = en;
     return false;
   }
   return true;

@@ -59,8 +59,10 @@ void TTriangle::BuildMesh() {
   ReleaseMesh();
   if (!GridReady()) return;
   EnsureScanIndex();
-  if (FSeedEdge < 1 || FSeedEdge > FEdgeCount) return;
-  const TTriEdge& seed = FEdges[static_cast<size_t>(FSeedEdge)];
+  // A constrained run has no seed: its first constraint edge stands for it.
+  const int32_t first = FSeedEdge >= 1 ? FSeedEdge : 1;
+  if (first > FEdgeCount) return;
+  const TTriEdge& seed = FEdges[static_cast<size_t>(first)];
   // Swept from the seed edge out, the seed's slab of the mesh lies in memory
   // much in the order the front reaches its triangles.
   const int32_t places = static_cast<int32_t>(FScan.XY.size());
@@ -90,7 +92,7 @@ void TTriangle::BuildMesh() {
                          FMeshSlabs > 0)) {
     return;
   }
-  FMeshOracle.Remember(FSeedEdge,
+  FMeshOracle.Remember(first,
                        FMeshOracle.Find(ScanPlaceOf(seed.FromPoint), ScanPlaceOf(seed.ToPoint)),
                        FCurrentEdge);
 }
@@ -102,17 +104,33 @@ void TTriangle::ReleaseMesh() { FMeshOracle.Clear(); }
 // triangle on its right (the search it stands for requires one). A step the
 // mesh cannot speak for answers false here and is searched.
 bool TTriangle::MeshMayAnswer(const TTriEdge& Edge) const {
-  return FRun.DelaunayRun && !FMeshOracle.Empty() && Edge.RightApex >= 1;
+  return (FRun.DelaunayRun || FRun.ConstrainedMesh) && !FMeshOracle.Empty() && Edge.RightApex >= 1;
 }
 
-// The step of an open edge of a Delaunay run whose mesh triangle on the
-// left is strict: no other point lies on or inside its circle, so its apex
-// sees the edge under a strictly larger angle than every other point on the
-// left, which makes it the apex every search of such a run certifies, and
-// the triangle strongly Delaunay. The mesh holds exactly the points of the
-// scan arrays, which are the points every search reads. The ends and the
-// apex come from the mesh and the scan arrays instead of the point store.
-// False, nothing changed, for any other edge.
+// Whether the search of A->B would take the mesh's strict apex too. It
+// would find it as its best candidate (no other point sees A->B under as
+// large an angle); a constrained run then takes the best unless the
+// equal-height rule chooses for this edge or a new side crosses a stored
+// edge, which is exactly the test its choice makes first. A Delaunay run's
+// strict apex crosses nothing (see TRunMode).
+bool TTriangle::MeshApexStands(int32_t A, int32_t B, int32_t Apex) {
+  if (FRun.DelaunayRun) return true;
+  if (FEqualHeightMode &&
+      FPoints.Items[static_cast<size_t>(A)].Z == FPoints.Items[static_cast<size_t>(B)].Z) {
+    return false;
+  }
+  return TriangleSidesFree(A, B, Apex);
+}
+
+// The step of an open edge whose mesh triangle on the left is strict (in a
+// constrained run, only where MeshApexStands): no other point lies on or
+// inside its circle, so its apex sees the edge under a strictly larger
+// angle than every other point on the left, which makes it the apex every
+// search of such a run certifies, and the triangle strongly Delaunay. The
+// mesh holds exactly the points of the scan arrays, which are the points
+// every search reads. The ends and the apex come from the mesh and the scan
+// arrays instead of the point store. False, nothing changed, for any other
+// edge.
 bool TTriangle::TryMeshApex(int32_t E) {
   const TTriEdge& edge = FEdges[static_cast<size_t>(E)];
   if (!MeshMayAnswer(edge)) return false;
@@ -132,6 +150,7 @@ bool TTriangle::TryMeshApex(int32_t E) {
   if (FScan.Id[pa] != a || FScan.Id[pb] != b || !GridReady()) return false;
   PrefetchQueue(E);
   const int32_t apex = FScan.Id[pc];
+  if (!MeshApexStands(a, b, apex)) return false;
   TCellOf cellA, cellB, cellC;
   static_cast<void>(CellOfXY(cellA.Col, cellA.Row, FScan.XY[pa].X, FScan.XY[pa].Y));
   static_cast<void>(CellOfXY(cellB.Col, cellB.Row, FScan.XY[pb].X, FScan.XY[pb].Y));
@@ -145,7 +164,7 @@ bool TTriangle::TryMeshApex(int32_t E) {
   if (FMessagePump) FMessagePump();
   FSearchCellA = cellA;
   FSearchCellB = cellB;
-  FRun.StrongStep = true;
+  FRun.StrongStep = FRun.DelaunayRun;
   MakeTriangle(E, apex, cellA, cellC, cellB, FMeshOracle.AcrossFirstSide(h),
                FMeshOracle.AcrossSecondSide(h));
   return true;

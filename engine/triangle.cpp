@@ -98,6 +98,7 @@ void TTriangle::ClearEdges() {
   FRun.EdgeMapPruning = false;
   ClearEdgeCells();
   FNearEdges.Clear();
+  FRecentCrossed.fill(0);
   FNearValid = false;
   FSeedEdge = 0;
   FSeedRightApex = 0;

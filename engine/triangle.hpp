@@ -20,6 +20,7 @@
 // calls only the parameters, the point store, Triangulate and the readers.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -104,6 +105,9 @@ struct TRunMode {
   // the store then crosses a new strongly Delaunay side, so the crossing
   // tests of such a side are known to pass.
   bool DelaunayRun = false;
+  // A constrained run that may still take an apex from the mesh where the
+  // search would take the same (MeshApexStands).
+  bool ConstrainedMesh = false;
   bool StrongStep = false;      // the step under way makes a strongly Delaunay triangle
   bool EdgeMapPruning = false;  // this run may still take records out of the edge map
   int32_t FullChecksLeft = 0;   // whole-cloud empty-circle checks left in this run
@@ -427,6 +431,7 @@ class TTriangle {
   // its left, as the search would after reading every cell on that side.
   bool TryMeshHullClose(int32_t E);
   [[nodiscard]] bool MeshMayAnswer(const TTriEdge& Edge) const;
+  bool MeshApexStands(int32_t A, int32_t B, int32_t Apex);
   void MakeTriangle(int32_t E, int32_t Apex, const TCellOf& CellA, const TCellOf& CellApex,
                     const TCellOf& CellB, int32_t HalfA, int32_t HalfB);
   void BuildMesh();
@@ -532,6 +537,13 @@ class TTriangle {
   bool FEdgesChanged = false;
   bool FEdgesClipped = false;
   TIntCont FNearEdges;
+  // The stored edges that refused a new side most lately, and the one the
+  // last failed crossing test met: a constrained step tests many sides
+  // across the same constraint edge, and one that crosses a remembered edge
+  // is refused without reading its cells (any stored edge it crosses
+  // refuses it).
+  std::array<int32_t, 4> FRecentCrossed{};
+  mutable int32_t FLastCrossed = 0;
   bool FNearValid = false;   // FNearEdges answers the rectangle in its tags
   int32_t FListedEdges = 0;  // edges 1 .. FListedEdges are listed in their cells (or had none)
   int32_t FSeedEdge = 0;

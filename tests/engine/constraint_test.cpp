@@ -183,24 +183,38 @@ TEST(ConstrainedRun, NothingCrossingLoadsWhenOnlyReporting) {
   EXPECT_EQ(run.Report.Triangles, 1267);
 }
 
+// Every edge record of a run of Set, with the mesh, the narrow search, the
+// slabs and the threads all on, or all off.
+std::vector<int32_t> Records(const formats::TConstraintSet& set, bool equal, bool shortcuts) {
+  TTriangle t;
+  std::string error;
+  EXPECT_TRUE(formats::LoadConstraintSet(set, true, t, error)) << error;
+  EXPECT_TRUE(t.SetParams(set.PointsPerCell.value_or(20), 1, equal, true, true));
+  t.SetMeshApexes(shortcuts);
+  t.SetNarrowSearch(shortcuts);
+  t.SetMeshSlabs(shortcuts ? 3 : 0);
+  t.SetThreads(shortcuts ? 0 : 1);
+  int32_t crossings = 0;
+  EXPECT_TRUE(t.Triangulate(crossings, nullptr));
+  std::vector<int32_t> out;
+  for (int32_t e = 1; e <= t.EdgeCount(); ++e) {
+    const TTriEdge& r = t.Edge(e);
+    out.insert(out.end(), {r.FromPoint, r.ToPoint, r.LeftApex, r.RightApex, r.Poly, r.Done});
+  }
+  return out;
+}
+
+// The mesh answers constrained steps too, where the search would take its
+// apex: the records must come out the same with the shortcuts on or off,
+// in either equal-height mode (random sets below as well).
 TEST(ConstrainedRun, RecordsDoNotDependOnTheShortcuts) {
-  const auto records = [](bool shortcuts) {
-    TTriangle t;
-    std::string error;
-    EXPECT_TRUE(formats::LoadConstraintSet(Fixture("boundary_square_hole"), true, t, error));
-    t.SetMeshApexes(shortcuts);
-    t.SetNarrowSearch(shortcuts);
-    t.SetMeshSlabs(shortcuts ? 3 : 0);
-    int32_t crossings = 0;
-    EXPECT_TRUE(t.Triangulate(crossings, nullptr));
-    std::vector<int32_t> out;
-    for (int32_t e = 1; e <= t.EdgeCount(); ++e) {
-      const TTriEdge& r = t.Edge(e);
-      out.insert(out.end(), {r.FromPoint, r.ToPoint, r.LeftApex, r.RightApex, r.Poly});
+  for (const char* name : {"boundary_square_hole", "contour_valley", "one_side_square"}) {
+    for (const bool equal : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (equal ? " equal height" : ""));
+      const formats::TConstraintSet set = Fixture(name);
+      EXPECT_EQ(Records(set, equal, true), Records(set, equal, false));
     }
-    return out;
-  };
-  EXPECT_EQ(records(true), records(false));
+  }
 }
 
 // The equal-height rule takes apexes from another contour where it can:
@@ -416,6 +430,17 @@ TEST(ConstrainedRun, RandomSetsPassTheChecker) {
         EXPECT_TRUE(r.Ok()) << Describe(r);
         EXPECT_GT(r.Triangles, 50);
       }
+    }
+  }
+}
+
+TEST(ConstrainedRun, RandomSetRecordsDoNotDependOnTheShortcuts) {
+  for (const TKind kind : {TKind::kWavyLines, TKind::kContourRings, TKind::kCrossingLines,
+                           TKind::kBoundaryHole, TKind::kCellBorders, TKind::kFlat}) {
+    for (const bool equal : {false, true}) {
+      SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + (equal ? " equal" : ""));
+      const formats::TConstraintSet set = RandomSet(kind, 5);
+      EXPECT_EQ(Records(set, equal, true), Records(set, equal, false));
     }
   }
 }
