@@ -64,8 +64,7 @@ bool TTriangle::BestIsStrictlyUnique() const {
 void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best, bool DeferList) {
   FCandidates.Reset();
   FCandidateScan.clear();
-  FCandidateError.clear();
-  FCandidateCert.clear();
+  FCandidateLow.clear();
   FDeferredHeads.clear();
   FSearch = tri_detail::TSearchBest{};
   FSearch.DeferList = DeferList;
@@ -198,6 +197,9 @@ void TTriangle::AppendHeadCandidates(int32_t Head, size_t Found) {
   }
   FCandidates.AddRange(entries, static_cast<int32_t>(Found));
   FCandidateScan.insert(FCandidateScan.end(), FScanLeft.data(), FScanLeft.data() + Found);
+  for (size_t i = 0; i < Found; ++i) {
+    FCandidateLow.push_back(FScanLow[static_cast<size_t>(FScanLeft[i]) - begin]);
+  }
 }
 
 // The deferred list as ScanHead would have built it: the same heads in the
@@ -207,6 +209,7 @@ void TTriangle::EnsureCandidateList() {
   FSearch.DeferList = false;
   FCandidates.Reset();
   FCandidateScan.clear();
+  FCandidateLow.clear();
   for (const int32_t head : FDeferredHeads) AppendHeadCandidates(head, ScanHeadTerms(head));
   FDeferredHeads.clear();
 }
@@ -245,17 +248,6 @@ void TTriangle::CandidateBoundsAt(int32_t Scan, double& Error, double& Cert) con
   Cert = cert;
 }
 
-void TTriangle::MaterializeBounds() {
-  EnsureCandidateList();
-  const size_t count = FCandidateScan.size();
-  if (FCandidateError.size() == count) return;
-  FCandidateError.resize(count);
-  FCandidateCert.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    CandidateBounds(static_cast<int32_t>(i), FCandidateError[i], FCandidateCert[i]);
-  }
-}
-
 double TTriangle::BestValueError() {
   if (FSearch.MinIndex < 0) return 0;
   if (FSearch.MinErrorIndex != FSearch.MinIndex) {
@@ -275,16 +267,20 @@ void TTriangle::ResolveTies(int32_t A, int32_t B) {
   const double limit = FSearch.BestValue + window;
   // Fewer than two candidates can be in the window: nothing to rank.
   if (!(FSearch.Low2 <= limit)) return;
-  MaterializeBounds();
+  EnsureCandidateList();
   const int32_t count = FCandidates.Count();
   const TDoubleInt* items = FCandidates.Items();
+  const double* low = FCandidateLow.data();
   const TPointXY pa = PointXY(A);
   const TPointXY pb = PointXY(B);
   int32_t chosen = 0;
   int32_t chosenIndex = tri_detail::kNoListEntry;
   int32_t inWindow = 0;
   for (int32_t k = 0; k < count; ++k) {
-    if (!(items[k].Key - FCandidateError[static_cast<size_t>(k)] <= limit)) continue;
+    if (low[k] > limit) continue;
+    double error = 0, cert = 0;
+    CandidateBounds(k, error, cert);
+    if (!(items[k].Key - error <= limit)) continue;
     ++inWindow;
     const int32_t d = items[k].Num;
     if (chosen == 0) {

@@ -313,13 +313,14 @@ bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_
   bool onCircle = false;
   if (FArea.CircleCovered && C == FSearch.Best && FSearch.BestIndex >= 0 &&
       FSearch.BestIndex < FCandidates.Count() && !FCandidates.Sorted()) {
-    MaterializeBounds();
     const TDoubleInt* items = FCandidates.Items();
-    const double limit =
-        items[FSearch.BestIndex].Key + FCandidateCert[static_cast<size_t>(FSearch.BestIndex)];
+    double error = 0, cert = 0;
+    CandidateBounds(FSearch.BestIndex, error, cert);
+    const double limit = items[FSearch.BestIndex].Key + cert;
     for (int32_t k = 0; k < FCandidates.Count(); ++k) {
-      if (k == FSearch.BestIndex) continue;
-      if (items[k].Key - FCandidateCert[static_cast<size_t>(k)] > limit) continue;
+      if (k == FSearch.BestIndex || FCandidateLow[static_cast<size_t>(k)] > limit) continue;
+      CandidateBounds(k, error, cert);
+      if (items[k].Key - cert > limit) continue;
       const TTriPoint& pd = FPoints.Items[static_cast<size_t>(items[k].Num)];
       const int sign = InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y);
       if (sign > 0) return false;

@@ -469,7 +469,6 @@ class TTriangle {
   }
   // The same for the point at place Scan of the scan arrays.
   void CandidateBoundsAt(int32_t Scan, double& Error, double& Cert) const;
-  void MaterializeBounds();
   double BestValueError();
   // Strict: also no other point on the circle, so that the triangle is
   // strongly Delaunay.
@@ -582,10 +581,11 @@ class TTriangle {
   TCellOf FSearchCellA, FSearchCellB;   // the cells of the last searched edge's ends
   tri_detail::TEdgeFrame FFrame{};      // the terms of the edge the candidates were gathered for
   std::vector<int32_t> FCandidateScan;  // each candidate's place in the scan arrays
-  // Error bound of each candidate's criterion and one that holds without
-  // exception; filled only when a tie rule needs them.
-  std::vector<double> FCandidateError;
-  std::vector<double> FCandidateCert;
+  // A certified lower bound of each candidate's criterion (-infinity where
+  // none is known), from the scan: where finite it lies below the criterion
+  // minus either of its error bounds (CandidateBounds), so that a candidate
+  // is kept out of a window below it without working those out.
+  std::vector<double> FCandidateLow;
   std::vector<int32_t> FScanLeft;    // places of one head's points on the left of the edge
   std::vector<int32_t> FScanUnsure;  // places whose float orientation is not sure
   std::vector<double> FScanValue;    // criterion and its certified lower bound by place in the head
