@@ -1,7 +1,9 @@
 #include "engine/delaunay_mesh.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <exception>
@@ -106,6 +108,9 @@ struct TSweepKey {
 };
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// From this many points on, insertion in a space-filling order makes the mesh
+// faster than the sweep, whose working set near its hull outgrows the caches.
+constexpr int32_t kInsertFrom = 1 << 22;
 
 struct TBox {
   double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
@@ -147,7 +152,7 @@ bool CircleWithin(const TPointXY& A, const TPointXY& B, const TPointXY& C, int A
   return centre - r - slack > Lo && centre + r + slack < Hi;
 }
 
-// One slab's sweep and certificate. Its half-edges, triangles and flags are
+// One slab's sweep or insertion, and its certificate. Its half-edges, triangles and flags are
 // numbered from 0 within the room it was given.
 class TSlabSweep {
  public:
@@ -163,6 +168,11 @@ class TSlabSweep {
   // between Lo and Hi along that axis (x 0, y 1).
   bool Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo, double Hi);
   [[nodiscard]] size_t Used() const { return FUsed; }
+  // Order: the points along a Hilbert curve; Sequence: the places in Order
+  // in the order of insertion.
+  static void InsertionOrder(const TPointXY* Xy, int32_t Count, std::vector<int32_t>& Order,
+                             std::vector<int32_t>& Sequence);
+  bool Insert(const TPointXY* Xy, int32_t Count, const int32_t* Sequence);
 
  private:
   int32_t Origin(int32_t H) const { return FHalf[H].Origin; }
@@ -483,6 +493,283 @@ bool TSlabSweep::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double
   return true;
 }
 
+// The insertion order: the points are numbered along a Hilbert curve over a
+// square around the box, each one's round is drawn from a hash of that
+// number (half the points in the last round, a quarter in the one before,
+// ...), and the rounds come smallest first, each along the curve. Every
+// round then lands on the mesh of a random sample of the points (which keeps
+// the expected work linear), within a round each point lies near the one
+// before it (short walks), and neighbours lie near each other in memory.
+void TSlabSweep::InsertionOrder(const TPointXY* Xy, int32_t Count, std::vector<int32_t>& Order,
+                                std::vector<int32_t>& Sequence) {
+  const size_t n = static_cast<size_t>(Count);
+  Order.clear();
+  if (Count <= 0) return;
+  TBox box;
+  static_cast<void>(FiniteBox(Xy, Count, box));
+  const double side = std::max(box.MaxX - box.MinX, box.MaxY - box.MinY);
+  // Some four cells a point: finer cells would not order the points better.
+  const int bits = std::clamp((static_cast<int>(std::bit_width(n)) + 1) / 2 + 1, 1, 14);
+  const uint32_t cells = 1u << bits;
+  const double scale = side > 0 && std::isfinite(side) ? (cells - 1) / side : 0.0;
+  const auto cell = [scale, cells](double V, double Min) {
+    const double t = (V - Min) * scale;
+    return t >= 0 ? std::min(cells - 1, static_cast<uint32_t>(t)) : 0u;
+  };
+  constexpr uint32_t kRounds = 16;
+  std::vector<uint64_t> keys(n);
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t x = cell(Xy[i].X, box.MinX), y = cell(Xy[i].Y, box.MinY);
+    uint32_t d = 0;
+    for (uint32_t s = cells / 2; s > 0; s /= 2) {
+      const uint32_t rx = (x & s) != 0 ? 1u : 0u;
+      const uint32_t ry = (y & s) != 0 ? 1u : 0u;
+      d += s * s * ((3u * rx) ^ ry);
+      if (ry == 0) {
+        if (rx == 1) {
+          x = cells - 1 - x;
+          y = cells - 1 - y;
+        }
+        std::swap(x, y);
+      }
+    }
+    keys[i] = uint64_t{d} << 32 | i;
+  }
+  // Along the curve, then by index: a radix sort of the key in two passes.
+  const int keyBits = 2 * bits;
+  const int digit = (keyBits + 1) / 2;
+  const uint64_t mask = (uint64_t{1} << digit) - 1;
+  std::vector<uint64_t> spare(n);
+  std::vector<uint32_t> start((size_t{1} << digit) + 1);
+  for (int shift = 32; shift < 32 + keyBits; shift += digit) {
+    std::fill(start.begin(), start.end(), 0u);
+    for (const uint64_t k : keys) ++start[((k >> shift) & mask) + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (const uint64_t k : keys) spare[start[(k >> shift) & mask]++] = k;
+    keys.swap(spare);
+  }
+  spare = {};
+  Order.resize(n);
+  for (size_t i = 0; i < n; ++i) Order[i] = static_cast<int32_t>(keys[i] & 0xFFFFFFFFu);
+  keys = {};
+  // The rounds, smallest first, each in the order along the curve.
+  const auto roundOf = [](size_t K) {
+    uint64_t h = (uint64_t{K} + 1) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return kRounds - 1 - std::min<uint32_t>(kRounds - 1, static_cast<uint32_t>(std::countr_one(h)));
+  };
+  std::array<uint32_t, kRounds + 1> first{};
+  for (size_t k = 0; k < n; ++k) ++first[roundOf(k) + 1];
+  for (size_t r = 1; r <= kRounds; ++r) first[r] += first[r - 1];
+  Sequence.resize(n);
+  for (size_t k = 0; k < n; ++k) Sequence[first[roundOf(k)]++] = static_cast<int32_t>(k);
+}
+
+// Incremental insertion: each point is located by a walk from the last
+// point's triangle; inside the hull its triangle is split in three (in four
+// with its neighbour, or two on the hull, where the point lies on a side),
+// outside it joins the hull edges it sees, and the new triangles' far sides
+// are flipped until locally Delaunay. Every sign is exact.
+bool TSlabSweep::Insert(const TPointXY* Xy, int32_t Count, const int32_t* Sequence) {
+  const size_t n = static_cast<size_t>(Count);
+  // 2n - 5 triangles at most.
+  if (Count < 3 || FRoom < 6 * n) return false;
+  const auto same = [](const TPointXY& P, const TPointXY& Q) { return P.X == Q.X && P.Y == Q.Y; };
+  const int32_t first = Sequence[0], second = Sequence[1];
+  if (same(Xy[first], Xy[second])) return false;
+  int32_t third = 2;
+  while (third < Count && OrientSign(Xy[first], Xy[second], Xy[Sequence[third]]) == 0) ++third;
+  if (third == Count) return false;  // all on one line
+  const int32_t last3 = Sequence[third];
+  const bool left = OrientSign(Xy[first], Xy[second], Xy[last3]) > 0;
+  const int32_t i0 = first, i1 = left ? second : last3, i2 = left ? last3 : second;
+  FHullNext.assign(n, -1);
+  FHullPrev.assign(n, -1);
+  FHullEdge.assign(n, -1);
+  FStack.assign(256, -1);
+  FUsed = 0;
+  static_cast<void>(AddTriangle(i0, i1, i2, -1, -1, -1));
+  FHullNext[static_cast<size_t>(i0)] = i1;
+  FHullNext[static_cast<size_t>(i1)] = i2;
+  FHullNext[static_cast<size_t>(i2)] = i0;
+  FHullPrev[static_cast<size_t>(i0)] = i2;
+  FHullPrev[static_cast<size_t>(i1)] = i0;
+  FHullPrev[static_cast<size_t>(i2)] = i1;
+  FHullStart = i0;
+
+  THalf* const half = FHalf;
+  int32_t* const hullEdge = FHullEdge.data();
+  // Triangle (X, Y, I) in room S, its side X -> Y facing Outer (-1: the hull).
+  const auto make = [&](int32_t S, int32_t X, int32_t Y, int32_t I, int32_t Outer) {
+    half[S] = {X, Outer};
+    if (Outer >= 0) {
+      half[Outer].Twin = S;
+    } else {
+      hullEdge[X] = S;
+    }
+    half[S + 1].Origin = Y;
+    half[S + 2].Origin = I;
+  };
+  const auto pair = [half](int32_t A, int32_t B) {
+    half[A].Twin = B;
+    half[B].Twin = A;
+  };
+  const auto room = [this](int32_t Triangles) {
+    const int32_t s = static_cast<int32_t>(FUsed);
+    FUsed += 3 * static_cast<size_t>(Triangles);
+    return s;
+  };
+  // Walks, flips and hull steps cost some dozen a point; a budget far above
+  // that stops a run gone wrong.
+  FWork = 0;
+  const int64_t budget = 1024 * int64_t{Count} + 65536;
+  int32_t last = 0;  // a triangle near the last point
+  for (int32_t k = 2; k < Count; ++k) {
+    if (k == third) continue;
+    const int32_t i = Sequence[k];
+    if (FWork > budget || FUsed + 9 > FRoom) return false;
+    const TPointXY& p = Xy[i];
+    // The walk: across a side that has P strictly on its outer side, not
+    // back over the side it came by, until the triangle holds P or a hull
+    // edge sees it.
+    int32_t h = last;
+    int32_t from = -1;
+    int32_t outside = -1;
+    int32_t onSide = -1;
+    for (;;) {
+      ++FWork;
+      if (FWork > budget) return false;
+      int32_t across = -1;
+      int32_t zero = -1;
+      int zeros = 0;
+      for (int32_t e = h; e < h + 3; ++e) {
+        if (e == from) continue;
+        const int sign = OrientSign(Xy[half[e].Origin], Xy[half[TDelaunayMesh::Next(e)].Origin], p);
+        if (sign < 0) {
+          across = e;
+          break;
+        }
+        if (sign == 0) {
+          zero = e;
+          ++zeros;
+        }
+      }
+      if (across < 0) {
+        if (same(p, Xy[half[h].Origin]) || same(p, Xy[half[h + 1].Origin]) ||
+            same(p, Xy[half[h + 2].Origin])) {
+          return false;  // a repeated point
+        }
+        if (zeros > 0) onSide = zero;
+        break;
+      }
+      from = half[across].Twin;
+      if (from < 0) {
+        outside = across;
+        break;
+      }
+      h = from - from % 3;
+    }
+    if (outside >= 0) {
+      // The hull edges that see P, from the one the walk left by on each way.
+      int32_t e = half[outside].Origin;
+      const int32_t q = half[TDelaunayMesh::Next(outside)].Origin;
+      const int32_t t = AddTriangle(e, i, q, -1, -1, outside);
+      Legalize(Xy, t + 2);
+      last = t;
+      int32_t end = q;
+      for (;;) {
+        ++FWork;
+        const int32_t next = FHullNext[static_cast<size_t>(end)];
+        if (Orient(Xy, end, next, i) >= 0) break;
+        const int32_t u = AddTriangle(end, i, next, hullEdge[i], -1, hullEdge[end]);
+        Legalize(Xy, u + 2);
+        FHullNext[static_cast<size_t>(end)] = end;
+        end = next;
+      }
+      for (;;) {
+        ++FWork;
+        const int32_t previous = FHullPrev[static_cast<size_t>(e)];
+        if (Orient(Xy, previous, e, i) >= 0) break;
+        const int32_t u = AddTriangle(previous, i, e, -1, hullEdge[e], hullEdge[previous]);
+        Legalize(Xy, u + 2);
+        FHullNext[static_cast<size_t>(e)] = e;
+        e = previous;
+      }
+      FHullStart = e;
+      FHullPrev[static_cast<size_t>(i)] = e;
+      FHullNext[static_cast<size_t>(e)] = i;
+      FHullPrev[static_cast<size_t>(end)] = i;
+      FHullNext[static_cast<size_t>(i)] = end;
+      continue;
+    }
+    if (onSide < 0) {
+      // Inside (a, b, c): (a, b, P) keeps its room, (b, c, P) and (c, a, P)
+      // come new.
+      const int32_t a = half[h].Origin, b = half[h + 1].Origin, c = half[h + 2].Origin;
+      const int32_t tb = half[h + 1].Twin, tc = half[h + 2].Twin;
+      const int32_t u = room(2), v = u + 3;
+      half[h + 2].Origin = i;
+      make(u, b, c, i, tb);
+      make(v, c, a, i, tc);
+      pair(h + 1, u + 2);
+      pair(u + 1, v + 2);
+      pair(v + 1, h + 2);
+      Legalize(Xy, h);
+      Legalize(Xy, u);
+      Legalize(Xy, v);
+      last = h;
+      continue;
+    }
+    // On side a -> b of (a, b, c), which (b, a, d) shares unless it is on
+    // the hull: (b, c, P), (c, a, P), and (a, d, P), (d, b, P).
+    const int32_t e = onSide;
+    const int32_t a = half[e].Origin, b = half[TDelaunayMesh::Next(e)].Origin;
+    const int32_t c = half[TDelaunayMesh::Prev(e)].Origin;
+    const int32_t tbc = half[TDelaunayMesh::Next(e)].Twin;
+    const int32_t tca = half[TDelaunayMesh::Prev(e)].Twin;
+    const int32_t f = half[e].Twin;
+    const int32_t s1 = e - e % 3;
+    if (f < 0) {
+      const int32_t s2 = room(1);
+      make(s1, b, c, i, tbc);
+      make(s2, c, a, i, tca);
+      pair(s1 + 1, s2 + 2);
+      half[s2 + 1].Twin = -1;
+      hullEdge[a] = s2 + 1;
+      half[s1 + 2].Twin = -1;
+      hullEdge[i] = s1 + 2;
+      FHullNext[static_cast<size_t>(a)] = i;
+      FHullPrev[static_cast<size_t>(i)] = a;
+      FHullNext[static_cast<size_t>(i)] = b;
+      FHullPrev[static_cast<size_t>(b)] = i;
+      Legalize(Xy, s1);
+      Legalize(Xy, s2);
+      last = s1;
+      continue;
+    }
+    const int32_t d = half[TDelaunayMesh::Prev(f)].Origin;
+    const int32_t tad = half[TDelaunayMesh::Next(f)].Twin;
+    const int32_t tdb = half[TDelaunayMesh::Prev(f)].Twin;
+    const int32_t s2 = f - f % 3;
+    const int32_t s3 = room(2), s4 = s3 + 3;
+    make(s1, b, c, i, tbc);
+    make(s2, c, a, i, tca);
+    make(s3, a, d, i, tad);
+    make(s4, d, b, i, tdb);
+    pair(s1 + 1, s2 + 2);
+    pair(s2 + 1, s3 + 2);
+    pair(s3 + 1, s4 + 2);
+    pair(s4 + 1, s1 + 2);
+    Legalize(Xy, s1);
+    Legalize(Xy, s2);
+    Legalize(Xy, s3);
+    Legalize(Xy, s4);
+    last = s1;
+  }
+  return true;
+}
+
 bool TSlabSweep::Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo, double Hi) {
   const int32_t halves = static_cast<int32_t>(FUsed);
   const int32_t triangles = halves / 3;
@@ -562,7 +849,9 @@ struct TDelaunayMesh::TSlab {
   // A triangle is strict only where its circle lies strictly between these
   // along the cut's axis: every point outside the slab lies beyond them.
   double Lo = -kInfinity, Hi = kInfinity;
-  std::vector<TPointXY> Swept;  // the points in sweep order
+  std::vector<TPointXY> Swept;    // the points in sweep order
+  bool Insert = false;            // made by insertion instead of the sweep
+  std::vector<int32_t> Sequence;  // the order of insertion, places in Swept
   double CentreX = 0, CentreY = 0;
   size_t Base = 0, Room = 0;  // its half-edges
   size_t Used = 0;
@@ -606,6 +895,8 @@ void RunSideBySide(size_t Count, int32_t Threads, const TWork& Work) {
 }
 
 }  // namespace
+
+TDelaunayMesh::TDelaunayMesh() : FInsertFrom(kInsertFrom) {}
 
 void TDelaunayMesh::Clear() {
   FHalves = {};
@@ -800,7 +1091,7 @@ int32_t TDelaunayMesh::HullNext(int32_t Vertex) const {
   return it != FHullNext.end() && it->first == Vertex ? it->second : -1;
 }
 
-void TDelaunayMesh::OrderSlab(const TPointXY* Xy, TSlab& Slab) {
+void TDelaunayMesh::OrderSlab(const TPointXY* Xy, TSlab& Slab) const {
   const int32_t count = static_cast<int32_t>(Slab.Names.size());
   if (count < 3) return;
   // A slab of every point reads them where they are; any other, a copy.
@@ -814,28 +1105,55 @@ void TDelaunayMesh::OrderSlab(const TPointXY* Xy, TSlab& Slab) {
   }
   const TPointXY* const points = Slab.Whole ? Xy : copy.data();
   std::vector<int32_t> order;
-  if (!TSlabSweep::SweepOrder(points, count, Slab.First, order, Slab.CentreX, Slab.CentreY)) return;
-  // The sweep reads the points near its hull, which in sweep order are the
-  // last ones added: numbered in that order, they lie together in memory.
-  Slab.Swept.resize(order.size());
-  for (size_t k = 0; k < order.size(); ++k) Slab.Swept[k] = points[static_cast<size_t>(order[k])];
-  copy = {};
-  std::vector<int32_t> names(order.size());
-  for (size_t k = 0; k < order.size(); ++k) names[k] = Slab.Names[static_cast<size_t>(order[k])];
+  Slab.Insert = count >= FInsertFrom || !TSlabSweep::SweepOrder(points, count, Slab.First, order,
+                                                                Slab.CentreX, Slab.CentreY);
+  if (Slab.Insert) TSlabSweep::InsertionOrder(points, count, order, Slab.Sequence);
+  Renumber(points, order, Slab);
+}
+
+// The points numbered in Order: the sweep reads those near its hull, the
+// last ones added, and an insertion those near the last one, which then lie
+// together in memory.
+void TDelaunayMesh::Renumber(const TPointXY* Points, const std::vector<int32_t>& Order,
+                             TSlab& Slab) {
+  std::vector<TPointXY> swept(Order.size());
+  for (size_t k = 0; k < Order.size(); ++k) swept[k] = Points[static_cast<size_t>(Order[k])];
+  Slab.Swept.swap(swept);
+  swept = {};
+  std::vector<int32_t> names(Order.size());
+  for (size_t k = 0; k < Order.size(); ++k) names[k] = Slab.Names[static_cast<size_t>(Order[k])];
   Slab.Names.swap(names);
 }
 
 void TDelaunayMesh::SweepSlab(TSlab& Slab, int Axis) {
   THalf* const half = FHalves.data() + Slab.Base;
   uint64_t* const notStrict = FNotStrict.data() + Slab.Base / 192;
-  if (!Slab.Swept.empty()) {
+  const int32_t count = static_cast<int32_t>(Slab.Swept.size());
+  if (count > 0 && !Slab.Insert) {
     TSlabSweep sweep(half, notStrict, Slab.Room);
-    const int32_t count = static_cast<int32_t>(Slab.Swept.size());
     Slab.Built = sweep.Sweep(Slab.Swept.data(), count, Slab.CentreX, Slab.CentreY) &&
                  sweep.Certify(Slab.Swept.data(), count, Axis, Slab.Lo, Slab.Hi);
     Slab.Used = Slab.Built ? sweep.Used() : 0;
+    // A sweep given up (points along a spiral or on crossing lines make its
+    // work grow with the square of the count): an insertion, which no
+    // order of the points stalls, makes the mesh instead.
+    if (!Slab.Built) {
+      std::fill(notStrict, notStrict + Slab.Room / 192, uint64_t{0});
+      std::vector<int32_t> order;
+      TSlabSweep::InsertionOrder(Slab.Swept.data(), count, order, Slab.Sequence);
+      const std::vector<TPointXY> swept = Slab.Swept;
+      Renumber(swept.data(), order, Slab);
+      Slab.Insert = true;
+    }
+  }
+  if (count > 0 && Slab.Insert) {
+    TSlabSweep insert(half, notStrict, Slab.Room);
+    Slab.Built = insert.Insert(Slab.Swept.data(), count, Slab.Sequence.data()) &&
+                 insert.Certify(Slab.Swept.data(), count, Axis, Slab.Lo, Slab.Hi);
+    Slab.Used = Slab.Built ? insert.Used() : 0;
   }
   Slab.Swept = {};
+  Slab.Sequence = {};
   for (size_t h = Slab.Used; h < Slab.Room; ++h) half[h] = {-1, -1};
   for (size_t t = Slab.Used / 3; t < Slab.Room / 3; ++t)
     notStrict[t / 64] |= uint64_t{1} << (t % 64);

@@ -2,12 +2,16 @@
 // The Delaunay triangulation of a point set, made by a sweep around a seed
 // triangle (each point, in order of distance from the seed's circumcentre,
 // joins the hull edges it sees and the new sides are flipped until locally
-// Delaunay) with exact signs, which keep every triangle counter-clockwise,
-// and certified before anyone reads it: neighbours consistent, the hull one
-// convex loop, 2n - 2 - h triangles, and every pair of neighbours locally
-// Delaunay by the exact in-circle sign. Those together make it the Delaunay
-// triangulation. A triangle whose neighbours all lie strictly outside its
-// circle is strict: no other point lies on or inside its circle.
+// Delaunay) or, for large sets and where the sweep gives up, by insertion in
+// a space-filling order (each point located by a walk, its triangle split
+// and the new sides flipped), with exact signs, which keep every triangle
+// counter-clockwise, and certified before anyone reads it: neighbours
+// consistent, the hull one convex loop, 2n - 2 - h triangles, and every pair
+// of neighbours locally Delaunay by the exact in-circle sign. Those together
+// make it the Delaunay triangulation. A triangle whose neighbours all lie
+// strictly outside its circle is strict: no other point lies on or inside
+// its circle; where points share a circle, which of their triangulations
+// comes out is left open, and no triangle of them is strict.
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +25,7 @@ namespace varnel::tri_detail {
 
 class TDelaunayMesh {
  public:
+  TDelaunayMesh();
   // A half-edge's origin and twin side by side: a step reads both for each
   // side of its triangle, which then lie in one or two cache lines instead
   // of two to four.
@@ -32,9 +37,10 @@ class TDelaunayMesh {
   // The vertices are the indices 0 .. Count - 1 of Xy. The sweep starts at
   // First (the point nearest the middle where that is no index), and the
   // triangles lie in memory in the order it makes them, nearest First
-  // first. False, and the mesh empty, where no certified triangulation came
-  // out: fewer than three points, all on one line, a repeated or non-finite
-  // point, or a sweep the checks refuse.
+  // first; an insertion's lie near their points' place along its curve.
+  // False, and the mesh empty, where no certified triangulation came out:
+  // fewer than three points, all on one line, a repeated or non-finite
+  // point, or a mesh the checks refuse.
   //
   // Slabs > 1 cuts the points across the longer side of their box into that
   // many slabs (64 at most) of about equal counts, each widened by a band of its
@@ -51,6 +57,10 @@ class TDelaunayMesh {
   // The threads a build may run on, this one included: 0 (the default) as
   // many as the machine has, up to one a slab.
   void SetThreads(int32_t Threads) { FThreads = std::max(Threads, 0); }
+  // A slab of this many points or more is meshed by insertion in a
+  // space-filling order, a smaller one by the sweep (and by insertion where
+  // the sweep gives up); the default is where insertion starts to pay.
+  void SetInsertionFrom(int32_t Points) { FInsertFrom = Points; }
   [[nodiscard]] bool Empty() const { return FHalves.empty(); }
 
   // Half-edge H runs from Origin(H) to Origin(Next(H)) with its triangle,
@@ -79,7 +89,8 @@ class TDelaunayMesh {
 
  private:
   struct TSlab;
-  static void OrderSlab(const TPointXY* Xy, TSlab& Slab);
+  void OrderSlab(const TPointXY* Xy, TSlab& Slab) const;
+  static void Renumber(const TPointXY* Points, const std::vector<int32_t>& Order, TSlab& Slab);
   void SweepSlab(TSlab& Slab, int Axis);
   void NameSlab(TSlab& Slab);
   void NameHull(const TPointXY* Xy, bool Merge);
@@ -87,6 +98,7 @@ class TDelaunayMesh {
   // A slab's room starts at a multiple of 64 triangles, so that no two
   // slabs share a word of FNotStrict.
   int32_t FThreads = 0;
+  int32_t FInsertFrom;
   TUnsetHugeVector<THalf> FHalves;        // three a triangle, counter-clockwise
   std::vector<uint64_t> FNotStrict;       // a bit a triangle
   TUnsetHugeVector<int32_t> FVertexHalf;  // by vertex: a half-edge from it in its own slab, or -1

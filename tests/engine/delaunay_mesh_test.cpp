@@ -12,6 +12,7 @@
 
 #include "base/lcg_random.hpp"
 #include "base/robust_predicates.hpp"
+#include "bench/triangulate/cloud_kinds.hpp"
 
 namespace varnel::tri_detail {
 namespace {
@@ -93,10 +94,13 @@ TEST(DelaunayMesh, SmallCloudsAreDelaunay) {
   for (int k = 0; k < 200; ++k) thin.push_back({Unit(random) * 1e6, Unit(random) * 1e-6});
   cases.push_back({"strip 1e6 by 1e-6", thin});
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TDelaunayMesh mesh;
-    ASSERT_TRUE(mesh.Build(c.Points.data(), static_cast<int32_t>(c.Points.size())));
-    ExpectDelaunay(c.Points, mesh);
+    for (const int32_t insertFrom : {1 << 30, 0}) {
+      SCOPED_TRACE(c.Name + (insertFrom == 0 ? ", by insertion" : ""));
+      TDelaunayMesh mesh;
+      mesh.SetInsertionFrom(insertFrom);
+      ASSERT_TRUE(mesh.Build(c.Points.data(), static_cast<int32_t>(c.Points.size())));
+      ExpectDelaunay(c.Points, mesh);
+    }
   }
 }
 
@@ -122,24 +126,14 @@ TEST(DelaunayMesh, RefusesWhatItCannotTriangulate) {
       {"infinite", {{0, 0}, {1, 0}, {0, 1}, {INFINITY, 2}}},
   };
   for (const auto& [name, points] : cases) {
-    SCOPED_TRACE(name);
-    TDelaunayMesh mesh;
-    EXPECT_FALSE(mesh.Build(points.data(), static_cast<int32_t>(points.size())));
-    EXPECT_TRUE(mesh.Empty());
+    for (const int32_t insertFrom : {1 << 30, 0}) {
+      SCOPED_TRACE(name + (insertFrom == 0 ? ", by insertion" : ""));
+      TDelaunayMesh mesh;
+      mesh.SetInsertionFrom(insertFrom);
+      EXPECT_FALSE(mesh.Build(points.data(), static_cast<int32_t>(points.size())));
+      EXPECT_TRUE(mesh.Empty());
+    }
   }
-}
-
-// Along a tight spiral every point sees a long stretch of the hull, and the
-// sweep's work grows with the square of the count: the budget ends it.
-TEST(DelaunayMesh, GivesUpOnASweepWithoutEndInSight) {
-  std::vector<TPointXY> spiral;
-  for (int i = 0; i < 20000; ++i) {
-    const double a = i * 1e-3;
-    spiral.push_back({a * std::cos(a), a * std::sin(a)});
-  }
-  TDelaunayMesh mesh;
-  EXPECT_FALSE(mesh.Build(spiral.data(), static_cast<int32_t>(spiral.size())));
-  EXPECT_TRUE(mesh.Empty());
 }
 
 TEST(DelaunayMesh, FindsHalfEdgesByTheirEnds) {
@@ -211,12 +205,14 @@ class TNearPoints {
   std::vector<std::vector<int32_t>> FBuckets;
 };
 
-// Every triangle called strict: counter-clockwise, and no point of P on or
-// inside its circle.
-void ExpectStrictOnlyForTheWholeCloud(const std::vector<TPointXY>& P, const TDelaunayMesh& M) {
+// Every triangle called strict (with Every, every triangle): counter-
+// clockwise, and no point of P on or inside its circle (strictly inside for
+// one not strict).
+void ExpectStrictOnlyForTheWholeCloud(const std::vector<TPointXY>& P, const TDelaunayMesh& M,
+                                      bool Every = false) {
   const TNearPoints nearPoints(P);
   for (int32_t h = 0; h < M.HalfEdgeCount(); h += 3) {
-    if (M.Origin(h) < 0 || !M.Strict(h)) continue;
+    if (M.Origin(h) < 0 || (!Every && !M.Strict(h))) continue;
     const TPointXY& a = P[static_cast<size_t>(M.Origin(h))];
     const TPointXY& b = P[static_cast<size_t>(M.Origin(h + 1))];
     const TPointXY& q = P[static_cast<size_t>(M.Origin(h + 2))];
@@ -224,8 +220,59 @@ void ExpectStrictOnlyForTheWholeCloud(const std::vector<TPointXY>& P, const TDel
     for (const int32_t d : nearPoints.Near(a, b, q)) {
       if (d == M.Origin(h) || d == M.Origin(h + 1) || d == M.Origin(h + 2)) continue;
       const TPointXY& p = P[static_cast<size_t>(d)];
-      ASSERT_LT(InCircleSign(a.X, a.Y, b.X, b.Y, q.X, q.Y, p.X, p.Y), 0)
-          << "point " << d << " on or inside strict triangle " << h / 3;
+      const int sign = InCircleSign(a.X, a.Y, b.X, b.Y, q.X, q.Y, p.X, p.Y);
+      ASSERT_LE(sign, 0) << "point " << d << " inside triangle " << h / 3;
+      ASSERT_FALSE(sign == 0 && M.Strict(h)) << "point " << d << " on strict triangle " << h / 3;
+    }
+  }
+}
+
+// Clouds on which a sweep from the middle stalls (a spiral, where each point
+// sees a long stretch of the hull) or that hold long runs of points on one
+// line or circle: each gets its whole mesh, every point a vertex of it, by
+// the sweep and by insertion; in slabs (some of which may hold one line
+// only), sound strict triangles.
+TEST(DelaunayMesh, MakesTheWholeMeshOfCloudsThatStallASweep) {
+  const auto points = [](const std::vector<clouds::TXY>& Cloud) {
+    std::vector<TPointXY> p;
+    for (const clouds::TXY& q : Cloud) p.push_back({q.X, q.Y});
+    return p;
+  };
+  std::vector<TPointXY> spiral;
+  for (int i = 0; i < 5000; ++i) {
+    const double a = i * 1e-3;
+    spiral.push_back({a * std::cos(a), a * std::sin(a)});
+  }
+  const std::vector<std::pair<std::string, std::vector<TPointXY>>> cases = {
+      {"spiral", spiral},
+      {"plus sign", points(clouds::PlusSign(2001))},
+      {"fan", points(clouds::Fan(2001, false))},
+      {"jittered line", points(clouds::JitteredLine(401, 5))},
+      {"thin box", points(clouds::ThinBox(4001, 6))},
+      {"lattice", points(clouds::Lattice(70))},
+      {"circle and inside", points(clouds::CircleAndInside(20000, 2))},
+  };
+  for (const auto& [name, cloud] : cases) {
+    const int32_t n = static_cast<int32_t>(cloud.size());
+    for (const auto& [slabs, insertFrom] : {std::pair{1, 1 << 30}, {1, 0}, {4, 1 << 30}, {4, 0}}) {
+      SCOPED_TRACE(name + ", " + std::to_string(slabs) + " slabs" +
+                   (insertFrom == 0 ? ", by insertion" : ""));
+      TDelaunayMesh mesh;
+      mesh.SetInsertionFrom(insertFrom);
+      ASSERT_TRUE(mesh.Build(cloud.data(), n, -1, slabs, slabs > 1));
+      std::vector<bool> used(static_cast<size_t>(n), false);
+      int32_t hull = 0, halves = 0;
+      for (int32_t h = 0; h < mesh.HalfEdgeCount(); ++h) {
+        if (mesh.Origin(h) < 0) continue;
+        used[static_cast<size_t>(mesh.Origin(h))] = true;
+        ++halves;
+        hull += mesh.Twin(h) < 0 ? 1 : 0;
+      }
+      if (slabs == 1) {
+        EXPECT_EQ(std::count(used.begin(), used.end(), false), 0) << "points in no triangle";
+        EXPECT_EQ(halves / 3, 2 * n - 2 - hull);
+      }
+      ExpectStrictOnlyForTheWholeCloud(cloud, mesh, slabs == 1);
     }
   }
 }
