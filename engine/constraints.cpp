@@ -155,6 +155,14 @@ bool TTriangle::CloseConstrainedSides() {
   return made;
 }
 
+// Whether the store holds an edge between A and B, either way.
+bool TTriangle::StoredEdgeBetween(int32_t A, int32_t B) const {
+  int32_t n = 0;
+  if (!FEdgeMap.Find(EdgeKey(A, B), n) || n < 1 || n > FEdgeCount) return false;
+  const TTriEdge& e = FEdges[static_cast<size_t>(n)];
+  return (e.FromPoint == A && e.ToPoint == B) || (e.FromPoint == B && e.ToPoint == A);
+}
+
 // A constrained step that had to pass over its best candidate took another
 // one, whose circle is larger than the one the search completed: points in
 // that circle's part on the left were never gathered. Any of them that sees
@@ -174,8 +182,31 @@ void TTriangle::RefineConstrainedApex(int32_t A, int32_t B, int32_t& Apex) {
                        1e-9 * (std::fabs(pa.X) + std::fabs(pa.Y) + std::fabs(ux) + std::fabs(uy));
   int32_t c1 = 1, r1 = 1, c2 = FGridCols, r2 = FGridRows;
   if (std::isfinite(reach) && d != 0) {
-    static_cast<void>(CellOfXY(c1, r1, pa.X + ux - reach, pa.Y + uy - reach));
-    static_cast<void>(CellOfXY(c2, r2, pa.X + ux + reach, pa.Y + uy + reach));
+    // The left part of the circle is the triangle and the two parts beyond
+    // its new sides. A point beyond a side that is a stored edge already
+    // reaches the other end of A->B only across that edge: only the
+    // triangle's box and the parts beyond the other sides are read.
+    double loX = std::min({pa.X, pb.X, pc.X}), hiX = std::max({pa.X, pb.X, pc.X});
+    double loY = std::min({pa.Y, pb.Y, pc.Y}), hiY = std::max({pa.Y, pb.Y, pc.Y});
+    const double ox = pa.X + ux, oy = pa.Y + uy;
+    const auto addBeyond = [&](const TTriPoint& p, const TTriPoint& q) {
+      // The arc beyond chord p->q (counter-clockwise triangle: on its left)
+      // reaches the circle's extreme in a direction where that extreme lies
+      // beyond the chord; near the line counts as beyond.
+      const double cx = q.X - p.X, cy = q.Y - p.Y;
+      const double tolerance = 1e-6 * (std::fabs(cx) + std::fabs(cy)) * reach;
+      const auto beyond = [&](double x, double y) {
+        return cx * (y - p.Y) - cy * (x - p.X) > -tolerance;
+      };
+      if (beyond(ox - reach, oy)) loX = std::min(loX, ox - reach);
+      if (beyond(ox + reach, oy)) hiX = std::max(hiX, ox + reach);
+      if (beyond(ox, oy - reach)) loY = std::min(loY, oy - reach);
+      if (beyond(ox, oy + reach)) hiY = std::max(hiY, oy + reach);
+    };
+    if (!StoredEdgeBetween(A, Apex)) addBeyond(pa, pc);
+    if (!StoredEdgeBetween(Apex, B)) addBeyond(pc, pb);
+    static_cast<void>(CellOfXY(c1, r1, loX, loY));
+    static_cast<void>(CellOfXY(c2, r2, hiX, hiY));
     c1 = std::max(1, c1 - 1);
     r1 = std::max(1, r1 - 1);
     c2 = std::min(FGridCols, c2 + 1);

@@ -432,6 +432,7 @@ class TTriangle {
   bool TryMeshHullClose(int32_t E);
   [[nodiscard]] bool MeshMayAnswer(const TTriEdge& Edge) const;
   bool MeshApexStands(int32_t A, int32_t B, int32_t Apex);
+  [[nodiscard]] bool StoredEdgeBetween(int32_t A, int32_t B) const;
   void MakeTriangle(int32_t E, int32_t Apex, const TCellOf& CellA, const TCellOf& CellApex,
                     const TCellOf& CellB, int32_t HalfA, int32_t HalfB);
   void BuildMesh();
