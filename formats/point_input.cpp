@@ -91,12 +91,16 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+std::string TooManyPoints(size_t MaxPoints) {
+  return "more than " + std::to_string(MaxPoints) + " points, the input limit";
+}
+
 // Splits text arriving in pieces into lines and parses each; the one reader
 // behind ParsePointText and ReadPointFile, so both give the same messages.
 class TPointReader {
  public:
-  TPointReader(std::string_view Name, std::vector<TInputPoint>& Points)
-      : FName(Name), FPoints(Points) {}
+  TPointReader(std::string_view Name, std::vector<TInputPoint>& Points, size_t MaxPoints)
+      : FName(Name), FPoints(Points), FMaxPoints(std::min(MaxPoints, kMaxInputPoints)) {}
 
   // False with Error set at the first problem.
   bool Feed(std::string_view Piece, std::string& Error) {
@@ -148,9 +152,7 @@ class TPointReader {
     std::string problem;
     if (!ParsePointLine(Line, point, isPoint, problem)) return Fail(FLineNumber, problem, Error);
     if (!isPoint) return true;
-    if (FPoints.size() >= kMaxInputPoints) {
-      return Fail(FLineNumber, "more than " + std::to_string(kMaxInputPoints) + " points", Error);
-    }
+    if (FPoints.size() >= FMaxPoints) return Fail(FLineNumber, TooManyPoints(FMaxPoints), Error);
     FPoints.push_back(point);
     return true;
   }
@@ -162,6 +164,7 @@ class TPointReader {
 
   std::string_view FName;
   std::vector<TInputPoint>& FPoints;
+  size_t FMaxPoints;
   std::string FLine;  // the start of a line whose end has not arrived yet
   size_t FLineNumber = 0;
 };
@@ -176,15 +179,16 @@ std::string NoPointsError(std::string_view Name) {
 }  // namespace
 
 bool ParsePointText(std::string_view Text, std::string_view Name, std::vector<TInputPoint>& Points,
-                    std::string& Error) {
+                    std::string& Error, size_t MaxPoints) {
   std::vector<TInputPoint> points;
-  TPointReader reader(Name, points);
+  TPointReader reader(Name, points, MaxPoints);
   if (!reader.Feed(Text, Error) || !reader.Finish(Error)) return false;
   Points = std::move(points);
   return true;
 }
 
-bool ReadPointFile(const std::string& Path, std::vector<TInputPoint>& Points, std::string& Error) {
+bool ReadPointFile(const std::string& Path, std::vector<TInputPoint>& Points, std::string& Error,
+                   size_t MaxPoints) {
   const bool standardInput = Path == kStandardInputName;
   const std::string name = standardInput ? std::string(kStandardInputLabel) : Path;
   // A LAS file is told from text by its signature.
@@ -193,6 +197,10 @@ bool ReadPointFile(const std::string& Path, std::vector<TInputPoint>& Points, st
     if (!formats::ReadLasFile(Path, las, Error)) return false;
     if (las.empty()) {
       Error = NoPointsError(name);
+      return false;
+    }
+    if (las.size() > std::min(MaxPoints, kMaxInputPoints)) {
+      Error = name + ": " + TooManyPoints(std::min(MaxPoints, kMaxInputPoints));
       return false;
     }
     Points.clear();
@@ -214,7 +222,7 @@ bool ReadPointFile(const std::string& Path, std::vector<TInputPoint>& Points, st
     }
   }
   std::vector<TInputPoint> points;
-  TPointReader reader(name, points);
+  TPointReader reader(name, points, MaxPoints);
   std::vector<char> buffer(size_t{1} << 20);
   bool ok = true;
   while (ok) {

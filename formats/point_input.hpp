@@ -22,9 +22,12 @@ struct TInputPoint {
                                bool AllowNonFinite = false);
 
 // Limits that refuse input that is no point file (a device of zeros, a
-// stream without end) with a message instead of running out of memory.
+// stream without end) with a message instead of running out of memory: the
+// line length, and the point count, kDefaultMaxInputPoints unless the caller
+// asks for more, never above kMaxInputPoints.
 inline constexpr size_t kMaxPointLineBytes = 64 * 1024;
 inline constexpr size_t kMaxInputPoints = 2147483647;  // point numbers are 32-bit
+inline constexpr size_t kDefaultMaxInputPoints = 50000000;
 
 // The file name that means standard input, and how messages name it.
 inline constexpr std::string_view kStandardInputName = "-";
@@ -38,15 +41,17 @@ inline constexpr std::string_view kStandardInputLabel = "<stdin>";
                                   std::string& Problem);
 
 // A whole file's text; Name is used in messages, which read
-// "NAME:LINE: problem". Points is filled only on success.
+// "NAME:LINE: problem". Points is filled only on success; more than
+// MaxPoints points (at most kMaxInputPoints) is a problem.
 [[nodiscard]] bool ParsePointText(std::string_view Text, std::string_view Name,
-                                  std::vector<TInputPoint>& Points, std::string& Error);
+                                  std::vector<TInputPoint>& Points, std::string& Error,
+                                  size_t MaxPoints = kDefaultMaxInputPoints);
 
 // Reads and parses the file at Path ("-": standard input); a file that cannot
-// be read, is malformed, passes a limit above or holds no point gives an
-// error naming it.
+// be read, is malformed, passes a limit above (MaxPoints for the count) or
+// holds no point gives an error naming it.
 [[nodiscard]] bool ReadPointFile(const std::string& Path, std::vector<TInputPoint>& Points,
-                                 std::string& Error);
+                                 std::string& Error, size_t MaxPoints = kDefaultMaxInputPoints);
 
 // The window's cloud: 1000 points from the demo seed, whole numbers.
 [[nodiscard]] std::vector<TInputPoint> DemoPoints();

@@ -72,7 +72,7 @@ bool LoadPoints(const TInputOptions& Input, std::vector<TInputPoint>& Points, st
       Points.swap(Set->FreePoints);
       return true;
     }
-    return ReadPointFile(Input.InFile, Points, Error);
+    return ReadPointFile(Input.InFile, Points, Error, static_cast<size_t>(Input.MaxPoints));
   }
   Error = "no input: give --demo, --random N or --in FILE";
   return false;

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "formats/point_input.hpp"
+
 namespace varnel::cli {
 
 inline constexpr uint32_t kDefaultRandomSeed = 12345;
@@ -14,6 +16,7 @@ struct TInputOptions {
   int64_t RandomCount = -1;  // -1: not chosen
   uint32_t Seed = kDefaultRandomSeed;
   std::string InFile;  // empty: not chosen; "-": standard input
+  int64_t MaxPoints = static_cast<int64_t>(formats::kDefaultMaxInputPoints);  // of --in
 };
 
 struct TTriangulateOptions {

@@ -24,6 +24,8 @@ constexpr const char* kInputHelp =
     "finite numbers stops the run with the file name and line number; nothing\n"
     "is written then. So does a file with no point, a line longer than 65536\n"
     "bytes or a NUL byte. --in - reads standard input.\n"
+    "So does an input of more points than --max-points allows (\"the input\n"
+    "limit\"), a stream that never ends among them.\n"
     "A file that begins with \"LASF\" is read as a LAS point cloud (1.0 to 1.4,\n"
     "point formats 0 to 10, uncompressed; x, y, z with the header's scale and\n"
     "offset); compressed LAZ files are refused: convert them to LAS first.\n"
@@ -61,6 +63,13 @@ void AddInputOptions(CLI::App& Command, TInputOptions& Input) {
       ->type_name("FILE")
       ->check(kFileName);
   group->require_option(1);
+  Command
+      .add_option("--max-points", Input.MaxPoints,
+                  "Refuse an --in of more than N points (default " +
+                      std::to_string(varnel::formats::kDefaultMaxInputPoints) + ", at most " +
+                      std::to_string(varnel::formats::kMaxInputPoints) + ")")
+      ->type_name("N")
+      ->check(CLI::Range(int64_t{1}, int64_t{std::numeric_limits<int32_t>::max()}));
   Command
       .add_option("--seed", Input.Seed,
                   "Seed of --random, a whole number 0..4294967295 (default 12345)")

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/tools/temp_folder.hpp"
 
@@ -173,6 +177,33 @@ TEST(PointFile, InputThatIsNoPointFileIsRefusedClearly) {
   // A device of zeros never ends; the first bytes refuse it.
   EXPECT_FALSE(ReadPointFile("/dev/zero", points, error));
   EXPECT_EQ(error, "/dev/zero:1: not a text line (NUL byte)");
+}
+
+// Valid lines that never end stop at the point limit, not when memory runs
+// out: a writer fills a pipe with points until the reader has gone.
+TEST(PointFile, AnEndlessStreamStopsAtThePointLimit) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([fd = ends[1]] {
+    const std::string lines = "1 2\n3 4 5\n";
+    while (::write(fd, lines.data(), lines.size()) > 0) {
+    }
+    ::close(fd);
+  });
+  const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+  std::vector<TInputPoint> points;
+  std::string error;
+  const bool read = ReadPointFile(path, points, error, 1000);
+  ::close(ends[0]);
+  writer.join();
+  EXPECT_FALSE(read);
+  EXPECT_EQ(error, path + ":1001: more than 1000 points, the input limit");
+  // The same limit for text in memory; the last point within it is taken.
+  EXPECT_FALSE(ParsePointText("1 2\n3 4\n5 6\n", "t", points, error, 2));
+  EXPECT_EQ(error, "t:3: more than 2 points, the input limit");
+  ASSERT_TRUE(ParsePointText("1 2\n3 4\n", "t", points, error, 2)) << error;
+  EXPECT_EQ(points.size(), 2u);
 }
 
 TEST(PointFile, UnreadableFilesAreNamed) {

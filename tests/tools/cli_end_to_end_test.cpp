@@ -359,6 +359,11 @@ TEST_F(CliTest, StandardInputAndTrailingComments) {
   const TRun zeros = Run({"triangulate", "--in", "/dev/zero"});
   EXPECT_EQ(zeros.Status, 1);
   EXPECT_EQ(zeros.Err, "varnel-cli: /dev/zero:1: not a text line (NUL byte)\n");
+  // So is an input of more points than --max-points allows.
+  const TRun limited =
+      Run({"triangulate", "--in", "-", "--max-points", "4"}, File("in.xyz").string());
+  EXPECT_EQ(limited.Status, 1);
+  EXPECT_EQ(limited.Err, "varnel-cli: <stdin>:6: more than 4 points, the input limit\n");
 }
 
 TEST_F(CliTest, AFailingTargetReplacesNoOtherFile) {
