@@ -12,6 +12,33 @@
 
 namespace varnel {
 
+namespace {
+
+// The exact signs of Orient2dSign and InCircleSign, from their float
+// estimates where the error bounds decide: the refinement reads every point
+// of a circle, nearly all far from its rim.
+inline int QuickOrientSign(double ax, double ay, double bx, double by, double cx, double cy) {
+  const int sign =
+      predicates_detail::OrientEstimateSign((bx - ax) * (cy - ay), (by - ay) * (cx - ax));
+  return sign != 0 ? sign : Orient2dSign(ax, ay, bx, by, cx, cy);
+}
+
+inline int QuickInCircleSign(double ax, double ay, double bx, double by, double cx, double cy,
+                             double dx, double dy) {
+  // Below this bound a product may have lost digits to underflow.
+  constexpr double kTrustedBound = 1e-200;
+  double det = 0, bound = 0;
+  predicates_detail::InCircleEstimate(ax - dx, ay - dy, bx - dx, by - dy, cx - dx, cy - dy, det,
+                                      bound);
+  if (bound > kTrustedBound) {
+    if (det > bound) return 1;
+    if (-det > bound) return -1;
+  }
+  return InCircleSign(ax, ay, bx, by, cx, cy, dx, dy);
+}
+
+}  // namespace
+
 bool TTriangle::AddConstraintPolygon(std::span<const TPointXY> Points,
                                      std::span<const int32_t> RingSizes, double Height) {
   if (RingSizes.empty() || !std::isfinite(Height)) return false;
@@ -214,24 +241,29 @@ void TTriangle::RefineConstrainedApex(int32_t A, int32_t B, int32_t& Apex) {
   }
   std::vector<int32_t>& heads = FConstrained.RefineHeads;
   heads.clear();
+  EnsureScanIndex();
+  const TPointXY* xy = FScan.XY.data();
   int32_t better = 0;
+  TPointXY pd{};
   for (int32_t r = r1; r <= r2; ++r) {
     for (int32_t c = c1; c <= c2; ++c) {
       const int32_t h = HeadOfCell(CellNumber(c, r));
       if (std::find(heads.begin(), heads.end(), h) != heads.end()) continue;
       heads.push_back(h);
-      const TPointCell& cell = FCells[static_cast<size_t>(h)];
-      for (int32_t k = 0; k < cell.Count; ++k) {
-        const int32_t p = cell.Items[static_cast<size_t>(k)];
-        if (p == A || p == B || p == Apex || p < 1 || p > FPoints.Count) continue;
-        const TTriPoint& q = FPoints.Items[static_cast<size_t>(p)];
-        if (q.Num <= 0 || Orient2dSign(pa.X, pa.Y, pb.X, pb.Y, q.X, q.Y) <= 0) continue;
-        if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, q.X, q.Y) <= 0) continue;
-        if (better != 0) {
-          const TTriPoint& pd = FPoints.Items[static_cast<size_t>(better)];
-          if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pd.X, pd.Y, q.X, q.Y) <= 0) continue;
+      // The head's usable points in list order, as the search reads them.
+      const auto end = static_cast<size_t>(FScan.Start[static_cast<size_t>(h) + 1]);
+      for (auto k = static_cast<size_t>(FScan.Start[static_cast<size_t>(h)]); k < end; ++k) {
+        const TPointXY q = xy[k];
+        if (QuickOrientSign(pa.X, pa.Y, pb.X, pb.Y, q.X, q.Y) <= 0) continue;
+        if (QuickInCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, q.X, q.Y) <= 0) continue;
+        if (better != 0 && QuickInCircleSign(pa.X, pa.Y, pb.X, pb.Y, pd.X, pd.Y, q.X, q.Y) <= 0)
+          continue;
+        const int32_t p = FScan.Id[k];
+        if (p == A || p == B || p == Apex) continue;
+        if (TriangleSidesFree(A, B, p)) {
+          better = p;
+          pd = q;
         }
-        if (TriangleSidesFree(A, B, p)) better = p;
       }
     }
   }
