@@ -93,6 +93,7 @@ int SideOf(const TPointXY& C, const TPointXY& P, const TPointXY& N) {
 struct TLineStop {
   size_t Order;
   int32_t Point;
+  TPointXY Place;
 };
 
 // The point that fills the gap P -> N: among the indexed points in the cell
@@ -169,7 +170,10 @@ class TGapScan {
       if (from > to) continue;
       size_t lo = 0, hi = 0;
       Index.RowSlots(r, from, to, lo, hi);
-      for (size_t s = lo; s < hi; ++s) Consider(ids[s], s);
+      for (size_t s = lo; s < hi; ++s) {
+        if (s + kAhead < hi) Prefetch(ids[s + kAhead]);
+        Consider(ids[s], s);
+      }
     }
     return FChoice;
   }
@@ -180,6 +184,20 @@ class TGapScan {
   // Radians: far beyond the rounding of an angle (about 1e-15) and of the
   // turned ray, far below any angle the choice has to tell apart.
   static constexpr double kAngleMargin = 1e-9;
+  // Candidates whose point and chain mark are fetched before they are
+  // weighed: on a long straight edge the exact side test of every point
+  // would otherwise wait for each fetch in turn.
+  static constexpr size_t kAhead = 8;
+
+  void Prefetch(int32_t c) const {
+#if defined(__GNUC__)
+    if (c < 1 || c > FCount) return;
+    __builtin_prefetch(FPts + (c - 1));
+    __builtin_prefetch(FGuard->OnChain.data() + c);
+#else
+    static_cast<void>(c);
+#endif
+  }
 
   void Consider(int32_t c, size_t order) {
     if (c == FP || c == FN || c < 1 || c > FCount) return;
@@ -195,7 +213,7 @@ class TGapScan {
     if (side == 0) {
       if (!FootOnEdge(cc, FPp, FNn)) return;
       footKnown = true;
-      OnLine.push_back({order, c});
+      OnLine.push_back({order, c, cc});
     }
     // A candidate that would not displace the best so far is dropped before
     // the costlier foot test; the choice is the same either way.
@@ -247,8 +265,8 @@ class TStraightStretch {
     const double sign = (alongX ? nn.X - pp.X : nn.Y - pp.Y) >= 0 ? 1.0 : -1.0;
     FOrder.clear();
     for (const TLineStop& stop : OnLine) {
-      const TPointXY cc = pts[stop.Point - 1];
-      FOrder.push_back({sign * (alongX ? cc.X : cc.Y), stop.Order, stop.Point});
+      FOrder.push_back(
+          {sign * (alongX ? stop.Place.X : stop.Place.Y), stop.Order, {stop.Point, stop.Place}});
     }
     if (FOrder.size() < 2) return false;
     std::sort(FOrder.begin(), FOrder.end(), [](const TStop& a, const TStop& b) {
@@ -256,14 +274,14 @@ class TStraightStretch {
     });
     FStretch.clear();
     for (const TStop& stop : FOrder) {
-      if (!FStretch.empty() && SamePlace(pts[FStretch.back() - 1], pts[stop.Point - 1])) continue;
-      FStretch.push_back(stop.Point);
+      if (!FStretch.empty() && SamePlace(FStretch.back().Place, stop.At.Place)) continue;
+      FStretch.push_back(stop.At);
     }
     // The scan's own choice comes first; where rounding of the distances
     // made it another point, the stretch is not used.
-    if (FStretch.front() != Choice.Best) return false;
-    FStart = P;
-    FEnd = N;
+    if (FStretch.front().Point != Choice.Best) return false;
+    FStart = {P, pp};
+    FEnd = {N, nn};
     FNext = 1;
     FActive = true;
     return true;
@@ -272,47 +290,54 @@ class TStraightStretch {
   // The answer for the gap P -> N when it is a sub-gap of the stretch whose
   // cell box lies within the scanned one: true with Best the point to insert
   // (0: the gap closes). False when the gap must be scanned.
-  bool Answer(const TDoubleDoubleCont& Points, const TSpatInd& Index, int32_t P, int32_t N,
-              int32_t& Best) {
+  bool Answer(const TSpatInd& Index, int32_t P, int32_t N, int32_t& Best) {
     if (!FActive) return false;
-    const int32_t last = FStretch[FNext - 1];  // the latest stop handed out
-    const int32_t from = FNext >= 2 ? FStretch[FNext - 2] : FStart;
+    const TAt last = FStretch[FNext - 1];  // the latest stop handed out
+    const TAt from = FNext >= 2 ? FStretch[FNext - 2] : FStart;
     int32_t answer = -1;
-    if (P == from && N == last) {
+    TPointXY pp, nn;
+    if (P == from.Point && N == last.Point) {
       answer = 0;  // between two neighbouring stops
-    } else if (P == last && N == FEnd) {
-      answer = FNext < FStretch.size() ? FStretch[FNext] : 0;
+      pp = from.Place;
+      nn = last.Place;
+    } else if (P == last.Point && N == FEnd.Point) {
+      answer = FNext < FStretch.size() ? FStretch[FNext].Point : 0;
+      pp = last.Place;
+      nn = FEnd.Place;
     }
     if (answer < 0) return false;
-    const TPointXY* pts = Points.Items();
     TSpatInd::TCellBox box;
-    if (!Index.QueryBox(pts[P - 1].X, pts[P - 1].Y, pts[N - 1].X, pts[N - 1].Y, 1, box) ||
-        !box.Within(FBox)) {
+    if (!Index.QueryBox(pp.X, pp.Y, nn.X, nn.Y, 1, box) || !box.Within(FBox)) {
       FActive = false;
       return false;
     }
     Best = answer;
     if (answer > 0) {
       ++FNext;
-    } else if (P == last) {
+    } else if (P == last.Point) {
       FActive = false;  // the last sub-gap closed
     }
     return true;
   }
 
  private:
+  // A point and its place, kept so that a sub-gap needs no lookup.
+  struct TAt {
+    int32_t Point = 0;
+    TPointXY Place;
+  };
   struct TStop {
     double Position;
     size_t QueryOrder;
-    int32_t Point;
+    TAt At;
   };
   bool FActive = false;
-  int32_t FStart = 0;
-  int32_t FEnd = 0;
+  TAt FStart;
+  TAt FEnd;
   size_t FNext = 0;  // stops handed out so far
   TSpatInd::TCellBox FBox;
   std::vector<TStop> FOrder;
-  std::vector<int32_t> FStretch;
+  std::vector<TAt> FStretch;
 };
 
 // The progress of a trace: the outline runs clockwise from the least-x point,
@@ -389,7 +414,11 @@ bool RingIsSimple(const TDoubleDoubleCont& Points, const TIntCont& Outline) {
   const TPointXY* pts = Points.Items();
   const int32_t* ids = Outline.Items();
   const size_t edges = static_cast<size_t>(Outline.Count()) - 1;
-  auto at = [&](size_t k) { return pts[ids[k] - 1]; };
+  // The ring's places in ring order: every test below reads them often and
+  // in bucket order, which would be scattered over the point list.
+  std::vector<TPointXY> ring(edges + 1);
+  for (size_t k = 0; k <= edges; ++k) ring[k] = pts[ids[k] - 1];
+  auto at = [&ring](size_t k) { return ring[k]; };
   // Halved coordinates keep every difference finite.
   double x0 = at(0).X / 2, x1 = x0, y0 = at(0).Y / 2, y1 = y0;
   std::vector<double> sides(edges);
@@ -542,7 +571,7 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
   while (!open.empty()) {
     const int32_t n = open.back();
     int32_t best = 0;
-    if (!(UseShortcuts && stretch.Answer(Points, Index, p, n, best))) {
+    if (!(UseShortcuts && stretch.Answer(Index, p, n, best))) {
       const TGapChoice choice =
           scan.Run(Points, Index, p, n, guard, UseShortcuts, Candidates, SecondIds);
       best = choice.Best;
