@@ -35,15 +35,17 @@ void TSpatInd::Clear() {
 
 void TSpatInd::ClearPoints() {
   FPoints.Clear();
-  FIds1.Clear();
-  FIds2.Clear();
+  std::vector<int32_t>().swap(FIds1);
+  std::vector<int32_t>().swap(FIds2);
   FKeyMap.Clear();
 }
 
 void TSpatInd::ClearGrid() {
+  std::vector<int32_t>().swap(FCellStart);
   std::vector<int32_t>().swap(FSlotCell);
   std::vector<int32_t>().swap(FCells1);
   std::vector<int32_t>().swap(FCells2);
+  FSecondId = 0;
   FCellCount = 0;
   FCols = 0;
   FRows = 0;
@@ -57,8 +59,8 @@ void TSpatInd::ClearGrid() {
 
 bool TSpatInd::AddPoint(const TPointXY& P, int32_t Id1, int32_t Id2) {
   FPoints.Add(P);
-  FIds1.Add(Id1);
-  FIds2.Add(Id2);
+  FIds1.push_back(Id1);
+  FIds2.push_back(Id2);
   return true;
 }
 
@@ -92,56 +94,103 @@ bool TSpatInd::BuildGrid(int32_t Cols, int32_t Rows) {
   ClearGrid();
   if (Cols < 1 || Rows < 1 || Cols > kMaxSide || Rows > kMaxSide) return false;
   if (!CalcBounds()) return false;
+  return BuildGridOnBounds(Cols, Rows);
+}
+
+bool TSpatInd::BuildGridOnBounds(int32_t Cols, int32_t Rows) {
+  const double x0 = FMinX, y0 = FMinY, x1 = FMaxX, y1 = FMaxY;
+  ClearGrid();
+  if (Cols < 1 || Rows < 1 || Cols > kMaxSide || Rows > kMaxSide) return false;
+  FMinX = x0;
+  FMinY = y0;
+  FMaxX = x1;
+  FMaxY = y1;
   const double w = FMaxX - FMinX;
   const double h = FMaxY - FMinY;
   // A non-finite box or extent (also an overflowing one) has no cells.
   if (!std::isfinite(w) || !std::isfinite(h) || FMinX == FMaxX || FMinY == FMaxY) return false;
-  FCols = Cols;
-  FRows = Rows;
-  FCellCount = Cols * Rows;
-  FCellWidth = w / Cols;
-  FCellHeight = h / Rows;
-
-  const int32_t n = FPoints.Count();
-  const TPointXY* p = FPoints.Items();
-  std::vector<int32_t> cellOfPoint(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t col = 0, row = 0, cell = 0;
-    static_cast<void>(CellOf(p[i].X, p[i].Y, col, row, cell));
-    cellOfPoint[static_cast<size_t>(i)] = cell;
-  }
-  // Points ordered by cell, stably: the order of addition holds within a
-  // cell. Counting sort while the cells are not many more than the points.
-  FSlotCell.resize(static_cast<size_t>(n));
-  FCells1.resize(static_cast<size_t>(n));
-  FCells2.resize(static_cast<size_t>(n));
-  // Get: after Build(.., false) the points stay while the ids are gone, and
-  // a later grid then holds id 0.
-  auto place = [&](size_t slot, int32_t i) {
-    FSlotCell[slot] = cellOfPoint[static_cast<size_t>(i)];
-    FCells1[slot] = FIds1.Get(i + 1);
-    FCells2[slot] = FIds2.Get(i + 1);
-  };
-  if (static_cast<int64_t>(FCellCount) <= 4 * static_cast<int64_t>(n) + 64) {
-    std::vector<int32_t> start(static_cast<size_t>(FCellCount) + 2, 0);
-    for (const int32_t c : cellOfPoint) ++start[static_cast<size_t>(c) + 1];
-    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-    for (int32_t i = 0; i < n; ++i) {
-      place(static_cast<size_t>(start[static_cast<size_t>(cellOfPoint[static_cast<size_t>(i)])]++),
-            i);
-    }
-  } else {
-    std::vector<int32_t> order(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
-    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-      return cellOfPoint[static_cast<size_t>(a)] < cellOfPoint[static_cast<size_t>(b)];
-    });
-    for (size_t slot = 0; slot < order.size(); ++slot) place(slot, order[slot]);
-  }
+  Bucket(Cols, Rows);
   return true;
 }
 
+void TSpatInd::Bucket(int32_t Cols, int32_t Rows) {
+  FCols = Cols;
+  FRows = Rows;
+  FCellCount = Cols * Rows;
+  FCellWidth = (FMaxX - FMinX) / Cols;
+  FCellHeight = (FMaxY - FMinY) / Rows;
+
+  const int32_t n = FPoints.Count();
+  const TPointXY* p = FPoints.Items();
+  const auto count = static_cast<size_t>(n);
+  std::vector<int32_t> cellOfPoint(count);
+  for (size_t i = 0; i < count; ++i) {
+    // CellOf, without its checks: the grid is known to exist.
+    const int32_t col = AxisCell(p[i].X - FMinX, FCellWidth, FCols);
+    const int32_t row = AxisCell(p[i].Y - FMinY, FCellHeight, FRows);
+    cellOfPoint[i] = col + (row - 1) * FCols;
+  }
+  // After Build(.., false) the points stay while the ids are gone, and a
+  // later grid then holds id 0.
+  auto id = [](const std::vector<int32_t>& ids, size_t i) { return i < ids.size() ? ids[i] : 0; };
+  bool oneSecondId = true;
+  FSecondId = id(FIds2, 0);
+  for (size_t i = 1; i < count && oneSecondId; ++i) oneSecondId = id(FIds2, i) == FSecondId;
+  FCells1.resize(count);
+  if (!oneSecondId) FCells2.resize(count);
+  auto place = [&](size_t slot, size_t i) {
+    FCells1[slot] = id(FIds1, i);
+    if (!oneSecondId) FCells2[slot] = id(FIds2, i);
+  };
+  // Points ordered by cell, stably: the order of addition holds within a
+  // cell. Counting sort while the cells are not many more than the points,
+  // else a radix sort on the cell numbers.
+  if (static_cast<int64_t>(FCellCount) <= 4 * static_cast<int64_t>(n) + 64) {
+    FCellStart.assign(static_cast<size_t>(FCellCount) + 2, 0);
+    for (const int32_t c : cellOfPoint) ++FCellStart[static_cast<size_t>(c) + 1];
+    for (size_t c = 1; c < FCellStart.size(); ++c) FCellStart[c] += FCellStart[c - 1];
+    // FCellStart[c] runs from cell c's first slot to its end while placing.
+    for (size_t i = 0; i < count; ++i) {
+      place(static_cast<size_t>(FCellStart[static_cast<size_t>(cellOfPoint[i])]++), i);
+    }
+    // Back to first slots: cell c now starts where cell c - 1 ended.
+    for (size_t c = FCellStart.size() - 1; c > 0; --c) FCellStart[c] = FCellStart[c - 1];
+    FCellStart[0] = 0;
+    return;
+  }
+  // Two stable passes of 16 bits each order cell numbers below 2^32.
+  constexpr int kBits = 16;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  std::vector<int32_t> order(count), next(count);
+  for (size_t i = 0; i < count; ++i) order[i] = static_cast<int32_t>(i);
+  std::vector<size_t> start(kBuckets + 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    auto digit = [&](int32_t i) {
+      return (static_cast<uint32_t>(cellOfPoint[static_cast<size_t>(i)]) >> (pass * kBits)) &
+             (kBuckets - 1);
+    };
+    std::fill(start.begin(), start.end(), 0);
+    for (const int32_t i : order) ++start[digit(i) + 1];
+    for (size_t b = 1; b <= kBuckets; ++b) start[b] += start[b - 1];
+    for (const int32_t i : order) next[start[digit(i)]++] = i;
+    order.swap(next);
+  }
+  FSlotCell.resize(count);
+  for (size_t slot = 0; slot < count; ++slot) {
+    const auto i = static_cast<size_t>(order[slot]);
+    FSlotCell[slot] = cellOfPoint[i];
+    place(slot, i);
+  }
+}
+
 void TSpatInd::SlotRange(int64_t First, int64_t Last, size_t& Lo, size_t& Hi) const {
+  if (!FCellStart.empty()) {
+    First = std::clamp<int64_t>(First, 0, FCellCount + 1);
+    Last = std::clamp<int64_t>(Last, First - 1, FCellCount);
+    Lo = static_cast<size_t>(FCellStart[static_cast<size_t>(First)]);
+    Hi = static_cast<size_t>(FCellStart[static_cast<size_t>(Last + 1)]);
+    return;
+  }
   const auto lo = std::lower_bound(FSlotCell.begin(), FSlotCell.end(), First);
   const auto hi = std::upper_bound(lo, FSlotCell.end(), Last);
   Lo = static_cast<size_t>(lo - FSlotCell.begin());
@@ -157,7 +206,13 @@ int32_t TSpatInd::CellFill(int32_t Cell) const {
 
 bool TSpatInd::MeanCellFill(double& Mean) const {
   Mean = 0;
-  if (FCellCount < 1 || FSlotCell.empty()) return false;
+  if (FCellCount < 1 || FCells1.empty()) return false;
+  if (!FCellStart.empty()) {
+    int64_t filled = 0;
+    for (size_t c = 1; c + 1 < FCellStart.size(); ++c) filled += FCellStart[c + 1] != FCellStart[c];
+    Mean = static_cast<double>(FCells1.size()) / static_cast<double>(filled);
+    return true;
+  }
   // Every slot belongs to a non-empty cell; the cells are runs of slots.
   int64_t filled = 1;
   for (size_t s = 1; s < FSlotCell.size(); ++s) filled += FSlotCell[s] != FSlotCell[s - 1];
@@ -190,7 +245,8 @@ bool TSpatInd::AutoGrid(int32_t PerCell) {
   if (std::isinf(side)) side = std::sqrt(FMaxX - FMinX) * std::sqrt((FMaxY - FMinY) / k);
   if (side == 0 || !std::isfinite(side)) return false;
   int32_t cols = 0, rows = 0;
-  if (!SidesFor(side, cols, rows) || !BuildGrid(cols, rows)) return false;
+  // The box just computed is the one BuildGrid would compute again.
+  if (!SidesFor(side, cols, rows) || !BuildGridOnBounds(cols, rows)) return false;
   double mean = 0;
   static_cast<void>(MeanCellFill(mean));
   // The refinement shrinks the side by at least 1.5 / 1.3 per step, so every
@@ -202,7 +258,7 @@ bool TSpatInd::AutoGrid(int32_t PerCell) {
     side = side / q;
     if (!SidesFor(side, cols, rows)) return false;
     if (cols == FCols && rows == FRows) continue;
-    if (!BuildGrid(cols, rows)) return false;
+    if (!BuildGridOnBounds(cols, rows)) return false;
     static_cast<void>(MeanCellFill(mean));
   }
   return true;
@@ -214,13 +270,14 @@ bool TSpatInd::Build(int32_t PerCell, bool GridOnly) {
     FKeyMap.Clear();
     const int32_t n = FPoints.Count();
     for (int32_t i = 1; i <= n; ++i) {
-      static_cast<void>(FKeyMap.Insert(CompositeKey(FIds1.Get(i), FIds2.Get(i)), i));
+      const auto at = static_cast<size_t>(i - 1);
+      static_cast<void>(FKeyMap.Insert(CompositeKey(FIds1[at], FIds2[at]), i));
     }
   } else {
     FPoints.Clear();
   }
-  FIds1.Clear();
-  FIds2.Clear();
+  std::vector<int32_t>().swap(FIds1);
+  std::vector<int32_t>().swap(FIds2);
   return true;
 }
 
@@ -356,7 +413,7 @@ bool TSpatInd::Query(double X1, double Y1, double X2, double Y2, int32_t Ring, b
   for (const auto& [lo, hi] : runs) {
     for (size_t s = lo; s < hi; ++s) {
       List1.Add(FCells1[s]);
-      List2.Add(FCells2[s]);
+      List2.Add(FCells2.empty() ? FSecondId : FCells2[s]);
     }
   }
   return true;

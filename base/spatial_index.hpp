@@ -120,7 +120,7 @@ class TSpatInd {
   [[nodiscard]] double MaxX() const { return FMaxX; }
   [[nodiscard]] double MaxY() const { return FMaxY; }
   [[nodiscard]] const TDoubleDoubleCont& Points() const { return FPoints; }
-  [[nodiscard]] int32_t IdCount() const { return FIds1.Count(); }
+  [[nodiscard]] int32_t IdCount() const { return static_cast<int32_t>(FIds1.size()); }
   // Number of ids in a cell (0 outside 1..CellCount).
   [[nodiscard]] int32_t CellFill(int32_t Cell) const;
   // Position stored for (Id1, Id2) by Build(.., false); false when absent.
@@ -148,17 +148,26 @@ class TSpatInd {
   double FMaxY = 0;
   // Slots [Lo, Hi) of the cells First..Last in the packed cell lists.
   void SlotRange(int64_t First, int64_t Last, size_t& Lo, size_t& Hi) const;
+  // BuildGrid over the box already held (from CalcBounds).
+  [[nodiscard]] bool BuildGridOnBounds(int32_t Cols, int32_t Rows);
+  // BuildGrid's work once the box is known and valid.
+  void Bucket(int32_t Cols, int32_t Rows);
 
   // The cell lists, packed: one slot per point, ordered by cell and within a
-  // cell by addition. FSlotCell holds each slot's cell number, so a run of
-  // cells is found by binary search and memory follows the point count, not
-  // the cell count.
+  // cell by addition. Where the cells are not many more than the points,
+  // FCellStart holds the first slot of every cell (cell c's slots are
+  // [FCellStart[c], FCellStart[c + 1])); otherwise FSlotCell holds each
+  // slot's cell number, so a run of cells is found by binary search and
+  // memory follows the point count, not the cell count.
+  std::vector<int32_t> FCellStart;
   std::vector<int32_t> FSlotCell;
   std::vector<int32_t> FCells1;
+  // Empty when every point has the second id FSecondId.
   std::vector<int32_t> FCells2;
+  int32_t FSecondId = 0;
   TDoubleDoubleCont FPoints;
-  TIntCont FIds1;
-  TIntCont FIds2;
+  std::vector<int32_t> FIds1;
+  std::vector<int32_t> FIds2;
   TMapII64 FKeyMap;
 };
 
