@@ -53,9 +53,9 @@ bool TTriangle::ClipEdgesToBoundary() {
   std::unordered_map<uint64_t, bool> left;
   left.reserve(faces.size() * 3);
   for (const TTriFace& f : faces) {
-    const TTriPoint& a = FPoints.Items[static_cast<size_t>(f.A)];
-    const TTriPoint& b = FPoints.Items[static_cast<size_t>(f.B)];
-    const TTriPoint& c = FPoints.Items[static_cast<size_t>(f.C)];
+    const TTriPoint& a = PointAt(f.A);
+    const TTriPoint& b = PointAt(f.B);
+    const TTriPoint& c = PointAt(f.C);
     bool exact = true;
     int32_t where = CentroidInRings(ring.data(), FBoundaryRings.data(),
                                     static_cast<int32_t>(FBoundaryRings.size()), {a.X, a.Y},
@@ -67,7 +67,7 @@ bool TTriangle::ClipEdgesToBoundary() {
     left[directed(f.C, f.A)] = keep;
   }
   for (int32_t e = 1; e <= FEdgeCount; ++e) {
-    TTriEdge& edge = FEdges[static_cast<size_t>(e)];
+    TTriEdge& edge = EdgeAt(e);
     if (edge.Poly < 0 || edge.FromPoint <= 0 || edge.ToPoint <= 0) continue;
     const auto l = left.find(directed(edge.FromPoint, edge.ToPoint));
     const auto r = left.find(directed(edge.ToPoint, edge.FromPoint));

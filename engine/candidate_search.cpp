@@ -36,7 +36,7 @@ TPointXY TTriangle::BestXY() const {
     const size_t k = static_cast<size_t>(FSearch.BestScan);
     if (FScan.Id[k] == FSearch.Best) return FScan.XY[k];
   }
-  const TTriPoint& p = FPoints.Items[static_cast<size_t>(FSearch.Best)];
+  const TTriPoint& p = PointAt(FSearch.Best);
   return {p.X, p.Y};
 }
 
@@ -69,7 +69,7 @@ void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best, bool DeferLi
   FSearch = tri_detail::TSearchBest{};
   FSearch.DeferList = DeferList;
   Best = 0;
-  if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return;
+  if (!IsPoint(A) || !IsPoint(B)) return;
   // The edge's terms, once per search: every head of it is scanned with them.
   const TPointXY pa = PointXY(A);
   const TPointXY pb = PointXY(B);
@@ -77,7 +77,7 @@ void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best, bool DeferLi
   EnsureScanIndex();
   for (int32_t i = 1; i <= FCellList.Count(); ++i) {
     const int32_t n = FCellList.Get(i);
-    if (n < 1 || n > FCellCount || !HeadHoldsPoints(n)) continue;
+    if (!IsCell(n) || !HeadHoldsPoints(n)) continue;
     ScanHead(n);
   }
   Best = FSearch.Best;
@@ -92,7 +92,7 @@ void TTriangle::ScanHead(int32_t Head) {
   out.LeftCount = ScanHeadTerms(Head);
   if (out.LeftCount == 0) return;
   tri_detail::TScanSummary s;
-  tri_detail::SummarizeLists(out, static_cast<size_t>(FScan.Start[static_cast<size_t>(Head)]), s);
+  tri_detail::SummarizeLists(out, static_cast<size_t>(ItemAt(FScan.Start, Head)), s);
   MergeHeadSummary(Head, s);
 }
 
@@ -106,13 +106,13 @@ inline void TTriangle::MergeHeadSummary(int32_t Head, const tri_detail::TScanSum
   if (S.Low1 < FSearch.Low1 || FSearch.Low1Point == 0) {
     FSearch.Low2 = std::min(FSearch.Low1, S.Low2);
     FSearch.Low1 = S.Low1;
-    FSearch.Low1Point = FScan.Id[static_cast<size_t>(S.Low1Place)];
+    FSearch.Low1Point = ItemAt(FScan.Id, S.Low1Place);
   } else {
     FSearch.Low2 = std::min(FSearch.Low2, S.Low1);
   }
   if (S.Best < FSearch.BestValue || FSearch.Best == 0) {
     FSearch.BestValue = S.Best;
-    FSearch.Best = FScan.Id[static_cast<size_t>(S.BestPlace)];
+    FSearch.Best = ItemAt(FScan.Id, S.BestPlace);
     FSearch.BestIndex = first + S.BestRank;
     FSearch.BestScan = S.BestPlace;
     FSearch.MinIndex = FSearch.BestIndex;
@@ -130,7 +130,7 @@ inline void TTriangle::MergeHeadSummary(int32_t Head, const tri_detail::TScanSum
 // False, nothing changed, where a doubtful sign needs the exact predicate.
 bool TTriangle::SummarizeHead(int32_t Head) {
   const tri_detail::TEdgeFrame& frame = FFrame;
-  const size_t begin = static_cast<size_t>(FScan.Start[static_cast<size_t>(Head)]);
+  const size_t begin = static_cast<size_t>(ItemAt(FScan.Start, Head));
   const size_t end = static_cast<size_t>(FScan.Start[static_cast<size_t>(Head) + 1]);
   const TPointXY* xy = FScan.XY.data();
   // The head's point numbers are read only for its best and least points:
@@ -154,7 +154,7 @@ bool TTriangle::SummarizeHead(int32_t Head) {
 
 size_t TTriangle::ScanHeadTerms(int32_t Head) {
   const tri_detail::TEdgeFrame& frame = FFrame;
-  const size_t begin = static_cast<size_t>(FScan.Start[static_cast<size_t>(Head)]);
+  const size_t begin = static_cast<size_t>(ItemAt(FScan.Start, Head));
   const size_t end = static_cast<size_t>(FScan.Start[static_cast<size_t>(Head) + 1]);
   const TPointXY* xy = FScan.XY.data();
   tri_detail::TScanOutput out{FScanLeft.data(), FScanUnsure.data(), FScanValue.data(),
@@ -189,7 +189,7 @@ size_t TTriangle::ScanHeadTerms(int32_t Head) {
 
 // One head's candidates, just scanned by ScanHeadTerms, join the list.
 void TTriangle::AppendHeadCandidates(int32_t Head, size_t Found) {
-  const size_t begin = static_cast<size_t>(FScan.Start[static_cast<size_t>(Head)]);
+  const size_t begin = static_cast<size_t>(ItemAt(FScan.Start, Head));
   TDoubleInt* entries = FScanEntries.data();
   for (size_t i = 0; i < Found; ++i) {
     const size_t k = static_cast<size_t>(FScanLeft[i]);
@@ -288,8 +288,8 @@ void TTriangle::ResolveTies(int32_t A, int32_t B) {
       chosenIndex = k;
       continue;
     }
-    const TTriPoint& pc = FPoints.Items[static_cast<size_t>(chosen)];
-    const TTriPoint& pd = FPoints.Items[static_cast<size_t>(d)];
+    const TTriPoint& pc = PointAt(chosen);
+    const TTriPoint& pd = PointAt(d);
     if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0) {
       chosen = d;
       chosenIndex = k;
@@ -298,7 +298,7 @@ void TTriangle::ResolveTies(int32_t A, int32_t B) {
   if (inWindow >= 2 && chosen != 0) {
     FSearch.Best = chosen;
     FSearch.BestIndex = chosenIndex;
-    FSearch.BestScan = FCandidateScan[static_cast<size_t>(chosenIndex)];
+    FSearch.BestScan = ItemAt(FCandidateScan, chosenIndex);
   }
 }
 

@@ -60,16 +60,16 @@ bool MeanCellOccupancy(const std::vector<TPointCell>& cells, int32_t count, doub
 }  // namespace
 
 const TPointCell& TTriangle::PointCell(int32_t Cell) const {
-  static const TPointCell kNoCell{};
-  if (Cell < 1 || Cell > FCellCount) return kNoCell;
+  static const TPointCell kEmptyCell{};
+  if (Cell < 1 || Cell > FCellCount) return kEmptyCell;
   return FCells[static_cast<size_t>(Cell)];
 }
 
 const TEdgeCell& TTriangle::EdgeCell(int32_t Cell) const {
-  static const TEdgeCell kNoCell{};
+  static const TEdgeCell kEmptyCell{};
   // The lists a reader sees hold every edge made so far.
   const_cast<TTriangle*>(this)->ListWaitingEdges();
-  if (Cell < 1 || Cell > FEdgeCellCount) return kNoCell;
+  if (Cell < 1 || Cell > FEdgeCellCount) return kEmptyCell;
   return FEdgeCells[static_cast<size_t>(Cell)];
 }
 

@@ -25,14 +25,14 @@ bool TTriangle::SegmentClearOfEdges(double X1, double Y1, double X2, double Y2, 
   const int32_t* numbers = FNearEdges.Items();
   for (int32_t i = 0; i < count; ++i) {
     const int32_t en = numbers[i];
-    if (en < 1 || en > FEdgeCount) continue;
-    const TTriEdge& e = FEdges[static_cast<size_t>(en)];
+    if (!IsEdge(en)) continue;
+    const TTriEdge& e = EdgeAt(en);
     const int32_t m = e.FromPoint;
     const int32_t l = e.ToPoint;
-    if (m <= 0 || l <= 0 || m > FPoints.Count || l > FPoints.Count) continue;
+    if (!IsPoint(m) || !IsPoint(l)) continue;
     if ((m == SkipA && l == SkipB) || (m == SkipB && l == SkipA)) continue;
-    const TTriPoint& pm = FPoints.Items[static_cast<size_t>(m)];
-    const TTriPoint& pl = FPoints.Items[static_cast<size_t>(l)];
+    const TTriPoint& pm = PointAt(m);
+    const TTriPoint& pl = PointAt(l);
     const int o1 = Orient2dSign(X1, Y1, X2, Y2, pm.X, pm.Y);
     const int o2 = Orient2dSign(X1, Y1, X2, Y2, pl.X, pl.Y);
     if (o1 == 0 && o2 == 0) {
@@ -62,9 +62,9 @@ bool TTriangle::SegmentClearOfEdges(double X1, double Y1, double X2, double Y2, 
 // C (counter-clockwise), by exact orientation. Reads the point cells the
 // triangle's box covers.
 bool TTriangle::TriangleHoldsNoPoint(int32_t A, int32_t B, int32_t C) const {
-  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
-  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
-  const TTriPoint& pc = FPoints.Items[static_cast<size_t>(C)];
+  const TTriPoint& pa = PointAt(A);
+  const TTriPoint& pb = PointAt(B);
+  const TTriPoint& pc = PointAt(C);
   int32_t c1 = 0, r1 = 0, c2 = 0, r2 = 0;
   static_cast<void>(CellOfXY(c1, r1, std::min({pa.X, pb.X, pc.X}), std::min({pa.Y, pb.Y, pc.Y})));
   static_cast<void>(CellOfXY(c2, r2, std::max({pa.X, pb.X, pc.X}), std::max({pa.Y, pb.Y, pc.Y})));
@@ -79,11 +79,11 @@ bool TTriangle::TriangleHoldsNoPoint(int32_t A, int32_t B, int32_t C) const {
       const int32_t h = HeadOfCell(CellNumber(c, r));
       if (std::find(heads.begin(), heads.end(), h) != heads.end()) continue;
       heads.push_back(h);
-      const TPointCell& cell = FCells[static_cast<size_t>(h)];
+      const TPointCell& cell = CellAt(h);
       for (int32_t k = 0; k < cell.Count; ++k) {
-        const int32_t p = cell.Items[static_cast<size_t>(k)];
-        if (p == A || p == B || p == C || p < 1 || p > FPoints.Count) continue;
-        const TTriPoint& q = FPoints.Items[static_cast<size_t>(p)];
+        const int32_t p = ItemAt(cell.Items, k);
+        if (p == A || p == B || p == C || !IsPoint(p)) continue;
+        const TTriPoint& q = PointAt(p);
         if (q.Num <= 0) continue;
         if (Orient2dSign(pa.X, pa.Y, pb.X, pb.Y, q.X, q.Y) >= 0 &&
             Orient2dSign(pb.X, pb.Y, pc.X, pc.Y, q.X, q.Y) >= 0 &&
@@ -97,8 +97,7 @@ bool TTriangle::TriangleHoldsNoPoint(int32_t A, int32_t B, int32_t C) const {
 }
 
 bool TTriangle::ChooseApex(int32_t A, int32_t B, int32_t& Apex) {
-  if (FEqualHeightMode &&
-      FPoints.Items[static_cast<size_t>(A)].Z == FPoints.Items[static_cast<size_t>(B)].Z) {
+  if (FEqualHeightMode && PointAt(A).Z == PointAt(B).Z) {
     return PickApexByHeight(A, B, Apex);
   }
   if (!PickApex(A, B, Apex)) return false;
@@ -110,26 +109,26 @@ bool TTriangle::PickApexByHeight(int32_t A, int32_t B, int32_t& Apex) {
   EnsureCandidateList();
   FConstrained.OtherHeight.Reset();
   FConstrained.SameHeight.Reset();
-  const double za = FPoints.Items[static_cast<size_t>(A)].Z;
+  const double za = PointAt(A).Z;
   const int32_t count = FCandidates.Count();
   const TDoubleInt* items = FCandidates.Items();
   for (int32_t k = 0; k < count; ++k) {
     const TDoubleInt entry = items[k];
-    if (FPoints.Items[static_cast<size_t>(entry.Num)].Z == za) {
+    if (PointAt(entry.Num).Z == za) {
       FConstrained.SameHeight.Add(entry);
     } else {
       FConstrained.OtherHeight.Add(entry);
     }
   }
-  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
-  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  const TTriPoint& pa = PointAt(A);
+  const TTriPoint& pb = PointAt(B);
   const double mx = (pa.X + pb.X) * 0.5;
   const double my = (pa.Y + pb.Y) * 0.5;
   static_cast<void>(FConstrained.OtherHeight.Sort());
   for (int32_t k = 0; k < FConstrained.OtherHeight.Count(); ++k) {
     const int32_t c = FConstrained.OtherHeight.Items()[k].Num;
     Apex = c;
-    const TTriPoint& pc = FPoints.Items[static_cast<size_t>(c)];
+    const TTriPoint& pc = PointAt(c);
     static_cast<void>(CollectEdgesNear(pa.X, pa.Y, pc.X, pc.Y));
     if (!SegmentClearOfEdges(pa.X, pa.Y, pc.X, pc.Y, A, B)) continue;
     static_cast<void>(CollectEdgesNear(pb.X, pb.Y, pc.X, pc.Y));

@@ -8,8 +8,14 @@
 
 namespace varnel {
 
-// "None" for point, edge and cell numbers, which all start at 1.
-inline constexpr int32_t kNone = 0;
+// Numbers of stored points, edge records and grid cells: each runs from 1
+// to its store's count, and 0 is "none".
+using TPointNo = int32_t;
+using TEdgeNo = int32_t;
+using TCellNo = int32_t;
+inline constexpr TPointNo kNoPoint = 0;
+inline constexpr TEdgeNo kNoEdge = 0;
+inline constexpr TCellNo kNoCell = 0;
 
 // Outcomes of the front step kept in TTriEdge::LeftApex (above 0: the apex).
 inline constexpr int32_t kApexNoCandidate = -1;

@@ -119,7 +119,7 @@ void TTriangle::StorePoint(TTriPointList& List, int32_t Num, double X, double Y,
     List.Items.resize(static_cast<size_t>(newCapacity) + 1);
     List.Capacity = newCapacity;
   }
-  TTriPoint& p = List.Items[static_cast<size_t>(List.Count)];
+  TTriPoint& p = ItemAt(List.Items, List.Count);
   p.X = X;
   p.Y = Y;
   p.Z = Z;
@@ -146,24 +146,24 @@ void TTriangle::GetTriangles(std::vector<TTriFace>& Faces) const {
   // faces at once.
   size_t count = 1 + FConstrained.RightSides.size();
   for (int32_t e = 1; e <= FEdgeCount; ++e) {
-    const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
+    const TTriEdge& edge = EdgeAt(e);
     count += edge.FromPoint > 0 && edge.ToPoint > 0 && edge.LeftApex > 0 ? 1 : 0;
   }
   Faces.reserve(count);
   for (int32_t e = 1; e <= FEdgeCount; ++e) {
-    const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
+    const TTriEdge& edge = EdgeAt(e);
     if (edge.FromPoint <= 0 || edge.ToPoint <= 0 || edge.LeftApex <= 0) continue;
     Faces.push_back(TTriFace{edge.FromPoint, edge.ToPoint, edge.LeftApex});
   }
   // Right triangles made by a search of a constraint edge's other side.
   for (const int32_t e : FConstrained.RightSides) {
-    const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
+    const TTriEdge& edge = EdgeAt(e);
     if (edge.FromPoint > 0 && edge.ToPoint > 0 && edge.RightApex > 0) {
       Faces.push_back(TTriFace{edge.ToPoint, edge.FromPoint, edge.RightApex});
     }
   }
-  if (FSeedEdge >= 1 && FSeedEdge <= FEdgeCount && FSeedRightApex > 0) {
-    const TTriEdge& seed = FEdges[static_cast<size_t>(FSeedEdge)];
+  if (IsEdge(FSeedEdge) && FSeedRightApex > 0) {
+    const TTriEdge& seed = EdgeAt(FSeedEdge);
     if (seed.FromPoint > 0 && seed.ToPoint > 0) {
       Faces.push_back(TTriFace{seed.ToPoint, seed.FromPoint, FSeedRightApex});
     }
@@ -171,13 +171,13 @@ void TTriangle::GetTriangles(std::vector<TTriFace>& Faces) const {
 }
 
 const TTriEdge& TTriangle::Edge(int32_t E) const {
-  static const TTriEdge kNoEdge{};
-  if (E < 1 || E > FEdgeCount) return kNoEdge;
-  return FEdges[static_cast<size_t>(E)];
+  static const TTriEdge kEmptyEdge{};
+  if (!IsEdge(E)) return kEmptyEdge;
+  return EdgeAt(E);
 }
 
 bool TTriangle::EndsUsable(int32_t A, int32_t B) const {
-  if (A <= 0 || B <= 0 || A > FPoints.Count || B > FPoints.Count) return false;
+  if (!IsPoint(A) || !IsPoint(B)) return false;
   return PointUsable(A) && PointUsable(B);
 }
 

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/checked.hpp"
 #include "base/containers.hpp"
 #include "base/geometry.hpp"
 #include "base/keyed_maps.hpp"
@@ -331,6 +332,46 @@ class TTriangle {
     return c > N ? N : c;
   }
 
+  // Whether a number names an item of its store, and the item by a number
+  // that does (asserted): the one range test and the one conversion to a
+  // position for each kind of number.
+  [[nodiscard]] bool IsPoint(TPointNo P) const { return P >= 1 && P <= FPoints.Count; }
+  [[nodiscard]] bool IsEdge(TEdgeNo E) const { return E >= 1 && E <= FEdgeCount; }
+  [[nodiscard]] bool IsCell(TCellNo N) const { return N >= 1 && N <= FCellCount; }
+  [[nodiscard]] bool IsEdgeCell(TCellNo N) const { return N >= 1 && N <= FEdgeCellCount; }
+  [[nodiscard]] TTriPoint& PointAt(TPointNo P) {
+    VARNEL_ASSERT(IsPoint(P));
+    return ItemAt(FPoints.Items, P);
+  }
+  [[nodiscard]] const TTriPoint& PointAt(TPointNo P) const {
+    VARNEL_ASSERT(IsPoint(P));
+    return ItemAt(FPoints.Items, P);
+  }
+  [[nodiscard]] TTriEdge& EdgeAt(TEdgeNo E) {
+    VARNEL_ASSERT(IsEdge(E));
+    return ItemAt(FEdges, E);
+  }
+  [[nodiscard]] const TTriEdge& EdgeAt(TEdgeNo E) const {
+    VARNEL_ASSERT(IsEdge(E));
+    return ItemAt(FEdges, E);
+  }
+  [[nodiscard]] TPointCell& CellAt(TCellNo N) {
+    VARNEL_ASSERT(IsCell(N));
+    return ItemAt(FCells, N);
+  }
+  [[nodiscard]] const TPointCell& CellAt(TCellNo N) const {
+    VARNEL_ASSERT(IsCell(N));
+    return ItemAt(FCells, N);
+  }
+  [[nodiscard]] TEdgeCell& EdgeCellAt(TCellNo N) {
+    VARNEL_ASSERT(IsEdgeCell(N));
+    return ItemAt(FEdgeCells, N);
+  }
+  [[nodiscard]] const TEdgeCell& EdgeCellAt(TCellNo N) const {
+    VARNEL_ASSERT(IsEdgeCell(N));
+    return ItemAt(FEdgeCells, N);
+  }
+
   // What one apex search came to.
   enum class TSearch { kAccepted, kNoCells, kNoCandidate, kNoCandidateSmallMargin, kAllRefused };
 
@@ -371,51 +412,50 @@ class TTriangle {
   void RememberPlace(int32_t Point, int32_t Place) { FScan.RememberPlace(Point, Place); }
   [[nodiscard]] TPointXY PointXY(int32_t Point) const {
     const int32_t k = ScanPlaceOf(Point);
-    if (k >= 0) return FScan.XY[static_cast<size_t>(k)];
-    const TTriPoint& p = FPoints.Items[static_cast<size_t>(Point)];
+    if (k >= 0) return ItemAt(FScan.XY, k);
+    const TTriPoint& p = PointAt(Point);
     return {p.X, p.Y};
   }
   // Point is a stored point (1 .. Count) that no grid build excluded.
   [[nodiscard]] bool PointUsable(int32_t Point) const {
-    return ScanPlaceOf(Point) >= 0 || FPoints.Items[static_cast<size_t>(Point)].Num > 0;
+    return ScanPlaceOf(Point) >= 0 || PointAt(Point).Num > 0;
   }
   // The head of cell N (the block head that took its points, or N itself)
   // and whether that head lists any point, from a compact copy while the
   // scan index is built: the cell records are large and read in the loops
   // over cells of every search.
   [[nodiscard]] int32_t HeadOfCell(int32_t N) const {
-    if (FScan.Valid) return std::abs(FScan.CellHeads[static_cast<size_t>(N)]);
-    const int32_t owner = FCells[static_cast<size_t>(N)].Owner;
-    return owner >= 1 && owner <= FCellCount ? owner : N;
+    if (FScan.Valid) return std::abs(ItemAt(FScan.CellHeads, N));
+    const int32_t owner = CellAt(N).Owner;
+    return IsCell(owner) ? owner : N;
   }
   [[nodiscard]] bool HeadHoldsPoints(int32_t H) const {
-    if (FScan.Valid) return FScan.CellHeads[static_cast<size_t>(H)] > 0;
-    return FCells[static_cast<size_t>(H)].Count >= 1;
+    if (FScan.Valid) return ItemAt(FScan.CellHeads, H) > 0;
+    return CellAt(H).Count >= 1;
   }
   void PrefetchPoint(int32_t Point) const {
-    if (Point < 1 || Point > FPoints.Count) return;
+    if (!IsPoint(Point)) return;
     if (FScan.Valid && static_cast<size_t>(Point) < FScan.Pos.size()) {
       // A point the table knows: its coordinates; otherwise its place.
       const tri_detail::TScanIndex::TPlaceEntry& entry = FScan.PlaceCache[FScan.PlaceSlot(Point)];
       if (entry.Point == Point && entry.Place >= 0) {
-        __builtin_prefetch(&FScan.XY[static_cast<size_t>(entry.Place)]);
+        __builtin_prefetch(&ItemAt(FScan.XY, entry.Place));
       } else {
-        __builtin_prefetch(&FScan.Pos[static_cast<size_t>(Point)]);
+        __builtin_prefetch(&ItemAt(FScan.Pos, Point));
       }
     } else {
-      __builtin_prefetch(&FPoints.Items[static_cast<size_t>(Point)]);
+      __builtin_prefetch(&PointAt(Point));
     }
   }
   void PrefetchCellPoints(int32_t Cell) const;
   // An edge cell the step lists a new side in: its record, and once that is
   // loaded, the end of its list.
   void PrefetchEdgeCell(int32_t Cell) const {
-    if (Cell >= 1 && Cell <= FEdgeCellCount)
-      __builtin_prefetch(&FEdgeCells[static_cast<size_t>(Cell)]);
+    if (IsEdgeCell(Cell)) __builtin_prefetch(&EdgeCellAt(Cell));
   }
   void PrefetchEdgeCellEnd(int32_t Cell) const {
-    if (Cell < 1 || Cell > FEdgeCellCount) return;
-    const std::vector<int32_t>& items = FEdgeCells[static_cast<size_t>(Cell)].Items;
+    if (!IsEdgeCell(Cell)) return;
+    const std::vector<int32_t>& items = EdgeCellAt(Cell).Items;
     if (!items.empty()) __builtin_prefetch(items.data() + items.size() - 1, 1);
   }
   void EnsureScanIndex();
@@ -466,7 +506,7 @@ class TTriangle {
   [[nodiscard]] TPointXY BestXY() const;
   [[nodiscard]] bool ApexCertified(int32_t A, int32_t B, int32_t RightApex) const;
   void CandidateBounds(int32_t Index, double& Error, double& Cert) const {
-    CandidateBoundsAt(FCandidateScan[static_cast<size_t>(Index)], Error, Cert);
+    CandidateBoundsAt(ItemAt(FCandidateScan, Index), Error, Cert);
   }
   // The same for the point at place Scan of the scan arrays.
   void CandidateBoundsAt(int32_t Scan, double& Error, double& Cert) const;

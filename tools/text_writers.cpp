@@ -11,7 +11,7 @@ std::string EdgeListText(const TTriEdgeList& Edges) {
   if (Edges.Items == nullptr) return out;
   for (int32_t i = 1; i <= Edges.Count; ++i) {
     const TTriEdge& e = Edges.Items[i];
-    if (e.FromPoint == kNone || e.ToPoint == kNone) continue;
+    if (e.FromPoint == kNoPoint || e.ToPoint == kNoPoint) continue;
     out += std::to_string(e.FromPoint);
     out += ' ';
     out += std::to_string(e.ToPoint);
