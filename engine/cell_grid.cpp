@@ -46,7 +46,7 @@ bool MeanCellOccupancy(const std::vector<TPointCell>& cells, int32_t count, doub
   int64_t sum = 0;
   int64_t occupied = 0;
   for (int32_t n = 1; n <= count; ++n) {
-    const int32_t c = cells[static_cast<size_t>(n)].Count;
+    const int32_t c = ItemAt(cells, n).Count;
     if (c >= 2) {
       sum += c;
       ++occupied;
@@ -61,16 +61,16 @@ bool MeanCellOccupancy(const std::vector<TPointCell>& cells, int32_t count, doub
 
 const TPointCell& TTriangle::PointCell(int32_t Cell) const {
   static const TPointCell kEmptyCell{};
-  if (Cell < 1 || Cell > FCellCount) return kEmptyCell;
-  return FCells[static_cast<size_t>(Cell)];
+  if (!IsCell(Cell)) return kEmptyCell;
+  return CellAt(Cell);
 }
 
 const TEdgeCell& TTriangle::EdgeCell(int32_t Cell) const {
   static const TEdgeCell kEmptyCell{};
   // The lists a reader sees hold every edge made so far.
   const_cast<TTriangle*>(this)->ListWaitingEdges();
-  if (Cell < 1 || Cell > FEdgeCellCount) return kEmptyCell;
-  return FEdgeCells[static_cast<size_t>(Cell)];
+  if (!IsEdgeCell(Cell)) return kEmptyCell;
+  return EdgeCellAt(Cell);
 }
 
 void TTriangle::ClearPointCells() {
@@ -168,7 +168,7 @@ bool TTriangle::RecomputeBounds() {
   FMaxX = kEmptyMax;
   FMaxY = kEmptyMax;
   for (int32_t i = 1; i <= FPoints.Count; ++i) {
-    const TTriPoint& p = FPoints.Items[static_cast<size_t>(i)];
+    const TTriPoint& p = PointAt(i);
     // A NaN coordinate makes the box NaN, so that no grid is built over it.
     if (!(p.X >= FMinX)) FMinX = p.X;
     if (!(p.X <= FMaxX)) FMaxX = p.X;
@@ -200,8 +200,8 @@ bool TTriangle::BuildPointCells(int32_t Cols, int32_t Rows) {
     c = std::clamp(c, 1, FCellCols);
     r = std::clamp(r, 1, FCellRows);
     const int32_t n = PointCellNumber(c, r);
-    cellOf[static_cast<size_t>(p)] = n;
-    ++sizes[static_cast<size_t>(n)];
+    ItemAt(cellOf, p) = n;
+    ++ItemAt(sizes, n);
   }
   // The lists as AddPointToCell would leave them, point after point: the
   // count, the capacity in steps of ten, the points in their order.
@@ -214,7 +214,7 @@ bool TTriangle::BuildPointCells(int32_t Cols, int32_t Rows) {
     sizes[n] = 0;
   }
   for (int32_t p = 1; p <= FPoints.Count; ++p) {
-    const size_t n = static_cast<size_t>(cellOf[static_cast<size_t>(p)]);
+    const size_t n = static_cast<size_t>(ItemAt(cellOf, p));
     FCells[n].Items[static_cast<size_t>(sizes[n]++)] = p;
   }
   InvalidateScanIndex();
@@ -238,8 +238,8 @@ bool TTriangle::BuildEdgeCells(int32_t Cols, int32_t Rows) {
 bool TTriangle::CellOfPoint(int32_t Point, int32_t& Col, int32_t& Row) const {
   Col = 0;
   Row = 0;
-  if (Point < 1 || Point > FPoints.Count) return false;
-  const TTriPoint& p = FPoints.Items[static_cast<size_t>(Point)];
+  if (!IsPoint(Point)) return false;
+  const TTriPoint& p = PointAt(Point);
   return CellOfXY(Col, Row, p.X, p.Y);
 }
 
@@ -252,22 +252,22 @@ bool TTriangle::AddPointToCellAt(int32_t Point, int32_t Col, int32_t Row) {
 }
 
 bool TTriangle::AddPointToCell(int32_t Point, int32_t Cell) {
-  if (Cell < 1 || Cell > FCellCount) return false;
-  TPointCell& cell = FCells[static_cast<size_t>(Cell)];
+  if (!IsCell(Cell)) return false;
+  TPointCell& cell = CellAt(Cell);
   ++cell.Count;
   if (cell.Count > cell.Capacity) cell.Capacity = SaturateToInt32(int64_t{cell.Capacity} + 10);
   if (static_cast<size_t>(cell.Count) > cell.Items.size()) {
     cell.Items.push_back(Point);
   } else {
-    cell.Items[static_cast<size_t>(cell.Count - 1)] = Point;
+    ItemAt(cell.Items, cell.Count - 1) = Point;
   }
   InvalidateScanIndex();
   return true;
 }
 
 bool TTriangle::AddEdgeToCell(int32_t Edge, int32_t Cell) {
-  if (Cell < 1 || Cell > FEdgeCellCount) return false;
-  TEdgeCell& cell = FEdgeCells[static_cast<size_t>(Cell)];
+  if (!IsEdgeCell(Cell)) return false;
+  TEdgeCell& cell = EdgeCellAt(Cell);
   ++cell.Count;
   if (cell.Count > cell.Capacity) {
     // Ten slots at a time; the storage behind them grows by half, so that a
@@ -290,12 +290,12 @@ bool TTriangle::MergeSparseCells() {
     for (int32_t j = 1; j <= FCellCols; ++j) {
       const int32_t b = PointCellNumber(j, i);
       {
-        const TPointCell& head = FCells[static_cast<size_t>(b)];
+        const TPointCell& head = CellAt(b);
         if (head.Alone != 1 || head.Owner != 0 || head.Count >= half) continue;
       }
       int32_t k = j;
       int32_t l = i;
-      while (FCells[static_cast<size_t>(b)].Count < full) {
+      while (CellAt(b).Count < full) {
         ++k;
         ++l;
         if (k > FCellCols && l > FCellRows) break;
@@ -303,16 +303,16 @@ bool TTriangle::MergeSparseCells() {
         if (l > FCellRows) l = FCellRows;
         for (int32_t d = i; d <= l; ++d) {
           const int32_t n = PointCellNumber(k, d);
-          const TPointCell& cell = FCells[static_cast<size_t>(n)];
+          const TPointCell& cell = CellAt(n);
           if (cell.Alone == 1 && cell.Owner == 0) static_cast<void>(MergeCell(n, b));
         }
         for (int32_t d = j; d <= k; ++d) {
           const int32_t n = PointCellNumber(d, l);
-          const TPointCell& cell = FCells[static_cast<size_t>(n)];
+          const TPointCell& cell = CellAt(n);
           if (cell.Alone == 1 && cell.Owner == 0) static_cast<void>(MergeCell(n, b));
         }
       }
-      TPointCell& head = FCells[static_cast<size_t>(b)];
+      TPointCell& head = CellAt(b);
       head.BlockCol1 = j;
       head.BlockRow1 = i;
       head.BlockCol2 = k;
@@ -324,17 +324,17 @@ bool TTriangle::MergeSparseCells() {
 
 bool TTriangle::MergeCell(int32_t Cell, int32_t Head) {
   if (Cell == Head) return false;
-  if (Cell < 1 || Cell > FCellCount || Head < 1 || Head > FCellCount) return false;
-  const int32_t n = FCells[static_cast<size_t>(Cell)].Count;
+  if (!IsCell(Cell) || !IsCell(Head)) return false;
+  const int32_t n = CellAt(Cell).Count;
   for (int32_t k = 0; k < n; ++k) {
     // Index again each time: appending to Head never moves Cell's items, but
     // keep no reference across the call anyway.
-    const int32_t point = FCells[static_cast<size_t>(Cell)].Items[static_cast<size_t>(k)];
+    const int32_t point = CellAt(Cell).Items[static_cast<size_t>(k)];
     static_cast<void>(AddPointToCell(point, Head));
   }
-  FCells[static_cast<size_t>(Cell)].Count = 0;
-  FCells[static_cast<size_t>(Cell)].Owner = Head;
-  FCells[static_cast<size_t>(Head)].Alone = 0;
+  CellAt(Cell).Count = 0;
+  CellAt(Cell).Owner = Head;
+  CellAt(Head).Alone = 0;
   InvalidateScanIndex();
   return true;
 }
@@ -348,7 +348,7 @@ void TTriangle::PrefetchCellPoints(int32_t Cell) const {
   const size_t listed = std::min(static_cast<size_t>(std::max(next.Count, 0)), next.Items.size());
   for (size_t k = 0; k < listed; ++k) {
     const int32_t p = next.Items[k];
-    if (p >= 1 && p <= FPoints.Count) __builtin_prefetch(&FPoints.Items[static_cast<size_t>(p)]);
+    if (IsPoint(p)) __builtin_prefetch(&PointAt(p));
   }
   if (Cell + 2 > FCellCount) return;
   const TPointCell& after = FCells[static_cast<size_t>(Cell) + 2];
@@ -385,11 +385,11 @@ void TTriangle::BuildScanIndex() {
     FScan.Start[n] = static_cast<int32_t>(FScan.Id.size());
     const TPointCell& cell = FCells[n];
     for (int32_t k = 0; k < cell.Count; ++k) {
-      const int32_t o = cell.Items[static_cast<size_t>(k)];
-      if (o < 1 || o > FPoints.Count) continue;
-      const TTriPoint& p = FPoints.Items[static_cast<size_t>(o)];
+      const int32_t o = ItemAt(cell.Items, k);
+      if (!IsPoint(o)) continue;
+      const TTriPoint& p = PointAt(o);
       if (p.Num <= 0) continue;
-      FScan.Pos[static_cast<size_t>(o)] = static_cast<int32_t>(FScan.Id.size());
+      ItemAt(FScan.Pos, o) = static_cast<int32_t>(FScan.Id.size());
       FScan.XY.push_back(TPointXY{p.X, p.Y});
       FScan.Id.push_back(o);
     }
@@ -398,8 +398,8 @@ void TTriangle::BuildScanIndex() {
   FScan.CellHeads.assign(cells + 1, 0);
   for (size_t n = 1; n <= cells; ++n) {
     const int32_t owner = FCells[n].Owner;
-    const int32_t h = owner >= 1 && owner <= FCellCount ? owner : static_cast<int32_t>(n);
-    FScan.CellHeads[n] = FCells[static_cast<size_t>(h)].Count >= 1 ? h : -h;
+    const int32_t h = IsCell(owner) ? owner : static_cast<int32_t>(n);
+    FScan.CellHeads[n] = CellAt(h).Count >= 1 ? h : -h;
   }
   if (cells == 0) FScan.Start[1] = 0;
   int32_t largest = 0;
@@ -417,8 +417,8 @@ void TTriangle::BuildScanIndex() {
   for (int32_t r = 1; r <= FCellRows; ++r) {
     for (int32_t c = 1; c <= FCellCols; ++c) {
       const int32_t n = PointCellNumber(c, r);
-      if (FCells[static_cast<size_t>(n)].Count < 1) continue;
-      headIndex[static_cast<size_t>(n)] = static_cast<int32_t>(FScan.Heads.size());
+      if (CellAt(n).Count < 1) continue;
+      ItemAt(headIndex, n) = static_cast<int32_t>(FScan.Heads.size());
       FScan.Heads.push_back(tri_detail::THead{n, c, r, c, r});
     }
   }
@@ -426,11 +426,11 @@ void TTriangle::BuildScanIndex() {
   for (int32_t r = 1; r <= FCellRows; ++r) {
     for (int32_t c = 1; c <= FCellCols; ++c) {
       const int32_t n = PointCellNumber(c, r);
-      const int32_t owner = FCells[static_cast<size_t>(n)].Owner;
-      if (owner < 1 || owner > FCellCount) continue;
-      const int32_t h = headIndex[static_cast<size_t>(owner)];
+      const int32_t owner = CellAt(n).Owner;
+      if (!IsCell(owner)) continue;
+      const int32_t h = ItemAt(headIndex, owner);
       if (h < 0) continue;
-      tri_detail::THead& head = FScan.Heads[static_cast<size_t>(h)];
+      tri_detail::THead& head = ItemAt(FScan.Heads, h);
       head.Col1 = std::min(head.Col1, c);
       head.Col2 = std::max(head.Col2, c);
       head.Row1 = std::min(head.Row1, r);
