@@ -191,7 +191,7 @@ void TTriangle::RestoreEdgeMap() {
   FEdgeMap.Clear();
   FEdgeMap.Reserve(FEdgeCount);
   for (int32_t n = 1; n <= FEdgeCount; ++n) {
-    const TTriEdge& e = FEdges[static_cast<size_t>(n)];
+    const TTriEdge& e = EdgeAt(n);
     if (e.FromPoint > 0 && e.ToPoint > 0)
       static_cast<void>(FEdgeMap.Insert(EdgeKey(e.FromPoint, e.ToPoint), n));
   }
@@ -207,7 +207,7 @@ bool TTriangle::AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly) {
   const bool present = FEdgeCount == INT32_MAX ? FEdgeMap.Find(key, stored)
                                                : FEdgeMap.FindOrInsert(key, FEdgeCount + 1, stored);
   if (present) {
-    TTriEdge& e = FEdges[static_cast<size_t>(stored)];
+    TTriEdge& e = EdgeAt(stored);
     if (B == e.FromPoint) {
       e.Done = 1;
       e.LeftApex = kApexReverseMade;
@@ -260,10 +260,10 @@ bool TTriangle::AddEdgeAndRegister(int32_t A, int32_t B, int32_t RightApex,
 
 // What RegisterEdgeIn would answer for Edge.
 bool TTriangle::EdgeListable(int32_t Edge) const {
-  if (Edge < 1 || Edge > FEdgeCount) return false;
-  const int32_t a = FEdges[static_cast<size_t>(Edge)].FromPoint;
-  const int32_t b = FEdges[static_cast<size_t>(Edge)].ToPoint;
-  if (a <= 0 || b <= 0 || a > FPoints.Count || b > FPoints.Count) return false;
+  if (!IsEdge(Edge)) return false;
+  const int32_t a = EdgeAt(Edge).FromPoint;
+  const int32_t b = EdgeAt(Edge).ToPoint;
+  if (!IsPoint(a) || !IsPoint(b)) return false;
   return FEdgeCellCount >= 1 && FGridCols >= 1;
 }
 
@@ -271,18 +271,18 @@ void TTriangle::ListWaitingEdges() {
   while (FListedEdges < FEdgeCount) {
     const int32_t e = ++FListedEdges;
     TCellOf cellA, cellB;
-    static_cast<void>(CellOfPoint(FEdges[static_cast<size_t>(e)].FromPoint, cellA.Col, cellA.Row));
-    static_cast<void>(CellOfPoint(FEdges[static_cast<size_t>(e)].ToPoint, cellB.Col, cellB.Row));
+    static_cast<void>(CellOfPoint(EdgeAt(e).FromPoint, cellA.Col, cellA.Row));
+    static_cast<void>(CellOfPoint(EdgeAt(e).ToPoint, cellB.Col, cellB.Row));
     static_cast<void>(ListEdgeIn(e, cellA, cellB));
   }
 }
 
 bool TTriangle::RegisterEdge(int32_t Edge) {
   ListWaitingEdges();
-  if (Edge < 1 || Edge > FEdgeCount) return false;
+  if (!IsEdge(Edge)) return false;
   TCellOf cellA, cellB;
-  static_cast<void>(CellOfPoint(FEdges[static_cast<size_t>(Edge)].FromPoint, cellA.Col, cellA.Row));
-  static_cast<void>(CellOfPoint(FEdges[static_cast<size_t>(Edge)].ToPoint, cellB.Col, cellB.Row));
+  static_cast<void>(CellOfPoint(EdgeAt(Edge).FromPoint, cellA.Col, cellA.Row));
+  static_cast<void>(CellOfPoint(EdgeAt(Edge).ToPoint, cellB.Col, cellB.Row));
   return RegisterEdgeIn(Edge, cellA, cellB);
 }
 
@@ -292,10 +292,10 @@ bool TTriangle::RegisterEdgeIn(int32_t Edge, const TCellOf& CellA, const TCellOf
 }
 
 bool TTriangle::ListEdgeIn(int32_t Edge, const TCellOf& CellA, const TCellOf& CellB) {
-  if (Edge < 1 || Edge > FEdgeCount) return false;
-  const int32_t a = FEdges[static_cast<size_t>(Edge)].FromPoint;
-  const int32_t b = FEdges[static_cast<size_t>(Edge)].ToPoint;
-  if (a <= 0 || b <= 0 || a > FPoints.Count || b > FPoints.Count) return false;
+  if (!IsEdge(Edge)) return false;
+  const int32_t a = EdgeAt(Edge).FromPoint;
+  const int32_t b = EdgeAt(Edge).ToPoint;
+  if (!IsPoint(a) || !IsPoint(b)) return false;
   if (FEdgeCellCount < 1 || FGridCols < 1) return false;
   const int32_t ca = CellA.Col, ra = CellA.Row, cb = CellB.Col, rb = CellB.Row;
   const int32_t c1 = std::min(ca, cb);
@@ -388,8 +388,8 @@ bool TTriangle::VisitNearCells(double X1, double Y1, double X2, double Y2, bool&
     }
     for (int32_t c = cLo; c <= cHi; ++c) {
       const int32_t n = CellNumber(c, r);
-      if (n < 1 || n > FEdgeCellCount) continue;
-      if (!Visit(FEdgeCells[static_cast<size_t>(n)])) return false;
+      if (!IsEdgeCell(n)) continue;
+      if (!Visit(EdgeCellAt(n))) return false;
     }
   }
   return true;
@@ -410,7 +410,7 @@ bool TTriangle::CollectEdgesNear(double X1, double Y1, double X2, double Y2) {
   FNearEdges.Reset();
   bool band = false;
   static_cast<void>(VisitNearCells(X1, Y1, X2, Y2, band, [this](const TEdgeCell& cell) {
-    for (int32_t k = 0; k < cell.Count; ++k) FNearEdges.Add(cell.Items[static_cast<size_t>(k)]);
+    for (int32_t k = 0; k < cell.Count; ++k) FNearEdges.Add(ItemAt(cell.Items, k));
     return true;
   }));
   FNearEdges.SetTags(c1, r1, c2, r2);
@@ -423,9 +423,9 @@ bool TTriangle::CollectEdgesNear(double X1, double Y1, double X2, double Y2) {
 // A band is tested cell by cell, which stops at the first crossing without
 // gathering the rest; a rectangle goes through the kept list.
 bool TTriangle::SideFree(int32_t A, int32_t B) {
-  if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return false;
-  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
-  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  if (!IsPoint(A) || !IsPoint(B)) return false;
+  const TTriPoint& pa = PointAt(A);
+  const TTriPoint& pb = PointAt(B);
   int32_t ca = 0, ra = 0, cb = 0, rb = 0;
   static_cast<void>(CellOfXY(ca, ra, pa.X, pa.Y));
   static_cast<void>(CellOfXY(cb, rb, pb.X, pb.Y));
@@ -448,9 +448,9 @@ bool TTriangle::SideFree(int32_t A, int32_t B) {
 }
 
 bool TTriangle::CollectEdgesNearPoints(int32_t A, int32_t B) {
-  if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return false;
-  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
-  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
+  if (!IsPoint(A) || !IsPoint(B)) return false;
+  const TTriPoint& pa = PointAt(A);
+  const TTriPoint& pb = PointAt(B);
   return CollectEdgesNear(pa.X, pa.Y, pb.X, pb.Y);
 }
 
@@ -459,18 +459,18 @@ bool TTriangle::RemovePointsOnEdges(int32_t& Count) {
   if (FEdgeCount < 1 || FPoints.Count < 1) return false;
   FOnEdgePoints.Reset();
   for (int32_t n = 1; n <= FCellCount; ++n) {
-    const int32_t listed = FCells[static_cast<size_t>(n)].Count;
+    const int32_t listed = CellAt(n).Count;
     for (int32_t k = 0; k < listed; ++k) {
-      const int32_t p = FCells[static_cast<size_t>(n)].Items[static_cast<size_t>(k)];
-      if (p < 1 || p > FPoints.Count) continue;
-      TTriPoint& point = FPoints.Items[static_cast<size_t>(p)];
+      const int32_t p = CellAt(n).Items[static_cast<size_t>(k)];
+      if (!IsPoint(p)) continue;
+      TTriPoint& point = PointAt(p);
       if (point.Poly != 0 || point.Num <= 0) continue;
       static_cast<void>(CollectEdgesNearPoints(p, p));
       for (int32_t i = 1; i <= FNearEdges.Count(); ++i) {
-        const TTriEdge& e = FEdges[static_cast<size_t>(FNearEdges.Get(i))];
+        const TTriEdge& e = EdgeAt(FNearEdges.Get(i));
         if (e.FromPoint <= 0 || e.ToPoint <= 0) continue;
-        const TTriPoint& m = FPoints.Items[static_cast<size_t>(e.FromPoint)];
-        const TTriPoint& l = FPoints.Items[static_cast<size_t>(e.ToPoint)];
+        const TTriPoint& m = PointAt(e.FromPoint);
+        const TTriPoint& l = PointAt(e.ToPoint);
         if (PointNearSegment(point.X, point.Y, m.X, m.Y, l.X, l.Y)) {
           point.Num = 0;
           ++Count;
@@ -491,12 +491,12 @@ bool TTriangle::RemoveDuplicatePoints(int32_t& Count) {
   std::unordered_map<int32_t, std::vector<int32_t>> incident;  // point -> live edges, built on need
   for (int32_t n = 1; n <= FCellCount; ++n) {
     PrefetchCellPoints(n);
-    const int32_t listed = FCells[static_cast<size_t>(n)].Count;
+    const int32_t listed = CellAt(n).Count;
     if (listed < 2) continue;
     bool allFree = true;
     for (int32_t k = 0; k < listed && allFree; ++k) {
-      const int32_t p = FCells[static_cast<size_t>(n)].Items[static_cast<size_t>(k)];
-      allFree = p >= 1 && p <= FPoints.Count && FPoints.Items[static_cast<size_t>(p)].Poly == 0;
+      const int32_t p = CellAt(n).Items[static_cast<size_t>(k)];
+      allFree = IsPoint(p) && PointAt(p).Poly == 0;
     }
     if (allFree && listed > 32) {
       // Free points only: every usable point of a group at one place meets
@@ -504,23 +504,23 @@ bool TTriangle::RemoveDuplicatePoints(int32_t& Count) {
       // outcome as the pairwise walk below, without its quadratic cost.
       order.clear();
       for (int32_t k = 0; k < listed; ++k) {
-        const int32_t p = FCells[static_cast<size_t>(n)].Items[static_cast<size_t>(k)];
-        if (FPoints.Items[static_cast<size_t>(p)].Num > 0) order.push_back(k);
+        const int32_t p = CellAt(n).Items[static_cast<size_t>(k)];
+        if (PointAt(p).Num > 0) order.push_back(k);
       }
-      const std::vector<int32_t>& items = FCells[static_cast<size_t>(n)].Items;
+      const std::vector<int32_t>& items = CellAt(n).Items;
       const auto& pts = FPoints.Items;
       std::stable_sort(order.begin(), order.end(), [&](int32_t u, int32_t v) {
-        const TTriPoint& pu = pts[static_cast<size_t>(items[static_cast<size_t>(u)])];
-        const TTriPoint& pv = pts[static_cast<size_t>(items[static_cast<size_t>(v)])];
+        const TTriPoint& pu = ItemAt(pts, items[static_cast<size_t>(u)]);
+        const TTriPoint& pv = ItemAt(pts, items[static_cast<size_t>(v)]);
         if (pu.X != pv.X) return pu.X < pv.X;
         return pu.Y < pv.Y;
       });
       size_t g = 0;
       while (g < order.size()) {
-        const TTriPoint& first = pts[static_cast<size_t>(items[static_cast<size_t>(order[g])])];
+        const TTriPoint& first = ItemAt(pts, items[static_cast<size_t>(order[g])]);
         size_t h = g + 1;
         while (h < order.size()) {
-          const TTriPoint& q = pts[static_cast<size_t>(items[static_cast<size_t>(order[h])])];
+          const TTriPoint& q = ItemAt(pts, items[static_cast<size_t>(order[h])]);
           if (q.X != first.X || q.Y != first.Y) break;
           ++h;
         }
@@ -528,32 +528,32 @@ bool TTriangle::RemoveDuplicatePoints(int32_t& Count) {
         pairs += m * (m - 1) / 2;
         // Stable sort keeps list order inside the group: all but the last go.
         for (size_t i = g; i + 1 < h; ++i) {
-          FPoints.Items[static_cast<size_t>(items[static_cast<size_t>(order[i])])].Num = 0;
+          PointAt(items[static_cast<size_t>(order[i])]).Num = 0;
         }
         g = h;
       }
       continue;
     }
     for (int32_t j = 0; j + 1 < listed; ++j) {
-      const int32_t p = FCells[static_cast<size_t>(n)].Items[static_cast<size_t>(j)];
-      if (p < 1 || p > FPoints.Count || FPoints.Items[static_cast<size_t>(p)].Num <= 0) continue;
+      const int32_t p = CellAt(n).Items[static_cast<size_t>(j)];
+      if (!IsPoint(p) || PointAt(p).Num <= 0) continue;
       for (int32_t k = j + 1; k < listed; ++k) {
-        const int32_t q = FCells[static_cast<size_t>(n)].Items[static_cast<size_t>(k)];
-        if (q < 1 || q > FPoints.Count) continue;
-        const TTriPoint& pp = FPoints.Items[static_cast<size_t>(p)];
-        const TTriPoint& pq = FPoints.Items[static_cast<size_t>(q)];
+        const int32_t q = CellAt(n).Items[static_cast<size_t>(k)];
+        if (!IsPoint(q)) continue;
+        const TTriPoint& pp = PointAt(p);
+        const TTriPoint& pq = PointAt(q);
         if (pq.Num <= 0 || pq.X != pp.X || pq.Y != pp.Y) continue;
         ++pairs;
         const int32_t going = pp.Poly == 0 ? p : q;
         const int32_t staying = going == p ? q : p;
-        FPoints.Items[static_cast<size_t>(going)].Num = 0;
-        if (FPoints.Items[static_cast<size_t>(going)].Poly == 0 || FEdgeCount <= 0) continue;
+        PointAt(going).Num = 0;
+        if (PointAt(going).Poly == 0 || FEdgeCount <= 0) continue;
         // A constraint point gives way: its edges move to the staying point.
         // They are found by their ends: an edge is not always listed in
         // the cell its end falls in (a vertex within rounding of a side).
         if (incident.empty()) {
           for (int32_t en = 1; en <= FEdgeCount; ++en) {
-            const TTriEdge& e = FEdges[static_cast<size_t>(en)];
+            const TTriEdge& e = EdgeAt(en);
             if (e.FromPoint <= 0 || e.ToPoint <= 0) continue;
             incident[e.FromPoint].push_back(en);
             incident[e.ToPoint].push_back(en);
@@ -562,7 +562,7 @@ bool TTriangle::RemoveDuplicatePoints(int32_t& Count) {
         std::vector<int32_t> moving;
         if (const auto it = incident.find(going); it != incident.end()) moving.swap(it->second);
         for (const int32_t en : moving) {
-          TTriEdge& e = FEdges[static_cast<size_t>(en)];
+          TTriEdge& e = EdgeAt(en);
           if (e.FromPoint != going && e.ToPoint != going) continue;
           incident[staying].push_back(en);
           static_cast<void>(FEdgeMap.Delete(EdgeKey(e.FromPoint, e.ToPoint)));
