@@ -88,7 +88,7 @@ TRunStatus TTriangle::RunTriangulation(int32_t& CrossingCount, IProgress* Progre
   for (;;) {
     int32_t e = 0;
     while (NextEdge(e)) {
-      if (!FEdges[static_cast<size_t>(e)].Done) {
+      if (!EdgeAt(e).Done) {
         // A step that found nothing with a margin below 1 moved the cursor
         // itself; step only when it did not.
         if (!AdvanceEdge(FCellMargin) && FCurrentEdge == e) ++FCurrentEdge;
@@ -125,8 +125,8 @@ TRunStatus TTriangle::RunTriangulation(int32_t& CrossingCount, IProgress* Progre
 
 bool TTriangle::CloseSeedRightSide() {
   const int32_t s = FSeedEdge;
-  if (s < 1 || s > FEdgeCount) return false;
-  const TTriEdge& seed = FEdges[static_cast<size_t>(s)];
+  if (!IsEdge(s)) return false;
+  const TTriEdge& seed = EdgeAt(s);
   if (seed.RightApex != 0) return false;
   // Searched as the reversed edge B->A, whose left is the seed's right.
   const int32_t a = seed.ToPoint;
@@ -141,7 +141,7 @@ bool TTriangle::CloseSeedRightSide() {
   static_cast<void>(AddEdgeAndRegister(a, apex, b));
   static_cast<void>(AddEdgeAndRegister(apex, b, a));
   FRun.StrongStep = false;
-  FEdges[static_cast<size_t>(s)].RightApex = apex;
+  EdgeAt(s).RightApex = apex;
   FSeedRightApex = apex;
   return true;
 }
@@ -163,7 +163,7 @@ bool TTriangle::NextEdge(int32_t& E) {
   E = 0;
   if (FEdgeCount <= 0 || FCurrentEdge > FEdgeCount) return false;
   if (FCurrentEdge < 1) FCurrentEdge = 1;
-  const TTriEdge& edge = FEdges[static_cast<size_t>(FCurrentEdge)];
+  const TTriEdge& edge = EdgeAt(FCurrentEdge);
   if (edge.Done && edge.Used) ++FCurrentEdge;
   if (FCurrentEdge > FEdgeCount) return false;
   E = FCurrentEdge;
@@ -177,19 +177,19 @@ bool TTriangle::FindSeedEdge(int32_t& A, int32_t& B) const {
   const auto& pts = FPoints.Items;
   int32_t first = 0;
   for (int32_t i = 1; i <= FPoints.Count; ++i) {
-    if (pts[static_cast<size_t>(i)].Num > 0) {
+    if (ItemAt(pts, i).Num > 0) {
       first = i;
       break;
     }
   }
   if (first == 0) return false;
-  const double fx = pts[static_cast<size_t>(first)].X;
-  const double fy = pts[static_cast<size_t>(first)].Y;
+  const double fx = ItemAt(pts, first).X;
+  const double fy = ItemAt(pts, first).Y;
   if (!std::isfinite(fx) || !std::isfinite(fy)) return false;
   // A usable point other than First at a different place; only such a point
   // can be Nearest. Its rounded squared distance, or NaN when it has none.
   const auto distance = [&](int32_t j) {
-    const TTriPoint& p = pts[static_cast<size_t>(j)];
+    const TTriPoint& p = ItemAt(pts, j);
     if (j == first || p.Num <= 0 || !std::isfinite(p.X) || !std::isfinite(p.Y) ||
         (p.X == fx && p.Y == fy)) {
       return std::numeric_limits<double>::quiet_NaN();
@@ -222,15 +222,15 @@ bool TTriangle::FindSeedEdge(int32_t& A, int32_t& B) const {
       chosen = j;
       continue;
     }
-    const TTriPoint& q = pts[static_cast<size_t>(j)];
-    const TTriPoint& r = pts[static_cast<size_t>(chosen)];
+    const TTriPoint& q = ItemAt(pts, j);
+    const TTriPoint& r = ItemAt(pts, chosen);
     if (CompareDistanceSign(fx, fy, q.X, q.Y, r.X, r.Y) < 0) chosen = j;
   }
   nearest = chosen;
-  const double qx = pts[static_cast<size_t>(nearest)].X;
-  const double qy = pts[static_cast<size_t>(nearest)].Y;
+  const double qx = ItemAt(pts, nearest).X;
+  const double qy = ItemAt(pts, nearest).Y;
   for (int32_t r = 1; r <= FPoints.Count; ++r) {
-    const TTriPoint& pr = pts[static_cast<size_t>(r)];
+    const TTriPoint& pr = ItemAt(pts, r);
     if (Orient2dSign(fx, fy, qx, qy, pr.X, pr.Y) > 0) {
       A = first;
       B = nearest;
