@@ -45,8 +45,8 @@ int OrientSign(double ax, double ay, double bx, double by, double cx, double cy)
 
 bool TTriangle::AdvanceEdge(int32_t Margin) {
   const int32_t e = FCurrentEdge;
-  if (FEdgeCount < 1 || e < 1 || e > FEdgeCount) return false;
-  const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
+  if (FEdgeCount < 1 || !IsEdge(e)) return false;
+  const TTriEdge& edge = EdgeAt(e);
   if (edge.Done) return false;
   if (Margin >= 1 && TryMeshApex(e)) return true;
   if (Margin >= 1 && TryMeshHullClose(e)) return false;
@@ -66,13 +66,13 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
       ++FCurrentEdge;
       return false;
     case TSearch::kNoCandidate: {
-      TTriEdge& closed = FEdges[static_cast<size_t>(e)];
+      TTriEdge& closed = EdgeAt(e);
       closed.Done = 1;
       closed.LeftApex = kApexNoCandidate;
       return false;
     }
     case TSearch::kAllRefused: {
-      TTriEdge& closed = FEdges[static_cast<size_t>(e)];
+      TTriEdge& closed = EdgeAt(e);
       closed.Done = 1;
       closed.LeftApex = kApexAllRefused;
       return false;
@@ -82,7 +82,7 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   }
   TCellOf cellApex;
   if (apex == FSearch.Best) {
-    if (FSearch.BestScan >= 0 && FScan.Id[static_cast<size_t>(FSearch.BestScan)] == apex) {
+    if (FSearch.BestScan >= 0 && ItemAt(FScan.Id, FSearch.BestScan) == apex) {
       RememberPlace(apex, FSearch.BestScan);
     }
     const TPointXY p = BestXY();
@@ -106,14 +106,14 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
 // known, the mesh's half-edges on their left), then E closed.
 void TTriangle::MakeTriangle(int32_t E, int32_t Apex, const TCellOf& CellA, const TCellOf& CellApex,
                              const TCellOf& CellB, int32_t HalfA, int32_t HalfB) {
-  const int32_t a = FEdges[static_cast<size_t>(E)].FromPoint;
-  const int32_t b = FEdges[static_cast<size_t>(E)].ToPoint;
+  const int32_t a = EdgeAt(E).FromPoint;
+  const int32_t b = EdgeAt(E).ToPoint;
   if (AddEdgeAndRegister(a, Apex, b, CellA, CellApex))
     FMeshOracle.Remember(FEdgeCount, HalfA, FCurrentEdge);
   if (AddEdgeAndRegister(Apex, b, a, CellApex, CellB))
     FMeshOracle.Remember(FEdgeCount, HalfB, FCurrentEdge);
   // The two edges may have grown the store: index the record again.
-  TTriEdge& closed = FEdges[static_cast<size_t>(E)];
+  TTriEdge& closed = EdgeAt(E);
   closed.Done = 1;
   closed.LeftApex = Apex;
   if (closed.RightApex != 0) ForgetClosedEdge(a, b);
@@ -133,7 +133,7 @@ void TTriangle::PrefetchQueue(int32_t E) {
   const int32_t last = std::min(FEdgeCount, E + 6);
   int32_t fetched = 0;
   for (int32_t n = E + 1; n <= last && fetched < 2; ++n) {
-    const TTriEdge& next = FEdges[static_cast<size_t>(n)];
+    const TTriEdge& next = EdgeAt(n);
     if (next.Done) continue;
     ++fetched;
     // Its step ends by taking the closed edge out of the map.
@@ -147,8 +147,8 @@ void TTriangle::PrefetchQueue(int32_t E) {
         FMeshOracle.Prefetch(h);
       } else {
         const int32_t c = FMeshOracle.ApexOf(h);
-        __builtin_prefetch(&FScan.XY[static_cast<size_t>(c)]);
-        __builtin_prefetch(&FScan.Id[static_cast<size_t>(c)]);
+        __builtin_prefetch(&ItemAt(FScan.XY, c));
+        __builtin_prefetch(&ItemAt(FScan.Id, c));
       }
       continue;
     }
@@ -163,7 +163,7 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
   Apex = 0;
   FRun.StrongStep = false;
   int32_t ca = 0, ra = 0, cb = 0, rb = 0;
-  if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return TSearch::kNoCells;
+  if (!IsPoint(A) || !IsPoint(B)) return TSearch::kNoCells;
   const TPointXY pa = PointXY(A);
   const TPointXY pb = PointXY(B);
   if (!CellOfXY(ca, ra, pa.X, pa.Y) || !CellOfXY(cb, rb, pb.X, pb.Y)) return TSearch::kNoCells;
@@ -181,7 +181,7 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
   // The coverage argument of the circle completion needs the first pass to
   // reach one cell beyond the edge's cells.
   if (Margin < 1) FRun.DelaunayRun = false;
-  if (RightApex < 1 || RightApex > FPoints.Count || !PointUsable(RightApex)) {
+  if (!IsPoint(RightApex) || !PointUsable(RightApex)) {
     RightApex = 0;
   }
 
@@ -318,10 +318,10 @@ bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_
     CandidateBounds(FSearch.BestIndex, error, cert);
     const double limit = items[FSearch.BestIndex].Key + cert;
     for (int32_t k = 0; k < FCandidates.Count(); ++k) {
-      if (k == FSearch.BestIndex || FCandidateLow[static_cast<size_t>(k)] > limit) continue;
+      if (k == FSearch.BestIndex || ItemAt(FCandidateLow, k) > limit) continue;
       CandidateBounds(k, error, cert);
       if (items[k].Key - cert > limit) continue;
-      const TTriPoint& pd = FPoints.Items[static_cast<size_t>(items[k].Num)];
+      const TTriPoint& pd = PointAt(items[k].Num);
       const int sign = InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y);
       if (sign > 0) return false;
       onCircle = onCircle || sign == 0;
@@ -337,7 +337,7 @@ bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_
   if (FRun.FullChecksLeft <= 0) return false;
   --FRun.FullChecksLeft;
   for (int32_t p = 1; p <= FPoints.Count; ++p) {
-    const TTriPoint& pd = FPoints.Items[static_cast<size_t>(p)];
+    const TTriPoint& pd = PointAt(p);
     if (pd.Num <= 0 || p == A || p == B || p == C) continue;
     const int sign = InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y);
     if (sign > 0) return false;
@@ -372,8 +372,8 @@ bool TTriangle::PickApex(int32_t A, int32_t B, int32_t& Apex) {
   for (; k < count; ++k) {
     const int32_t d = items[k].Num;
     if (d == refused) continue;
-    const TTriPoint& pc = FPoints.Items[static_cast<size_t>(chosen)];
-    const TTriPoint& pd = FPoints.Items[static_cast<size_t>(d)];
+    const TTriPoint& pc = PointAt(chosen);
+    const TTriPoint& pd = PointAt(d);
     if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0 &&
         TriangleSidesFree(A, B, d)) {
       chosen = d;
@@ -409,21 +409,21 @@ bool TTriangle::SegmentClear(int32_t A, int32_t B) const {
 }
 
 bool TTriangle::SegmentClearOf(int32_t A, int32_t B, const int32_t* Numbers, int32_t Count) const {
-  if (A < 1 || B < 1 || A > FPoints.Count || B > FPoints.Count) return false;
-  const TTriPoint& p = FPoints.Items[static_cast<size_t>(A)];
-  const TTriPoint& q = FPoints.Items[static_cast<size_t>(B)];
+  if (!IsPoint(A) || !IsPoint(B)) return false;
+  const TTriPoint& p = PointAt(A);
+  const TTriPoint& q = PointAt(B);
   const double loX = std::min(p.X, q.X), hiX = std::max(p.X, q.X);
   const double loY = std::min(p.Y, q.Y), hiY = std::max(p.Y, q.Y);
   for (int32_t i = 0; i < Count; ++i) {
     const int32_t en = Numbers[i];
-    if (en < 1 || en > FEdgeCount) continue;
-    const TTriEdge& e = FEdges[static_cast<size_t>(en)];
+    if (!IsEdge(en)) continue;
+    const TTriEdge& e = EdgeAt(en);
     const int32_t m = e.FromPoint;
     const int32_t l = e.ToPoint;
-    if (m <= 0 || l <= 0 || m > FPoints.Count || l > FPoints.Count) continue;
+    if (!IsPoint(m) || !IsPoint(l)) continue;
     if (m == A || l == B || m == B || l == A) continue;
-    const TTriPoint& pm = FPoints.Items[static_cast<size_t>(m)];
-    const TTriPoint& pl = FPoints.Items[static_cast<size_t>(l)];
+    const TTriPoint& pm = PointAt(m);
+    const TTriPoint& pl = PointAt(l);
     // A proper crossing point lies in both bounding boxes; most listed
     // edges miss the side's box, and the comparisons are exact.
     if (std::max(pm.X, pl.X) < loX || std::min(pm.X, pl.X) > hiX || std::max(pm.Y, pl.Y) < loY ||
