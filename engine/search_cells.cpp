@@ -45,9 +45,9 @@ bool TTriangle::CollectCells(int32_t Col1, int32_t Col2, int32_t Row1, int32_t R
   if (widen > 0) {
     for (int32_t r = Row1; r <= Row2; ++r) {
       for (int32_t c = Col1; c <= Col2; ++c) {
-        const int32_t h = FCells[static_cast<size_t>(CellNumber(c, r))].Owner;
-        if (h < 1 || h > FCellCount) continue;
-        const TPointCell& head = FCells[static_cast<size_t>(h)];
+        const int32_t h = CellAt(CellNumber(c, r)).Owner;
+        if (!IsCell(h)) continue;
+        const TPointCell& head = CellAt(h);
         c1 = std::min<int64_t>(c1, head.BlockCol1 - widen);
         c2 = std::max<int64_t>(c2, head.BlockCol2 + widen);
         r1 = std::min<int64_t>(r1, head.BlockRow1 - widen);
@@ -111,7 +111,7 @@ void TTriangle::SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t
   while (g < FRingOrder.size()) {
     const int32_t dist = FRingOrder[g].first;
     for (; g < FRingOrder.size() && FRingOrder[g].first == dist; ++g) {
-      ScanHead(FScan.Heads[static_cast<size_t>(FRingOrder[g].second)].Cell);
+      ScanHead(ItemAt(FScan.Heads, FRingOrder[g].second).Cell);
     }
     if (CandidateCount() > 0) break;
   }
