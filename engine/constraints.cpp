@@ -86,7 +86,7 @@ bool TTriangle::PrepareConstraints(const TDoubleDoubleCont*& Crossings) {
   for (int32_t i = 1; i <= polygons.Count(); ++i) {
     const int32_t poly = ++FConstrained.PolyCount;
     const double z = static_cast<size_t>(i) <= FConstrained.Heights.size()
-                         ? FConstrained.Heights[static_cast<size_t>(i - 1)]
+                         ? ItemAt(FConstrained.Heights, i - 1)
                          : 0.0;
     const TPolyMetric& polygon = *polygons.Get(i);
     int32_t start = 1;
@@ -119,7 +119,7 @@ bool TTriangle::PrepareConstraints(const TDoubleDoubleCont*& Crossings) {
         const bool odd = k % 2 == 1;
         if (AddEdge(odd ? v : u, odd ? u : v, 0, poly)) FConstrained.Edges.push_back(FEdgeCount);
         FConstrained.Segments.push_back(
-            {ring[static_cast<size_t>(k - 1)], ring[static_cast<size_t>(k % m)]});
+            {ItemAt(ring, k - 1), ItemAt(ring, k % m)});
       }
     }
   }
@@ -141,7 +141,7 @@ bool TTriangle::CloseConstrainedSides() {
   // way, and nothing crosses it to reach its other side.
   for (size_t i = 0; i < FConstrained.Edges.size(); ++i) {
     const int32_t e = FConstrained.Edges[i];
-    const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
+    const TTriEdge& edge = EdgeAt(e);
     if (edge.FromPoint <= 0 || edge.ToPoint <= 0 || edge.RightApex != 0 || triedNow(e)) continue;
     const int32_t a = edge.ToPoint;
     const int32_t b = edge.FromPoint;
@@ -154,14 +154,14 @@ bool TTriangle::CloseConstrainedSides() {
     }
     static_cast<void>(AddEdgeAndRegister(a, apex, b));
     static_cast<void>(AddEdgeAndRegister(apex, b, a));
-    FEdges[static_cast<size_t>(e)].RightApex = apex;
+    EdgeAt(e).RightApex = apex;
     FConstrained.RightSides.push_back(e);
     made = true;
   }
   // Sides whose candidates were all refused: the front has grown since, and
   // a hole left there would stay.
   for (int32_t e = 1; e <= FEdgeCount; ++e) {
-    const TTriEdge& edge = FEdges[static_cast<size_t>(e)];
+    const TTriEdge& edge = EdgeAt(e);
     if (edge.LeftApex != kApexAllRefused || edge.FromPoint <= 0 || edge.ToPoint <= 0 ||
         triedNow(e)) {
       continue;
@@ -176,7 +176,7 @@ bool TTriangle::CloseConstrainedSides() {
     }
     static_cast<void>(AddEdgeAndRegister(a, apex, b));
     static_cast<void>(AddEdgeAndRegister(apex, b, a));
-    FEdges[static_cast<size_t>(e)].LeftApex = apex;
+    EdgeAt(e).LeftApex = apex;
     made = true;
   }
   return made;
@@ -185,8 +185,8 @@ bool TTriangle::CloseConstrainedSides() {
 // Whether the store holds an edge between A and B, either way.
 bool TTriangle::StoredEdgeBetween(int32_t A, int32_t B) const {
   int32_t n = 0;
-  if (!FEdgeMap.Find(EdgeKey(A, B), n) || n < 1 || n > FEdgeCount) return false;
-  const TTriEdge& e = FEdges[static_cast<size_t>(n)];
+  if (!FEdgeMap.Find(EdgeKey(A, B), n) || !IsEdge(n)) return false;
+  const TTriEdge& e = EdgeAt(n);
   return (e.FromPoint == A && e.ToPoint == B) || (e.FromPoint == B && e.ToPoint == A);
 }
 
@@ -198,9 +198,9 @@ bool TTriangle::StoredEdgeBetween(int32_t A, int32_t B) const {
 // taken. No point is better than that one with its sides free, so its own
 // circle has none to offer: one pass over the points settles it.
 void TTriangle::RefineConstrainedApex(int32_t A, int32_t B, int32_t& Apex) {
-  const TTriPoint& pa = FPoints.Items[static_cast<size_t>(A)];
-  const TTriPoint& pb = FPoints.Items[static_cast<size_t>(B)];
-  const TTriPoint& pc = FPoints.Items[static_cast<size_t>(Apex)];
+  const TTriPoint& pa = PointAt(A);
+  const TTriPoint& pb = PointAt(B);
+  const TTriPoint& pc = PointAt(Apex);
   const double bx = pb.X - pa.X, by = pb.Y - pa.Y, qx = pc.X - pa.X, qy = pc.Y - pa.Y;
   const double d = 2.0 * (bx * qy - by * qx);
   const double b2 = bx * bx + by * by, q2 = qx * qx + qy * qy;
@@ -252,7 +252,7 @@ void TTriangle::RefineConstrainedApex(int32_t A, int32_t B, int32_t& Apex) {
       heads.push_back(h);
       // The head's usable points in list order, as the search reads them.
       const auto end = static_cast<size_t>(FScan.Start[static_cast<size_t>(h) + 1]);
-      for (auto k = static_cast<size_t>(FScan.Start[static_cast<size_t>(h)]); k < end; ++k) {
+      for (auto k = static_cast<size_t>(ItemAt(FScan.Start, h)); k < end; ++k) {
         const TPointXY q = xy[k];
         if (QuickOrientSign(pa.X, pa.Y, pb.X, pb.Y, q.X, q.Y) <= 0) continue;
         if (QuickInCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, q.X, q.Y) <= 0) continue;
