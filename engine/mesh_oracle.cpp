@@ -62,7 +62,7 @@ void TTriangle::BuildMesh() {
   // A constrained run has no seed: its first constraint edge stands for it.
   const int32_t first = FSeedEdge >= 1 ? FSeedEdge : 1;
   if (first > FEdgeCount) return;
-  const TTriEdge& seed = FEdges[static_cast<size_t>(first)];
+  const TTriEdge& seed = EdgeAt(first);
   // Swept from the seed edge out, the seed's slab of the mesh lies in memory
   // much in the order the front reaches its triangles.
   const int32_t places = static_cast<int32_t>(FScan.XY.size());
@@ -115,8 +115,7 @@ bool TTriangle::MeshMayAnswer(const TTriEdge& Edge) const {
 // strict apex crosses nothing (see TRunMode).
 bool TTriangle::MeshApexStands(int32_t A, int32_t B, int32_t Apex) {
   if (FRun.DelaunayRun) return true;
-  if (FEqualHeightMode &&
-      FPoints.Items[static_cast<size_t>(A)].Z == FPoints.Items[static_cast<size_t>(B)].Z) {
+  if (FEqualHeightMode && PointAt(A).Z == PointAt(B).Z) {
     return false;
   }
   return TriangleSidesFree(A, B, Apex);
@@ -132,7 +131,7 @@ bool TTriangle::MeshApexStands(int32_t A, int32_t B, int32_t Apex) {
 // arrays instead of the point store. False, nothing changed, for any other
 // edge.
 bool TTriangle::TryMeshApex(int32_t E) {
-  const TTriEdge& edge = FEdges[static_cast<size_t>(E)];
+  const TTriEdge& edge = EdgeAt(E);
   if (!MeshMayAnswer(edge)) return false;
   const int32_t a = edge.FromPoint;
   const int32_t b = edge.ToPoint;
@@ -175,7 +174,7 @@ bool TTriangle::TryMeshApex(int32_t E) {
 // the mesh's hull says the same without reading the cells on that side.
 bool TTriangle::TryMeshHullClose(int32_t E) {
   if (FMeshOracle.Empty()) return false;
-  TTriEdge& edge = FEdges[static_cast<size_t>(E)];
+  TTriEdge& edge = EdgeAt(E);
   if (!FMeshOracle.OutsideHull(ScanPlaceOf(edge.FromPoint), ScanPlaceOf(edge.ToPoint))) {
     return false;
   }
