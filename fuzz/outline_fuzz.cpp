@@ -21,7 +21,7 @@
 #include "base/geometry.hpp"
 #include "base/spatial_index.hpp"
 #include "engine/outline.hpp"
-#include "tests/outline/outline_checks.hpp"
+#include "tests/engine/outline_checks.hpp"
 
 namespace {
 

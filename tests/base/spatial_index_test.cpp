@@ -8,12 +8,13 @@
 
 #include "base/lcg_random.hpp"
 #include "base/robust_predicates.hpp"
-#include "outline_checks.hpp"
 
 namespace varnel {
 namespace {
 
-using outline_test::ToVector;
+std::vector<int32_t> ToVector(const TIntCont& List) {
+  return {List.Items(), List.Items() + List.Count()};
+}
 
 void Fill(TSpatInd& index, const std::vector<TPointXY>& pts) {
   index.Clear();
