@@ -85,13 +85,13 @@ class TAngleBuckets {
     if (!(a >= 0.0)) return 0;
     return std::min(FSize - 1, static_cast<int32_t>(a * FSize));
   }
-  void Put(const TPointXY& P, int32_t Vertex) { FSlots[static_cast<size_t>(Key(P))] = Vertex; }
+  void Put(const TPointXY& P, int32_t Vertex) { ItemAt(FSlots, Key(P)) = Vertex; }
   // A vertex still on the hull, from P's bucket on.
   [[nodiscard]] int32_t Find(const TPointXY& P, const std::vector<int32_t>& HullNext) const {
     const int32_t key = Key(P);
     for (int32_t j = 0, slot = key; j < FSize; ++j, slot = slot + 1 == FSize ? 0 : slot + 1) {
-      const int32_t v = FSlots[static_cast<size_t>(slot)];
-      if (v >= 0 && HullNext[static_cast<size_t>(v)] != v) return v;
+      const int32_t v = ItemAt(FSlots, slot);
+      if (v >= 0 && ItemAt(HullNext, v) != v) return v;
     }
     return -1;
   }
@@ -216,7 +216,7 @@ void TSlabSweep::Link(int32_t H, int32_t Twin) {
   if (Twin >= 0) {
     FHalf[Twin].Twin = H;
   } else {
-    FHullEdge[static_cast<size_t>(Origin(H))] = H;
+    ItemAt(FHullEdge, Origin(H)) = H;
   }
 }
 
@@ -421,12 +421,12 @@ bool TSlabSweep::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double
   const int32_t i0 = 0, i1 = 1, i2 = 2;
   if (FRoom < 3) return false;
   static_cast<void>(AddTriangle(i0, i1, i2, -1, -1, -1));
-  FHullNext[static_cast<size_t>(i0)] = i1;
-  FHullNext[static_cast<size_t>(i1)] = i2;
-  FHullNext[static_cast<size_t>(i2)] = i0;
-  FHullPrev[static_cast<size_t>(i0)] = i2;
-  FHullPrev[static_cast<size_t>(i1)] = i0;
-  FHullPrev[static_cast<size_t>(i2)] = i1;
+  ItemAt(FHullNext, i0) = i1;
+  ItemAt(FHullNext, i1) = i2;
+  ItemAt(FHullNext, i2) = i0;
+  ItemAt(FHullPrev, i0) = i2;
+  ItemAt(FHullPrev, i1) = i0;
+  ItemAt(FHullPrev, i2) = i1;
   buckets.Put(Xy[i0], i0);
   buckets.Put(Xy[i1], i1);
   buckets.Put(Xy[i2], i2);
@@ -443,50 +443,50 @@ bool TSlabSweep::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double
     const TPointXY& p = Xy[i];
     int32_t start = buckets.Find(p, FHullNext);
     if (start < 0) return false;
-    start = FHullPrev[static_cast<size_t>(start)];
+    start = ItemAt(FHullPrev, start);
     // The first hull edge e -> q that sees the point strictly on its outer side.
     int32_t e = start;
-    int32_t q = FHullNext[static_cast<size_t>(e)];
+    int32_t q = ItemAt(FHullNext, e);
     while (Orient(Xy, e, q, i) >= 0) {
       ++FWork;
       e = q;
       // Inside the hull or on it: the sweep order was broken by rounding, or
       // the point repeats another.
       if (e == start) return false;
-      q = FHullNext[static_cast<size_t>(e)];
+      q = ItemAt(FHullNext, e);
     }
     if (!HasRoom()) return false;
-    const int32_t t = AddTriangle(e, i, q, -1, -1, FHullEdge[static_cast<size_t>(e)]);
+    const int32_t t = AddTriangle(e, i, q, -1, -1, ItemAt(FHullEdge, e));
     Legalize(Xy, t + 2);
     // The further edges the point sees, forwards and then backwards.
     int32_t last = q;
     for (;;) {
-      const int32_t next = FHullNext[static_cast<size_t>(last)];
+      const int32_t next = ItemAt(FHullNext, last);
       if (Orient(Xy, last, next, i) >= 0) break;
       if (!HasRoom()) return false;
-      const int32_t u = AddTriangle(last, i, next, FHullEdge[static_cast<size_t>(i)], -1,
-                                    FHullEdge[static_cast<size_t>(last)]);
+      const int32_t u =
+          AddTriangle(last, i, next, ItemAt(FHullEdge, i), -1, ItemAt(FHullEdge, last));
       Legalize(Xy, u + 2);
-      FHullNext[static_cast<size_t>(last)] = last;
+      ItemAt(FHullNext, last) = last;
       last = next;
     }
     if (e == start) {
       for (;;) {
-        const int32_t previous = FHullPrev[static_cast<size_t>(e)];
+        const int32_t previous = ItemAt(FHullPrev, e);
         if (Orient(Xy, previous, e, i) >= 0) break;
         if (!HasRoom()) return false;
-        const int32_t u = AddTriangle(previous, i, e, -1, FHullEdge[static_cast<size_t>(e)],
-                                      FHullEdge[static_cast<size_t>(previous)]);
+        const int32_t u =
+            AddTriangle(previous, i, e, -1, ItemAt(FHullEdge, e), ItemAt(FHullEdge, previous));
         Legalize(Xy, u + 2);
-        FHullNext[static_cast<size_t>(e)] = e;
+        ItemAt(FHullNext, e) = e;
         e = previous;
       }
     }
     FHullStart = e;
-    FHullPrev[static_cast<size_t>(i)] = e;
-    FHullNext[static_cast<size_t>(e)] = i;
-    FHullPrev[static_cast<size_t>(last)] = i;
-    FHullNext[static_cast<size_t>(i)] = last;
+    ItemAt(FHullPrev, i) = e;
+    ItemAt(FHullNext, e) = i;
+    ItemAt(FHullPrev, last) = i;
+    ItemAt(FHullNext, i) = last;
     buckets.Put(p, i);
     buckets.Put(Xy[e], e);
   }
@@ -590,12 +590,12 @@ bool TSlabSweep::Insert(const TPointXY* Xy, int32_t Count, const int32_t* Sequen
   FStack.assign(256, -1);
   FUsed = 0;
   static_cast<void>(AddTriangle(i0, i1, i2, -1, -1, -1));
-  FHullNext[static_cast<size_t>(i0)] = i1;
-  FHullNext[static_cast<size_t>(i1)] = i2;
-  FHullNext[static_cast<size_t>(i2)] = i0;
-  FHullPrev[static_cast<size_t>(i0)] = i2;
-  FHullPrev[static_cast<size_t>(i1)] = i0;
-  FHullPrev[static_cast<size_t>(i2)] = i1;
+  ItemAt(FHullNext, i0) = i1;
+  ItemAt(FHullNext, i1) = i2;
+  ItemAt(FHullNext, i2) = i0;
+  ItemAt(FHullPrev, i0) = i2;
+  ItemAt(FHullPrev, i1) = i0;
+  ItemAt(FHullPrev, i2) = i1;
   FHullStart = i0;
 
   THalf* const half = FHalf;
@@ -680,27 +680,27 @@ bool TSlabSweep::Insert(const TPointXY* Xy, int32_t Count, const int32_t* Sequen
       int32_t end = q;
       for (;;) {
         ++FWork;
-        const int32_t next = FHullNext[static_cast<size_t>(end)];
+        const int32_t next = ItemAt(FHullNext, end);
         if (Orient(Xy, end, next, i) >= 0) break;
         const int32_t u = AddTriangle(end, i, next, hullEdge[i], -1, hullEdge[end]);
         Legalize(Xy, u + 2);
-        FHullNext[static_cast<size_t>(end)] = end;
+        ItemAt(FHullNext, end) = end;
         end = next;
       }
       for (;;) {
         ++FWork;
-        const int32_t previous = FHullPrev[static_cast<size_t>(e)];
+        const int32_t previous = ItemAt(FHullPrev, e);
         if (Orient(Xy, previous, e, i) >= 0) break;
         const int32_t u = AddTriangle(previous, i, e, -1, hullEdge[e], hullEdge[previous]);
         Legalize(Xy, u + 2);
-        FHullNext[static_cast<size_t>(e)] = e;
+        ItemAt(FHullNext, e) = e;
         e = previous;
       }
       FHullStart = e;
-      FHullPrev[static_cast<size_t>(i)] = e;
-      FHullNext[static_cast<size_t>(e)] = i;
-      FHullPrev[static_cast<size_t>(end)] = i;
-      FHullNext[static_cast<size_t>(i)] = end;
+      ItemAt(FHullPrev, i) = e;
+      ItemAt(FHullNext, e) = i;
+      ItemAt(FHullPrev, end) = i;
+      ItemAt(FHullNext, i) = end;
       continue;
     }
     if (onSide < 0) {
@@ -739,10 +739,10 @@ bool TSlabSweep::Insert(const TPointXY* Xy, int32_t Count, const int32_t* Sequen
       hullEdge[a] = s2 + 1;
       half[s1 + 2].Twin = -1;
       hullEdge[i] = s1 + 2;
-      FHullNext[static_cast<size_t>(a)] = i;
-      FHullPrev[static_cast<size_t>(i)] = a;
-      FHullNext[static_cast<size_t>(i)] = b;
-      FHullPrev[static_cast<size_t>(b)] = i;
+      ItemAt(FHullNext, a) = i;
+      ItemAt(FHullPrev, i) = a;
+      ItemAt(FHullNext, i) = b;
+      ItemAt(FHullPrev, b) = i;
       Legalize(Xy, s1);
       Legalize(Xy, s2);
       last = s1;
@@ -784,13 +784,13 @@ bool TSlabSweep::Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo,
   int32_t v = FHullStart;
   do {
     if (v < 0 || hullSteps > halves) return false;
-    const int32_t h = FHullEdge[static_cast<size_t>(v)];
-    const int32_t next = FHullNext[static_cast<size_t>(v)];
+    const int32_t h = ItemAt(FHullEdge, v);
+    const int32_t next = ItemAt(FHullNext, v);
     if (h < 0 || h >= halves || Twin(h) >= 0 || Origin(h) != v ||
         Origin(TDelaunayMesh::Next(h)) != next) {
       return false;
     }
-    if (Orient(Xy, FHullPrev[static_cast<size_t>(v)], v, next) < 0) return false;
+    if (Orient(Xy, ItemAt(FHullPrev, v), v, next) < 0) return false;
     ++hullSteps;
     v = next;
   } while (v != FHullStart);
@@ -908,9 +908,10 @@ void TDelaunayMesh::Clear() {
 bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int32_t Slabs,
                           bool Always) {
   Clear();
-  // Every half-edge, up to 6 a point in rooms rounded up to 192, has a
-  // 32-bit number.
-  if (Xy == nullptr || Count < 3 || Count > (std::numeric_limits<int32_t>::max() - 192) / 6)
+  // Every half-edge, up to 6 a point in rooms rounded up to whole flag
+  // words, has a 32-bit number.
+  if (Xy == nullptr || Count < 3 ||
+      Count > (std::numeric_limits<int32_t>::max() - kHalvesPerFlagWord) / 6)
     return false;
   TBox box;
   if (!FiniteBox(Xy, Count, box)) return false;
@@ -935,15 +936,14 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
     const double scale = kSteps / span;
     std::vector<int32_t> counts(kSteps + 1, 0);
     for (int32_t i = 0; i < Count; ++i) {
-      ++counts[static_cast<size_t>(
-          std::min(kSteps, static_cast<int32_t>((along(Xy[i]) - from) * scale)))];
+      ++ItemAt(counts, std::min(kSteps, static_cast<int32_t>((along(Xy[i]) - from) * scale)));
     }
     int64_t below = 0;
     int32_t step = 0;
     for (int32_t k = 1; k < slabs; ++k) {
       const int64_t wanted = int64_t{Count} * k / slabs;
-      while (step < kSteps && below + counts[static_cast<size_t>(step)] <= wanted) {
-        below += counts[static_cast<size_t>(step++)];
+      while (step < kSteps && below + ItemAt(counts, step) <= wanted) {
+        below += ItemAt(counts, step++);
       }
       const double cut = from + step / scale;
       if (cut > cuts.back()) cuts.push_back(cut);
@@ -984,7 +984,7 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
     // (most points in a small part of the box), the slabs would cost more
     // than they save; the bands' half-edges need their numbers too.
     const size_t most =
-        static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 192 * slab.size();
+        static_cast<size_t>(std::numeric_limits<int32_t>::max()) - kHalvesPerFlagWord * slab.size();
     if (!std::isfinite(band) || (banded > count / 4 && !Always) || 6 * (count + banded) > most) {
       return Build(Xy, Count, First, 1);
     }
@@ -1003,15 +1003,16 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
   size_t halves = 0;
   for (TSlab& s : slab) {
     s.Base = halves;
-    s.Room = (6 * s.Names.size() + 191) / 192 * 192;
+    s.Room =
+        (6 * s.Names.size() + kHalvesPerFlagWord - 1) / kHalvesPerFlagWord * kHalvesPerFlagWord;
     halves += s.Room;
   }
   try {
     FHalves.resize(halves);
-    FNotStrict.assign(halves / 192, 0);
+    FNotStrict.assign(halves / kHalvesPerFlagWord, 0);
     RunSideBySide(slab.size(), FThreads, [&](size_t k) { SweepSlab(slab[k], axis); });
     FVertexHalf.resize(count);
-    std::fill(FVertexHalf.begin(), FVertexHalf.end(), -1);
+    std::fill(FVertexHalf.begin(), FVertexHalf.end(), kNoHalf);
     RunSideBySide(slab.size(), FThreads, [&](size_t k) { NameSlab(slab[k]); });
   } catch (...) {
     Clear();
@@ -1121,13 +1122,13 @@ void TDelaunayMesh::Renumber(const TPointXY* Points, const std::vector<int32_t>&
   Slab.Swept.swap(swept);
   swept = {};
   std::vector<int32_t> names(Order.size());
-  for (size_t k = 0; k < Order.size(); ++k) names[k] = Slab.Names[static_cast<size_t>(Order[k])];
+  for (size_t k = 0; k < Order.size(); ++k) names[k] = ItemAt(Slab.Names, Order[k]);
   Slab.Names.swap(names);
 }
 
 void TDelaunayMesh::SweepSlab(TSlab& Slab, int Axis) {
   THalf* const half = FHalves.data() + Slab.Base;
-  uint64_t* const notStrict = FNotStrict.data() + Slab.Base / 192;
+  uint64_t* const notStrict = FNotStrict.data() + Slab.Base / kHalvesPerFlagWord;
   const int32_t count = static_cast<int32_t>(Slab.Swept.size());
   if (count > 0 && !Slab.Insert) {
     TSlabSweep sweep(half, notStrict, Slab.Room);
@@ -1138,7 +1139,7 @@ void TDelaunayMesh::SweepSlab(TSlab& Slab, int Axis) {
     // work grow with the square of the count): an insertion, which no
     // order of the points stalls, makes the mesh instead.
     if (!Slab.Built) {
-      std::fill(notStrict, notStrict + Slab.Room / 192, uint64_t{0});
+      std::fill(notStrict, notStrict + Slab.Room / kHalvesPerFlagWord, uint64_t{0});
       std::vector<int32_t> order;
       TSlabSweep::InsertionOrder(Slab.Swept.data(), count, order, Slab.Sequence);
       const std::vector<TPointXY> swept = Slab.Swept;
@@ -1154,7 +1155,7 @@ void TDelaunayMesh::SweepSlab(TSlab& Slab, int Axis) {
   }
   Slab.Swept = {};
   Slab.Sequence = {};
-  for (size_t h = Slab.Used; h < Slab.Room; ++h) half[h] = {-1, -1};
+  for (size_t h = Slab.Used; h < Slab.Room; ++h) half[h] = {-1, kNoHalf};
   for (size_t t = Slab.Used / 3; t < Slab.Room / 3; ++t)
     notStrict[t / 64] |= uint64_t{1} << (t % 64);
 }
@@ -1163,11 +1164,11 @@ void TDelaunayMesh::NameSlab(TSlab& Slab) {
   THalf* const half = FHalves.data() + Slab.Base;
   const int32_t base = static_cast<int32_t>(Slab.Base);
   for (size_t h = 0; h < Slab.Used; ++h) {
-    const int32_t name = Slab.Names[static_cast<size_t>(half[h].Origin)];
+    const int32_t name = ItemAt(Slab.Names, half[h].Origin);
     if (half[h].Twin >= 0) half[h].Twin += base;
     if (name >= 0) {
       half[h].Origin = name;
-      FVertexHalf[static_cast<size_t>(name)] = base + static_cast<int32_t>(h);
+      ItemAt(FVertexHalf, name) = base + static_cast<int32_t>(h);
     } else {
       half[h].Origin = ~name;
     }
@@ -1175,29 +1176,29 @@ void TDelaunayMesh::NameSlab(TSlab& Slab) {
   Slab.Names = {};
 }
 
-int32_t TDelaunayMesh::Find(int32_t From, int32_t To) const {
-  if (From < 0 || static_cast<size_t>(From) >= FVertexHalf.size()) return -1;
-  const int32_t first = FVertexHalf[static_cast<size_t>(From)];
-  if (first < 0) return -1;
+THalfEdge TDelaunayMesh::Find(int32_t From, int32_t To) const {
+  if (From < 0 || static_cast<size_t>(From) >= FVertexHalf.size()) return kNoHalf;
+  const THalfEdge first = ItemAt(FVertexHalf, From);
+  if (first < 0) return kNoHalf;
   constexpr int32_t kSteps = 1024;
   // Around From one way, h -> Twin(Prev(h)), and from the hull on the other
   // way, h -> Next(Twin(h)).
-  int32_t h = first;
+  THalfEdge h = first;
   for (int32_t step = 0; step < kSteps; ++step) {
     if (Origin(Next(h)) == To) return h;
     h = Twin(Prev(h));
-    if (h == first) return -1;
+    if (h == first) return kNoHalf;
     if (h < 0) break;
   }
-  if (h >= 0) return -1;
+  if (h >= 0) return kNoHalf;
   h = first;
   for (int32_t step = 0; step < kSteps; ++step) {
-    const int32_t twin = Twin(h);
-    if (twin < 0) return -1;
+    const THalfEdge twin = Twin(h);
+    if (twin < 0) return kNoHalf;
     h = Next(twin);
     if (Origin(Next(h)) == To) return h;
   }
-  return -1;
+  return kNoHalf;
 }
 
 }  // namespace varnel::tri_detail

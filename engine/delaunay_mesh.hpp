@@ -18,10 +18,20 @@
 #include <utility>
 #include <vector>
 
+#include "base/checked.hpp"
 #include "base/containers.hpp"
 #include "base/huge_page_allocator.hpp"
 
 namespace varnel::tri_detail {
+
+// A half-edge of the mesh, 0 .. HalfEdgeCount() - 1, three a triangle (its
+// triangle is H / 3); kNoHalf for none: the hull's far side, none found.
+using THalfEdge = int32_t;
+inline constexpr THalfEdge kNoHalf = -1;
+
+// The strictness flags hold a bit a triangle in 64-bit words: one word
+// covers the triangles of this many half-edges.
+inline constexpr int32_t kHalvesPerFlagWord = 3 * 64;
 
 class TDelaunayMesh {
  public:
@@ -64,26 +74,28 @@ class TDelaunayMesh {
   [[nodiscard]] bool Empty() const { return FHalves.empty(); }
 
   // Half-edge H runs from Origin(H) to Origin(Next(H)) with its triangle,
-  // H / 3, on its left; Twin(H) is the opposite half-edge, -1 on the hull.
-  // The room a slab left empty holds half-edges of no triangle: Origin -1.
-  [[nodiscard]] int32_t Origin(int32_t H) const { return FHalves[static_cast<size_t>(H)].Origin; }
-  [[nodiscard]] int32_t Twin(int32_t H) const { return FHalves[static_cast<size_t>(H)].Twin; }
-  [[nodiscard]] static int32_t Next(int32_t H) { return H % 3 == 2 ? H - 2 : H + 1; }
-  [[nodiscard]] static int32_t Prev(int32_t H) { return H % 3 == 0 ? H + 2 : H - 1; }
-  [[nodiscard]] bool Strict(int32_t H) const {
+  // H / 3, on its left; Twin(H) is the opposite half-edge, kNoHalf on the
+  // hull. The room a slab left empty holds half-edges of no triangle:
+  // Origin -1.
+  [[nodiscard]] const THalf& HalfAt(THalfEdge H) const { return ItemAt(FHalves, H); }
+  [[nodiscard]] int32_t Origin(THalfEdge H) const { return HalfAt(H).Origin; }
+  [[nodiscard]] THalfEdge Twin(THalfEdge H) const { return HalfAt(H).Twin; }
+  [[nodiscard]] static THalfEdge Next(THalfEdge H) { return H % 3 == 2 ? H - 2 : H + 1; }
+  [[nodiscard]] static THalfEdge Prev(THalfEdge H) { return H % 3 == 0 ? H + 2 : H - 1; }
+  [[nodiscard]] bool Strict(THalfEdge H) const {
     const size_t t = static_cast<size_t>(H / 3);
     return (FNotStrict[t / 64] >> (t % 64) & 1u) == 0;
   }
   [[nodiscard]] int32_t HalfEdgeCount() const { return static_cast<int32_t>(FHalves.size()); }
-  // The half-edge From -> To in the mesh of From's own slab, or -1: a walk
-  // around From, given up past a thousand steps.
-  [[nodiscard]] int32_t Find(int32_t From, int32_t To) const;
+  // The half-edge From -> To in the mesh of From's own slab, or kNoHalf: a
+  // walk around From, given up past a thousand steps.
+  [[nodiscard]] THalfEdge Find(int32_t From, int32_t To) const;
   // The point after Vertex counter-clockwise along the hull of all the
   // points (points along a side included), or -1 where Vertex is not on its
   // boundary or the hull is not known (a slab left empty).
   [[nodiscard]] int32_t HullNext(int32_t Vertex) const;
-  void Prefetch(int32_t H) const {
-    __builtin_prefetch(&FHalves[static_cast<size_t>(H)]);
+  void Prefetch(THalfEdge H) const {
+    __builtin_prefetch(&HalfAt(H));
     __builtin_prefetch(&FNotStrict[static_cast<size_t>(H / 3) / 64]);
   }
 
@@ -99,9 +111,10 @@ class TDelaunayMesh {
   // slabs share a word of FNotStrict.
   int32_t FThreads = 0;
   int32_t FInsertFrom;
-  TUnsetHugeVector<THalf> FHalves;        // three a triangle, counter-clockwise
-  std::vector<uint64_t> FNotStrict;       // a bit a triangle
-  TUnsetHugeVector<int32_t> FVertexHalf;  // by vertex: a half-edge from it in its own slab, or -1
+  TUnsetHugeVector<THalf> FHalves;   // three a triangle, counter-clockwise
+  std::vector<uint64_t> FNotStrict;  // a bit a triangle
+  TUnsetHugeVector<THalfEdge>
+      FVertexHalf;  // by vertex: a half-edge from it in its own slab, or kNoHalf
   std::vector<std::pair<int32_t, int32_t>> FHullNext;  // (vertex, next along the hull), by vertex
 };
 

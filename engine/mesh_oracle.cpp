@@ -27,8 +27,8 @@ void TMeshOracle::Clear() {
   std::vector<TEdgeHalf>().swap(FEdgeHalves);
 }
 
-int32_t TMeshOracle::HalfOf(int32_t E, int32_t From, int32_t To) const {
-  const int32_t h = HalfOf(E);
+THalfEdge TMeshOracle::HalfOf(int32_t E, int32_t From, int32_t To) const {
+  const THalfEdge h = HalfOf(E);
   if (h < 0 || FMesh.Origin(h) != From || FMesh.Origin(TDelaunayMesh::Next(h)) != To)
     return kNoHalf;
   return h;
@@ -36,7 +36,7 @@ int32_t TMeshOracle::HalfOf(int32_t E, int32_t From, int32_t To) const {
 
 // A slot may be taken over from a record the cursor has passed (never read
 // again); one still waiting doubles the ring first.
-void TMeshOracle::Remember(int32_t E, int32_t Half, int32_t Cursor) {
+void TMeshOracle::Remember(int32_t E, THalfEdge Half, int32_t Cursor) {
   if (FMesh.Empty() || FEdgeHalves.empty() || E < 1) return;
   for (;;) {
     TEdgeHalf& slot = FEdgeHalves[static_cast<size_t>(E) & (FEdgeHalves.size() - 1)];
@@ -138,22 +138,24 @@ bool TTriangle::TryMeshApex(int32_t E) {
   // The half-edge the step that made the record left for it; where there is
   // none (a searched step made it) or its triangle is not strict (it may be
   // in another slab's mesh), the one of A's own slab.
-  int32_t h = FMeshOracle.HalfOf(E);
+  tri_detail::THalfEdge h = FMeshOracle.HalfOf(E);
   if (h < 0 || !FMeshOracle.Strict(h)) {
     h = FMeshOracle.Find(ScanPlaceOf(a), ScanPlaceOf(b));
     if (h < 0 || !FMeshOracle.Strict(h)) return false;
   }
-  const size_t pa = static_cast<size_t>(FMeshOracle.Origin(h));
-  const size_t pb = static_cast<size_t>(FMeshOracle.EndOf(h));
-  const size_t pc = static_cast<size_t>(FMeshOracle.ApexOf(h));
-  if (FScan.Id[pa] != a || FScan.Id[pb] != b || !GridReady()) return false;
+  const tri_detail::TScanPlace pa = FMeshOracle.Origin(h);
+  const tri_detail::TScanPlace pb = FMeshOracle.EndOf(h);
+  const tri_detail::TScanPlace pc = FMeshOracle.ApexOf(h);
+  if (ItemAt(FScan.Id, pa) != a || ItemAt(FScan.Id, pb) != b || !GridReady()) return false;
   PrefetchQueue(E);
-  const int32_t apex = FScan.Id[pc];
+  const int32_t apex = ItemAt(FScan.Id, pc);
   if (!MeshApexStands(a, b, apex)) return false;
+  const TPointXY &xya = ItemAt(FScan.XY, pa), &xyb = ItemAt(FScan.XY, pb),
+                 &xyc = ItemAt(FScan.XY, pc);
   TCellOf cellA, cellB, cellC;
-  static_cast<void>(CellOfXY(cellA.Col, cellA.Row, FScan.XY[pa].X, FScan.XY[pa].Y));
-  static_cast<void>(CellOfXY(cellB.Col, cellB.Row, FScan.XY[pb].X, FScan.XY[pb].Y));
-  static_cast<void>(CellOfXY(cellC.Col, cellC.Row, FScan.XY[pc].X, FScan.XY[pc].Y));
+  static_cast<void>(CellOfXY(cellA.Col, cellA.Row, xya.X, xya.Y));
+  static_cast<void>(CellOfXY(cellB.Col, cellB.Row, xyb.X, xyb.Y));
+  static_cast<void>(CellOfXY(cellC.Col, cellC.Row, xyc.X, xyc.Y));
   PrefetchEdgeCell(CellNumber(cellA.Col, cellA.Row));
   PrefetchEdgeCell(CellNumber(cellB.Col, cellB.Row));
   FEdgeMap.Prefetch(EdgeKey(a, apex));

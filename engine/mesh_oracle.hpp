@@ -18,9 +18,6 @@
 
 namespace varnel::tri_detail {
 
-// No half-edge: none left for a record, none found, the hull's far side.
-inline constexpr int32_t kNoHalf = -1;
-
 // The mesh over the places of the scan arrays, and for the records not
 // stepped yet the half-edge whose triangle lies on the record's left: a ring
 // by record number, which holds little more than the queue between the
@@ -36,29 +33,29 @@ class TMeshOracle {
 
   // The half-edge left for record E (kNoHalf: none), and the same only where it
   // runs from place From to place To.
-  [[nodiscard]] int32_t HalfOf(int32_t E) const {
+  [[nodiscard]] THalfEdge HalfOf(int32_t E) const {
     if (FEdgeHalves.empty() || E < 1) return kNoHalf;
     const TEdgeHalf& slot = FEdgeHalves[static_cast<size_t>(E) & (FEdgeHalves.size() - 1)];
     return slot.Edge == E ? slot.Half : kNoHalf;
   }
-  [[nodiscard]] int32_t HalfOf(int32_t E, int32_t From, int32_t To) const;
+  [[nodiscard]] THalfEdge HalfOf(int32_t E, int32_t From, int32_t To) const;
   // Leaves Half for record E; records below Cursor are never read again.
-  void Remember(int32_t E, int32_t Half, int32_t Cursor);
+  void Remember(int32_t E, THalfEdge Half, int32_t Cursor);
 
   // Whether half-edge H's triangle is strict (no other point on or inside
   // its circle), and the half-edge From -> To of From's slab, or kNoHalf.
-  [[nodiscard]] bool Strict(int32_t H) const { return FMesh.Strict(H); }
-  [[nodiscard]] int32_t Find(int32_t From, int32_t To) const { return FMesh.Find(From, To); }
+  [[nodiscard]] bool Strict(THalfEdge H) const { return FMesh.Strict(H); }
+  [[nodiscard]] THalfEdge Find(int32_t From, int32_t To) const { return FMesh.Find(From, To); }
   // Half-edge H's triangle: its vertices' places, and the half-edges on the
   // far side of its two other sides (the triangles on the left of the new
   // sides From -> Apex and Apex -> To).
-  [[nodiscard]] int32_t Origin(int32_t H) const { return FMesh.Origin(H); }
-  [[nodiscard]] int32_t ApexOf(int32_t H) const { return FMesh.Origin(TDelaunayMesh::Prev(H)); }
-  [[nodiscard]] int32_t EndOf(int32_t H) const { return FMesh.Origin(TDelaunayMesh::Next(H)); }
-  [[nodiscard]] int32_t AcrossFirstSide(int32_t H) const {
+  [[nodiscard]] int32_t Origin(THalfEdge H) const { return FMesh.Origin(H); }
+  [[nodiscard]] int32_t ApexOf(THalfEdge H) const { return FMesh.Origin(TDelaunayMesh::Prev(H)); }
+  [[nodiscard]] int32_t EndOf(THalfEdge H) const { return FMesh.Origin(TDelaunayMesh::Next(H)); }
+  [[nodiscard]] THalfEdge AcrossFirstSide(THalfEdge H) const {
     return FMesh.Twin(TDelaunayMesh::Prev(H));
   }
-  [[nodiscard]] int32_t AcrossSecondSide(int32_t H) const {
+  [[nodiscard]] THalfEdge AcrossSecondSide(THalfEdge H) const {
     return FMesh.Twin(TDelaunayMesh::Next(H));
   }
   // Whether no point lies strictly on the left of From -> To: To follows
@@ -66,12 +63,12 @@ class TMeshOracle {
   [[nodiscard]] bool OutsideHull(int32_t From, int32_t To) const {
     return From >= 0 && To >= 0 && FMesh.HullNext(To) == From;
   }
-  void Prefetch(int32_t H) const { FMesh.Prefetch(H); }
+  void Prefetch(THalfEdge H) const { FMesh.Prefetch(H); }
 
  private:
   struct TEdgeHalf {
     int32_t Edge = 0;
-    int32_t Half = kNoHalf;
+    THalfEdge Half = kNoHalf;
   };
   TDelaunayMesh FMesh;
   std::vector<TEdgeHalf> FEdgeHalves;  // 0 or a power of two entries
