@@ -7,14 +7,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/checked.hpp"
 #include "base/containers.hpp"
 #include "base/huge_page_allocator.hpp"
 
 namespace varnel::tri_detail {
 
-// A place of the scan arrays that holds no point: a point the arrays do not
-// list (excluded, or the index not built).
-inline constexpr int32_t kNoPlace = -1;
+// A place of the scan arrays (XY and Id), from 0; kNoPlace holds no point:
+// the place of a point the arrays do not list (excluded, or the index not
+// built).
+using TScanPlace = int32_t;
+inline constexpr TScanPlace kNoPlace = -1;
 
 // One entry of the head list: a cell that holds points and the rectangle, in
 // cells, that its points come from.
@@ -36,7 +39,7 @@ struct TScanIndex {
   std::vector<int32_t> CellHeads;  // by cell: its head, negated where the head lists no point
   THugeVector<TPointXY> XY;
   THugeVector<int32_t> Id;          // by place: the point number
-  THugeVector<int32_t> Pos;         // by point number: its place, or kNoPlace
+  THugeVector<TScanPlace> Pos;      // by point number: its place, or kNoPlace
   std::vector<THead> Heads;         // in cell order
   std::vector<int32_t> BlockHeads;  // heads of merged blocks (more than one cell), by index
 
@@ -45,22 +48,22 @@ struct TScanIndex {
   // the table (at most 256 KiB) stays in the cache where Pos cannot.
   struct TPlaceEntry {
     int32_t Point = 0;
-    int32_t Place = kNoPlace;
+    TScanPlace Place = kNoPlace;
   };
   mutable std::vector<TPlaceEntry> PlaceCache;  // empty or 2^PlaceBits entries
   int PlaceBits = 8;
 
   // Point's place, kNoPlace where it is not listed (or the index is not valid).
-  [[nodiscard]] int32_t PlaceOf(int32_t Point) const {
+  [[nodiscard]] TScanPlace PlaceOf(int32_t Point) const {
     if (!Valid || Point < 0 || static_cast<size_t>(Point) >= Pos.size()) return kNoPlace;
     TPlaceEntry& entry = PlaceCache[PlaceSlot(Point)];
-    if (entry.Point != Point) entry = {Point, Pos[static_cast<size_t>(Point)]};
+    if (entry.Point != Point) entry = {Point, ItemAt(Pos, Point)};
     return entry.Place;
   }
   [[nodiscard]] size_t PlaceSlot(int32_t Point) const {
     return (static_cast<uint32_t>(Point) * 2654435761u) >> (32 - PlaceBits);
   }
-  void RememberPlace(int32_t Point, int32_t Place) {
+  void RememberPlace(int32_t Point, TScanPlace Place) {
     if (Valid && Point > 0 && static_cast<size_t>(Point) < Pos.size() && !PlaceCache.empty()) {
       PlaceCache[PlaceSlot(Point)] = {Point, Place};
     }
