@@ -19,6 +19,26 @@ namespace {
 // Relative growth of the completion circle and slack of its side tests.
 constexpr double kCircleSlack = 1e-9;
 
+// The completion's error bounds, relative to the scale of what they bound:
+// kNearBound for d (by the squared span) and for a point of a cell (by the
+// box magnitude), kTermBound for each other rounded term (the centre's
+// numerators, a coordinate, a cross product).
+constexpr double kNearBound = 32.0 * kRoundoff;
+constexpr double kTermBound = 64.0 * kRoundoff;
+// A circle whose d is not known to within this share bounds nothing.
+constexpr double kMaxDetError = 0.25;
+// The best point sees A->B under an obtuse angle where the dot product of
+// its sides lies below this share of the product of their L1 lengths.
+constexpr double kObtuseShare = 1e-6;
+// A cover certified by the radius' growth alone: an edge span above
+// kMinSpan (whose cube cannot underflow), d above kMinDetShare of the
+// squared span, every rounding within kCoverShare of the radius; and a disc
+// grown by kDiscMargin of its radius for a circle too small for that.
+constexpr double kMinSpan = 1e-90;
+constexpr double kMinDetShare = 1e-10;
+constexpr double kCoverShare = 0.25 * kCircleSlack;
+constexpr double kDiscMargin = 2.0 * kCircleSlack;
+
 // Half the chord a disc of squared radius R2 cuts at squared distance G2
 // from its centre, widened past the rounding of the cell test
 // fl(gx * gx + G2) <= R2 it stands for: a cell that passes lies within it.
@@ -229,7 +249,7 @@ bool TTriangle::ScanLeftRing(int32_t A, int32_t B, bool Whole) {
   const TPointXY pb = PointXY(B);
   const double xa = pa.X, ya = pa.Y;
   const double bx = pb.X - xa, by = pb.Y - ya;
-  const double lineSlack = 64.0 * kRoundoff * (std::fabs(bx) + std::fabs(by)) * FBoxMagnitude;
+  const double lineSlack = kTermBound * (std::fabs(bx) + std::fabs(by)) * FBoxMagnitude;
   const int32_t col1 = std::max(1, FArea.Col1 - 1), col2 = std::min(FGridCols, FArea.Col2 + 1);
   const int32_t row1 = std::max(1, FArea.Row1 - 1), row2 = std::min(FGridRows, FArea.Row2 + 1);
   // The cells beside the first pass's sides first, the corners only where
@@ -283,16 +303,15 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
     // sides by a few ulp of the box: the disc gathered covers both, and a
     // circle whose d is not known to a quarter bounds nothing.
     const double span = std::max({std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy)});
-    const double relD = 32.0 * kRoundoff * span * span / std::fabs(d);
-    const double centreError =
-        64.0 * kRoundoff * span * span * span / std::fabs(d) +
-        4.0 * relD * std::max(std::fabs(ux), std::fabs(uy)) +
-        64.0 * kRoundoff * std::max({FBoxMagnitude, std::fabs(ox), std::fabs(oy)});
+    const double relD = kNearBound * span * span / std::fabs(d);
+    const double centreError = kTermBound * span * span * span / std::fabs(d) +
+                               4.0 * relD * std::max(std::fabs(ux), std::fabs(uy)) +
+                               kTermBound * std::max({FBoxMagnitude, std::fabs(ox), std::fabs(oy)});
     // Where the radius' own growth covers the error already, it stays as is.
     const double reach =
         2.0 * centreError <= 0.5 * kCircleSlack * radius ? radius : radius + 2.0 * centreError;
     const bool whole = !(d != 0) || !std::isfinite(ox) || !std::isfinite(oy) ||
-                       !std::isfinite(reach) || !(relD <= 0.25);
+                       !std::isfinite(reach) || !(relD <= kMaxDetError);
     // The disc gathered. A best point that sees A->B under an obtuse angle
     // bounds the cap without its circle: every point that sees the edge
     // under a still larger angle lies in the disc on A->B as diameter.
@@ -316,9 +335,9 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
                                    numError / std::fabs(d));
       const double cover =
           (std::sqrt(ux * ux + uy * uy) * (1.0 + 4.0 * kRoundoff) + 2.0 * centre +
-           2.0 * kRoundoff * (std::fabs(ox) + std::fabs(oy)) + 64.0 * kRoundoff * FBoxMagnitude) *
+           2.0 * kRoundoff * (std::fabs(ox) + std::fabs(oy)) + kTermBound * FBoxMagnitude) *
           (1.0 + 8.0 * kRoundoff);
-      if (relTight <= 0.25 && std::isfinite(cover) && cover < greach) {
+      if (relTight <= kMaxDetError && std::isfinite(cover) && cover < greach) {
         greach = cover;
         tight = true;
       }
@@ -327,13 +346,13 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
       const double ux0 = xa - pc.X, uy0 = ya - pc.Y, vx0 = pb.X - pc.X, vy0 = pb.Y - pc.Y;
       const double dot = ux0 * vx0 + uy0 * vy0;
       const double scale = (std::fabs(ux0) + std::fabs(uy0)) * (std::fabs(vx0) + std::fabs(vy0));
-      if (std::isfinite(scale) && dot < -1e-6 * scale) {
+      if (std::isfinite(scale) && dot < -kObtuseShare * scale) {
         thales = true;
         gatherAll = false;
         gox = xa + 0.5 * bx;
         goy = ya + 0.5 * by;
-        greach = 0.5 * std::sqrt(bx * bx + by * by) * (1.0 + kCircleSlack) +
-                 64.0 * kRoundoff * FBoxMagnitude;
+        greach =
+            0.5 * std::sqrt(bx * bx + by * by) * (1.0 + kCircleSlack) + kTermBound * FBoxMagnitude;
       }
     }
     // The cells gathered cover the exact left cap when the rounding of the
@@ -346,18 +365,19 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
     {
       const double l = std::max({std::fabs(bx), std::fabs(by), std::fabs(cx), std::fabs(cy)});
       const double mag = std::max({FBoxMagnitude, std::fabs(ox), std::fabs(oy)});
-      const double delta = 32.0 * kRoundoff * FBoxMagnitude;
+      const double delta = kNearBound * FBoxMagnitude;
       const double abLength = std::sqrt(bx * bx + by * by);
-      const bool conditioned = FGridCertifiable && l >= 1e-90 && std::fabs(d) >= 1e-10 * l * l &&
-                               64.0 * kRoundoff * l * l * l <= 2.5e-10 * radius * std::fabs(d);
-      FArea.CircleCovered = whole || (conditioned && 64.0 * kRoundoff * mag <= 2.5e-10 * radius &&
+      const bool conditioned = FGridCertifiable && l >= kMinSpan &&
+                               std::fabs(d) >= kMinDetShare * l * l &&
+                               kTermBound * l * l * l <= kCoverShare * radius * std::fabs(d);
+      FArea.CircleCovered = whole || (conditioned && kTermBound * mag <= kCoverShare * radius &&
                                       delta * (1.0 + 2.0 * radius / abLength) <=
                                           0.5 * std::min(FCellWidth, FCellHeight));
       if (!FArea.CircleCovered && conditioned) {
         // A circle too small for the relative growth to cover the rounding
         // of the coordinates: covered when its disc, grown by every error
         // term, lies in the first pass's rectangle, whose cells were all read.
-        const double margin = 64.0 * kRoundoff * (mag + l * l * l / std::fabs(d)) + 2e-9 * radius;
+        const double margin = kTermBound * (mag + l * l * l / std::fabs(d)) + kDiscMargin * radius;
         int32_t discCol1 = 0, discRow1 = 0, discCol2 = 0, discRow2 = 0;
         static_cast<void>(CellOfXY(discCol1, discRow1, std::min({ox - radius, xa, pb.X}) - margin,
                                    std::min({oy - radius, ya, pb.Y}) - margin));
@@ -427,7 +447,7 @@ bool TTriangle::CompleteCircle(int32_t A, int32_t B, int32_t MaxCells) {
     // more: a cell is passed over only when it lies right of A->B beyond
     // both, so that no cell is wrongly taken as wholly right, near an end of
     // the edge included, whichever cells the first pass read.
-    const double lineSlack = 64.0 * kRoundoff * blen * FBoxMagnitude;
+    const double lineSlack = kTermBound * blen * FBoxMagnitude;
     bool scanned = false;
     for (int32_t r = rowLo; r <= rowHi; ++r) {
       const double y0 = (r - 1) * FCellHeight + FMinY;
