@@ -510,17 +510,17 @@ bool TTriangle::RemoveDuplicatePoints(int32_t& Count) {
       const std::vector<int32_t>& items = CellAt(n).Items;
       const auto& pts = FPoints.Items;
       std::stable_sort(order.begin(), order.end(), [&](int32_t u, int32_t v) {
-        const TTriPoint& pu = ItemAt(pts, items[static_cast<size_t>(u)]);
-        const TTriPoint& pv = ItemAt(pts, items[static_cast<size_t>(v)]);
+        const TTriPoint& pu = ItemAt(pts, ItemAt(items, u));
+        const TTriPoint& pv = ItemAt(pts, ItemAt(items, v));
         if (pu.X != pv.X) return pu.X < pv.X;
         return pu.Y < pv.Y;
       });
       size_t g = 0;
       while (g < order.size()) {
-        const TTriPoint& first = ItemAt(pts, items[static_cast<size_t>(order[g])]);
+        const TTriPoint& first = ItemAt(pts, ItemAt(items, order[g]));
         size_t h = g + 1;
         while (h < order.size()) {
-          const TTriPoint& q = ItemAt(pts, items[static_cast<size_t>(order[h])]);
+          const TTriPoint& q = ItemAt(pts, ItemAt(items, order[h]));
           if (q.X != first.X || q.Y != first.Y) break;
           ++h;
         }
@@ -528,7 +528,7 @@ bool TTriangle::RemoveDuplicatePoints(int32_t& Count) {
         pairs += m * (m - 1) / 2;
         // Stable sort keeps list order inside the group: all but the last go.
         for (size_t i = g; i + 1 < h; ++i) {
-          PointAt(items[static_cast<size_t>(order[i])]).Num = 0;
+          PointAt(ItemAt(items, order[i])).Num = 0;
         }
         g = h;
       }

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "base/checked.hpp"
 #include "base/geometry.hpp"
 #include "base/numeric.hpp"
 #include "base/robust_predicates.hpp"
@@ -67,7 +68,7 @@ struct TReuseGuard {
   std::vector<uint8_t> OnChain;  // by point number
   bool OneLine = false;
   [[nodiscard]] bool Refuses(int32_t C, int Side) const {
-    return OnChain[static_cast<size_t>(C)] != 0 && (Side > 0 || !OneLine);
+    return ItemAt(OnChain, C) != 0 && (Side > 0 || !OneLine);
   }
 };
 
@@ -560,7 +561,7 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
   std::vector<int32_t> open(chain.rbegin(), chain.rend() - 1);
   TReuseGuard guard;
   guard.OnChain.assign(static_cast<size_t>(count) + 1, 0);
-  for (const int32_t e : chain) guard.OnChain[static_cast<size_t>(e)] = 1;
+  for (const int32_t e : chain) ItemAt(guard.OnChain, e) = 1;
   const TPointXY* pts = Points.Items();
   guard.OneLine = AllOnOneLine(static_cast<size_t>(count), [pts](size_t i) { return pts[i]; });
   TGapScan scan;
@@ -591,7 +592,7 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
       return false;
     }
     open.push_back(best);
-    guard.OnChain[static_cast<size_t>(best)] = 1;
+    ItemAt(guard.OnChain, best) = 1;
     ++insertions;
   }
   Candidates.Clear();
