@@ -68,11 +68,19 @@ def main():
     parser.add_argument("--machines", type=int, default=100, help="machines of the estimate")
     parser.add_argument("--target", type=float, default=1e10, help="points of the estimate")
     parser.add_argument("--json", help="also write the figures to this file")
+    parser.add_argument("--memory-limit", default="0",
+                        help="a worker process past this (e.g. 2GB) is ended, the run fails: a guard for a "
+                             "machine shared with other work, not a spill threshold (default: none)")
     parser.add_argument("--no-one-machine", action="store_true",
                         help="skip the one-machine run (it needs some 300 bytes a point in one process)")
     args = parser.parse_args()
 
+    import dask
     from distributed import Client, LocalCluster, get_task_stream
+    # No spilling or pausing, which would time the disk: a limit only ends
+    # the worker that passes it.
+    dask.config.set({"distributed.worker.memory.target": False, "distributed.worker.memory.spill": False,
+                     "distributed.worker.memory.pause": False, "distributed.worker.memory.terminate": 0.95})
     import varnel.distributed
 
     points = np.random.default_rng(args.seed).random((args.points, 2))
@@ -87,7 +95,7 @@ def main():
     rows = []
     for workers in [int(w) for w in args.workers.split(",")]:
         cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                               dashboard_address=None, memory_limit=0)
+                               dashboard_address=None, memory_limit=args.memory_limit)
         with Client(cluster) as client:
             with get_task_stream(client) as stream:
                 start = time.perf_counter()
