@@ -258,4 +258,22 @@ std::vector<uint8_t> Repeated(std::span<const double> Xy, std::span<const int64_
   return repeated;
 }
 
+std::vector<uint8_t> OutsideRing(std::span<const double> Xy, std::span<const double> Ring) {
+  const size_t n = Xy.size() / 2, k = Ring.size() / 2;
+  const double bound = kBounds.Orient * 4;
+  std::vector<uint8_t> outside(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const double x = Xy[2 * i], y = Xy[2 * i + 1];
+    bool inside = true;
+    for (size_t e = 0; e < k && inside; ++e) {
+      const double ax = Ring[2 * e], ay = Ring[2 * e + 1];
+      const double bx = Ring[2 * ((e + 1) % k)], by = Ring[2 * ((e + 1) % k) + 1];
+      const double left = (bx - ax) * (y - ay), right = (by - ay) * (x - ax);
+      inside = left - right > bound * (std::abs(left) + std::abs(right));
+    }
+    outside[i] = inside ? 0 : 1;
+  }
+  return outside;
+}
+
 }  // namespace varnel::tiles

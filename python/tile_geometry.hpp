@@ -81,4 +81,10 @@ struct GridLines {
 [[nodiscard]] std::vector<uint8_t> Repeated(std::span<const double> Xy,
                                             std::span<const int64_t> Global);
 
+// Which points may be corners of the convex hull: all but those strictly
+// inside the convex polygon Ring (k x 2, counter-clockwise, k >= 3) by more
+// than four orient bounds.
+[[nodiscard]] std::vector<uint8_t> OutsideRing(std::span<const double> Xy,
+                                               std::span<const double> Ring);
+
 }  // namespace varnel::tiles

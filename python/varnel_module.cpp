@@ -348,6 +348,17 @@ py::array_t<bool> RepeatedOf(const py::object& Global, const py::object& Points)
   return FlagArray(repeated);
 }
 
+py::array_t<bool> OutsideRingOf(const py::object& Points, const py::object& Ring) {
+  const TCoordinates xy = XyOf(Points), ring = XyOf(Ring);
+  if (ring.shape(0) < 3) throw py::value_error("ring: expected at least three corners");
+  std::vector<uint8_t> outside;
+  {
+    py::gil_scoped_release release;
+    outside = varnel::tiles::OutsideRing(SpanOf(xy), SpanOf(ring));
+  }
+  return FlagArray(outside);
+}
+
 // A binary PLY file's bytes: the (n, 3) points and (m, 3) triangles.
 py::bytes PlyOf(const py::object& Points, const py::object& Triangles) {
   const TCoordinates coordinates = CoordinatesOf(Points);
@@ -405,6 +416,8 @@ PYBIND11_MODULE(_varnel, m) {
   m.def("ply_bytes", &PlyOf, py::arg("points"), py::arg("triangles"));
   m.def("counting_order", &CountingOrderOf, py::arg("keys"), py::arg("count"),
         "The stable order of int keys in [0, count)");
+  m.def("outside_ring", &OutsideRingOf, py::arg("xy"), py::arg("ring"),
+        "Which points are not strictly inside the convex counter-clockwise ring");
   m.def("repeated_points", &RepeatedOf, py::arg("gidx"), py::arg("xy"),
         "Which points repeat the x, y of one of lower global index");
   constexpr varnel::tiles::Bounds bounds = varnel::tiles::kBounds;

@@ -350,14 +350,8 @@ def convex_hull(xy):
                 ring.append(int(e))
         if len(ring) > 1 and ring[0] == ring[-1]:
             ring.pop()
-        strictly_inside = np.ones(len(xy), dtype=bool)
         if len(ring) >= 3:
-            for k in range(len(ring)):
-                a, b = xy[ring[k]], xy[ring[(k + 1) % len(ring)]]
-                left = (b[0] - a[0]) * (y - a[1])
-                right = (b[1] - a[1]) * (x - a[0])
-                strictly_inside &= left - right > ORIENT_BOUND * 4 * (np.abs(left) + np.abs(right))
-            candidates = np.flatnonzero(~strictly_inside)
+            candidates = np.flatnonzero(_varnel.outside_ring(xy, xy[ring]))
     order = candidates[np.lexsort((xy[candidates, 1], xy[candidates, 0]))]
     pts = xy[order].tolist()
     lower, upper = [], []

@@ -176,3 +176,21 @@ def test_repeated_points_of_a_cloud_full_of_them():
     expected[list(least.values())] = False
     assert np.array_equal(_varnel.repeated_points(gidx, xy), expected)
     assert not _varnel.repeated_points(np.arange(1), xy[:1]).any()
+
+
+def test_hull_candidates_as_numpy_also_on_the_ring():
+    # Points strictly inside the ring are dropped; those on or near its
+    # sides (within four orient bounds) stay, as the NumPy formula says.
+    rng = np.random.default_rng(8)
+    ring = np.array([[0.0, 0.0], [3.0, 0.0], [4.0, 2.0], [1.0, 3.0]]) + 1e5
+    f = rng.integers(0, 1024, (500, 1)) / 1024.0  # exact points of the sides
+    on_sides = np.concatenate([ring[k] + f * (ring[(k + 1) % 4] - ring[k]) for k in range(4)])
+    xy = np.concatenate([rng.random((2000, 2)) * 5 - 0.5 + 1e5, on_sides, ring])
+    inside = np.ones(len(xy), dtype=bool)
+    for k in range(4):
+        a, b = ring[k], ring[(k + 1) % 4]
+        left, right = (b[0] - a[0]) * (xy[:, 1] - a[1]), (b[1] - a[1]) * (xy[:, 0] - a[0])
+        inside &= left - right > T.ORIENT_BOUND * 4 * (np.abs(left) + np.abs(right))
+    outside = _varnel.outside_ring(xy, ring)
+    assert np.array_equal(outside, ~inside)
+    assert outside[2000:].all() and 0 < outside[:2000].sum() < 2000
