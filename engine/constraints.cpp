@@ -182,14 +182,6 @@ bool TTriangle::CloseConstrainedSides() {
   return made;
 }
 
-// Whether the store holds an edge between A and B, either way.
-bool TTriangle::StoredEdgeBetween(int32_t A, int32_t B) const {
-  int32_t n = 0;
-  if (!FEdgeMap.Find(EdgeKey(A, B), n) || !IsEdge(n)) return false;
-  const TTriEdge& e = EdgeAt(n);
-  return (e.FromPoint == A && e.ToPoint == B) || (e.FromPoint == B && e.ToPoint == A);
-}
-
 // A constrained step that had to pass over its best candidate took another
 // one, whose circle is larger than the one the search completed: points in
 // that circle's part on the left were never gathered. Any of them that sees

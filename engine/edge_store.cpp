@@ -422,6 +422,15 @@ bool TTriangle::CollectEdgesNear(double X1, double Y1, double X2, double Y2) {
 
 // A band is tested cell by cell, which stops at the first crossing without
 // gathering the rest; a rectangle goes through the kept list.
+// Whether the store holds an edge between A and B, either way (false
+// where a pruned map no longer lists it).
+bool TTriangle::StoredEdgeBetween(int32_t A, int32_t B) const {
+  int32_t n = 0;
+  if (!FEdgeMap.Find(EdgeKey(A, B), n) || !IsEdge(n)) return false;
+  const TTriEdge& e = EdgeAt(n);
+  return (e.FromPoint == A && e.ToPoint == B) || (e.FromPoint == B && e.ToPoint == A);
+}
+
 bool TTriangle::SideFree(int32_t A, int32_t B) {
   if (!IsPoint(A) || !IsPoint(B)) return false;
   const TTriPoint& pa = PointAt(A);

@@ -388,7 +388,12 @@ bool TTriangle::TriangleSidesFree(int32_t A, int32_t B, int32_t C) {
     if (e != 0 && (!SegmentClearOf(A, C, &e, 1) || !SegmentClearOf(C, B, &e, 1))) return false;
   }
   FLastCrossed = 0;
-  if (SideFree(A, C) && SideFree(C, B)) return true;
+  // Every stored edge was made with its crossing tests passed (or as a
+  // constraint, crossing-free): a side that is one already crosses none.
+  const auto free = [this](int32_t P, int32_t Q) {
+    return StoredEdgeBetween(P, Q) || SideFree(P, Q);
+  };
+  if (free(A, C) && free(C, B)) return true;
   if (FLastCrossed != 0) {
     std::copy_backward(FRecentCrossed.begin(), FRecentCrossed.end() - 1, FRecentCrossed.end());
     FRecentCrossed[0] = FLastCrossed;
