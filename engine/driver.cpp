@@ -14,6 +14,10 @@ namespace varnel {
 
 namespace {
 
+// Records reserved a point: a run that keeps to the circle rule makes a
+// triangulation, whose n points have at most 3n - 6 edges, one record each;
+// any other run may make more, and gets room beyond that.
+constexpr long double kCircleRuleEdgesPerPoint = 3.0L;
 constexpr long double kEdgeReserveFactor = 3.3L;
 constexpr int32_t kCheckpointInterval = 100;
 // Whole-cloud empty-circle checks a run may make (each reads every point):
@@ -51,7 +55,8 @@ TRunStatus TTriangle::RunTriangulation(int32_t& CrossingCount, IProgress* Progre
   // seed; edges of an earlier run stay as they are.
   if (!BuildCellGrid()) return FGridStatus;
   const long double reserve =
-      std::nearbyint(static_cast<long double>(FPoints.Count) * kEdgeReserveFactor);
+      std::nearbyint(static_cast<long double>(FPoints.Count) *
+                     (CircleRuleRun() ? kCircleRuleEdgesPerPoint : kEdgeReserveFactor));
   static_cast<void>(ReserveEdges(SaturatingCast<int32_t>(static_cast<double>(reserve))));
 
   bool madeSeed = false;
@@ -153,10 +158,14 @@ void TTriangle::BeginDelaunayRun() {
   // The narrow search and the certificates know no constraint; the mesh
   // answers a constrained step only where the search would take its apex.
   const bool searchComplete = FGridCertifiable && FCellMargin >= 1;
-  FRun.DelaunayRun = searchComplete && !FConstrained.Run;
+  FRun.DelaunayRun = CircleRuleRun();
   FRun.ConstrainedMesh = searchComplete && FConstrained.Run;
   FRun.FullChecksLeft = kWholeCloudChecks;
   if ((FRun.DelaunayRun || FRun.ConstrainedMesh) && FMeshApexes) BuildMesh();
+}
+
+bool TTriangle::CircleRuleRun() const {
+  return FGridCertifiable && FCellMargin >= 1 && !FConstrained.Run;
 }
 
 bool TTriangle::NextEdge(int32_t& E) {

@@ -518,6 +518,9 @@ class TTriangle {
   void ForgetClosedEdge(int32_t A, int32_t B);
   void RestoreEdgeMap();
   void BeginDelaunayRun();
+  // Whether a run from an empty store keeps to the circle rule: a certifiable
+  // grid, a margin of a cell or more, no constraint.
+  [[nodiscard]] bool CircleRuleRun() const;
   [[nodiscard]] bool SegmentClear(int32_t A, int32_t B) const;
   [[nodiscard]] bool SegmentClearOf(int32_t A, int32_t B, const int32_t* Numbers,
                                     int32_t Count) const;
