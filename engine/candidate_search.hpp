@@ -73,6 +73,7 @@ class TStampSet {
       FEpoch = 1;
     }
   }
+  [[nodiscard]] size_t Size() const { return FStamps.size(); }
   [[nodiscard]] bool Contains(int32_t N) const { return FStamps[static_cast<size_t>(N)] == FEpoch; }
   void Insert(int32_t N) { FStamps[static_cast<size_t>(N)] = FEpoch; }
 

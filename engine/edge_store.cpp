@@ -451,8 +451,9 @@ bool TTriangle::SideFree(int32_t A, int32_t B) {
         return listed <= 1;
       }));
   if (listed <= 1) return true;
+  BeginSideTest();
   return VisitNearCells(pa.X, pa.Y, pb.X, pb.Y, unused, [this, A, B](const TEdgeCell& cell) {
-    return SegmentClearOf(A, B, cell.Items.data(), cell.Count);
+    return SegmentClearOfUntested(A, B, cell.Items.data(), cell.Count);
   });
 }
 

@@ -414,6 +414,30 @@ bool TTriangle::SegmentClear(int32_t A, int32_t B) const {
 }
 
 bool TTriangle::SegmentClearOf(int32_t A, int32_t B, const int32_t* Numbers, int32_t Count) const {
+  return SegmentClearOfIf(A, B, Numbers, Count, [](int32_t) { return false; });
+}
+
+void TTriangle::BeginSideTest() {
+  const size_t needed = static_cast<size_t>(std::max(FEdgeCount, 0)) + 1;
+  if (FSideTested.Size() < needed) FSideTested.Resize(2 * needed);
+  FSideTested.Clear();
+}
+
+// Long edges cross many cells of a long side's band (on a plus sign most
+// edges span a quadrant): each is tested at its first listing only, which
+// gives the same answer and the same first crossing.
+bool TTriangle::SegmentClearOfUntested(int32_t A, int32_t B, const int32_t* Numbers,
+                                       int32_t Count) {
+  return SegmentClearOfIf(A, B, Numbers, Count, [this](int32_t En) {
+    if (FSideTested.Contains(En)) return true;
+    FSideTested.Insert(En);
+    return false;
+  });
+}
+
+template <typename TSkip>
+bool TTriangle::SegmentClearOfIf(int32_t A, int32_t B, const int32_t* Numbers, int32_t Count,
+                                 TSkip&& Skip) const {
   if (!IsPoint(A) || !IsPoint(B)) return false;
   const TTriPoint& p = PointAt(A);
   const TTriPoint& q = PointAt(B);
@@ -421,7 +445,7 @@ bool TTriangle::SegmentClearOf(int32_t A, int32_t B, const int32_t* Numbers, int
   const double loY = std::min(p.Y, q.Y), hiY = std::max(p.Y, q.Y);
   for (int32_t i = 0; i < Count; ++i) {
     const int32_t en = Numbers[i];
-    if (!IsEdge(en)) continue;
+    if (!IsEdge(en) || Skip(en)) continue;
     const TTriEdge& e = EdgeAt(en);
     const int32_t m = e.FromPoint;
     const int32_t l = e.ToPoint;

@@ -524,6 +524,14 @@ class TTriangle {
   [[nodiscard]] bool SegmentClear(int32_t A, int32_t B) const;
   [[nodiscard]] bool SegmentClearOf(int32_t A, int32_t B, const int32_t* Numbers,
                                     int32_t Count) const;
+  // The same for a side tested cell by cell after BeginSideTest: an edge
+  // listed in several of its cells is tested once.
+  void BeginSideTest();
+  [[nodiscard]] bool SegmentClearOfUntested(int32_t A, int32_t B, const int32_t* Numbers,
+                                            int32_t Count);
+  template <typename TSkip>
+  [[nodiscard]] bool SegmentClearOfIf(int32_t A, int32_t B, const int32_t* Numbers, int32_t Count,
+                                      TSkip&& Skip) const;
   bool CloseSeedRightSide();
   // After the queue ran dry: the other side of each constraint edge and the
   // sides whose candidates were all refused get a search again; true when a
@@ -630,6 +638,7 @@ class TTriangle {
   // minus either of its error bounds (CandidateBounds), so that a candidate
   // is kept out of a window below it without working those out.
   std::vector<double> FCandidateLow;
+  tri_detail::TStampSet FSideTested;  // edges the current side test has tested, by number
   std::vector<int32_t> FScanLeft;    // places of one head's points on the left of the edge
   std::vector<int32_t> FScanUnsure;  // places whose float orientation is not sure
   std::vector<double> FScanValue;    // criterion and its certified lower bound by place in the head
