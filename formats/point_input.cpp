@@ -191,8 +191,12 @@ bool ReadPointFile(const std::string& Path, std::vector<TInputPoint>& Points, st
                    size_t MaxPoints) {
   const bool standardInput = Path == kStandardInputName;
   const std::string name = standardInput ? std::string(kStandardInputLabel) : Path;
-  // A LAS file is told from text by its signature.
-  if (!standardInput && formats::IsLasFile(Path)) {
+  // A LAS file is told from text by its signature. Only a regular file is
+  // looked at first: reading the signature of a pipe (a FIFO, /dev/fd/N)
+  // would take its first bytes away from the text reader.
+  std::error_code regularError;
+  const bool regular = !standardInput && std::filesystem::is_regular_file(Path, regularError);
+  if (regular && formats::IsLasFile(Path)) {
     std::vector<Point> las;
     if (!formats::ReadLasFile(Path, las, Error)) return false;
     if (las.empty()) {
