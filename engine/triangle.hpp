@@ -117,7 +117,7 @@ struct TRunMode {
 }  // namespace tri_detail
 
 // Key of the unordered point pair (A, B): max * 2^32 + min.
-[[nodiscard]] int64_t EdgeKey(int32_t A, int32_t B);
+[[nodiscard]] int64_t EdgeKey(TPointNo A, TPointNo B);
 
 // True when P lies on segment A-B within 1e-6 of its length: inside the
 // segment's box grown by that tolerance h, with the line through A and B
@@ -235,34 +235,34 @@ class TTriangle {
     Row = CellIndex((Y - FMinY) / FCellHeight, FGridRows);
     return true;
   }
-  bool CellOfPoint(int32_t Point, int32_t& Col, int32_t& Row) const;
-  bool AddPointToCellAt(int32_t Point, int32_t Col, int32_t Row);
-  bool AddPointToCell(int32_t Point, int32_t Cell);
-  bool AddEdgeToCell(int32_t Edge, int32_t Cell);
+  bool CellOfPoint(TPointNo Point, int32_t& Col, int32_t& Row) const;
+  bool AddPointToCellAt(TPointNo Point, int32_t Col, int32_t Row);
+  bool AddPointToCell(TPointNo Point, TCellNo Cell);
+  bool AddEdgeToCell(TEdgeNo Edge, TCellNo Cell);
   bool MergeSparseCells();
-  bool MergeCell(int32_t Cell, int32_t Head);
+  bool MergeCell(TCellNo Cell, TCellNo Head);
 
   bool ReserveEdges(int32_t N);
-  bool AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly);
-  bool AddEdgeAndRegister(int32_t A, int32_t B, int32_t RightApex);
+  bool AddEdge(TPointNo A, TPointNo B, TPointNo RightApex, int32_t Poly);
+  bool AddEdgeAndRegister(TPointNo A, TPointNo B, TPointNo RightApex);
   // The same with the cells of A and B (CellOfPoint) already known.
-  bool AddEdgeAndRegister(int32_t A, int32_t B, int32_t RightApex, const TCellOf& CellA,
+  bool AddEdgeAndRegister(TPointNo A, TPointNo B, TPointNo RightApex, const TCellOf& CellA,
                           const TCellOf& CellB);
-  bool RegisterEdge(int32_t Edge);
-  bool RegisterEdgeIn(int32_t Edge, const TCellOf& CellA, const TCellOf& CellB);
+  bool RegisterEdge(TEdgeNo Edge);
+  bool RegisterEdgeIn(TEdgeNo Edge, const TCellOf& CellA, const TCellOf& CellB);
   // Lists in their cells the edges made since the last edge listed.
   void ListWaitingEdges();
-  [[nodiscard]] bool EdgeListable(int32_t Edge) const;
-  bool ListEdgeIn(int32_t Edge, const TCellOf& CellA, const TCellOf& CellB);
+  [[nodiscard]] bool EdgeListable(TEdgeNo Edge) const;
+  bool ListEdgeIn(TEdgeNo Edge, const TCellOf& CellA, const TCellOf& CellB);
   bool CollectEdgesNear(double X1, double Y1, double X2, double Y2);
-  bool CollectEdgesNearPoints(int32_t A, int32_t B);
+  bool CollectEdgesNearPoints(TPointNo A, TPointNo B);
   // Visits the edge cells a segment's near edges come from, one row at a
   // time, until Visit returns false; Band tells whether they are the
   // segment's band rather than its end cells' rectangle.
   template <class TVisit>
   bool VisitNearCells(double X1, double Y1, double X2, double Y2, bool& Band, TVisit&& Visit) const;
   // SegmentFree over the near edges of A->B, read cell by cell for a band.
-  bool SideFree(int32_t A, int32_t B);
+  bool SideFree(TPointNo A, TPointNo B);
   bool RemovePointsOnEdges(int32_t& Count);
   bool RemoveDuplicatePoints(int32_t& Count);
 
@@ -271,13 +271,13 @@ class TTriangle {
   // Scans the cells of FCellList for points on the left of A->B.
   // DeferList: keep only the best and the least bounds while scanning, and
   // write the list out when something reads it (EnsureCandidateList).
-  void FindCandidates(int32_t A, int32_t B, int32_t& Best, bool DeferList = false);
-  bool PickApex(int32_t A, int32_t B, int32_t& Apex);
-  bool TriangleSidesFree(int32_t A, int32_t B, int32_t C);
-  bool SegmentFree(int32_t A, int32_t B);
+  void FindCandidates(TPointNo A, TPointNo B, TPointNo& Best, bool DeferList = false);
+  bool PickApex(TPointNo A, TPointNo B, TPointNo& Apex);
+  bool TriangleSidesFree(TPointNo A, TPointNo B, TPointNo C);
+  bool SegmentFree(TPointNo A, TPointNo B);
 
-  bool NextEdge(int32_t& E);
-  bool FindSeedEdge(int32_t& A, int32_t& B) const;
+  bool NextEdge(TEdgeNo& E);
+  bool FindSeedEdge(TPointNo& A, TPointNo& B) const;
 
   // --- readers of the run's state ---
   [[nodiscard]] int32_t GridCols() const { return FGridCols; }
@@ -293,17 +293,17 @@ class TTriangle {
   [[nodiscard]] int32_t CellRows() const { return FCellRows; }
   [[nodiscard]] int32_t EdgeCellCount() const { return FEdgeCellCount; }
   // Cell n (1-based); a default cell for an out-of-range n.
-  [[nodiscard]] const TPointCell& PointCell(int32_t Cell) const;
-  [[nodiscard]] const TEdgeCell& EdgeCell(int32_t Cell) const;
+  [[nodiscard]] const TPointCell& PointCell(TCellNo Cell) const;
+  [[nodiscard]] const TEdgeCell& EdgeCell(TCellNo Cell) const;
   [[nodiscard]] int32_t DuplicateCount() const { return FDuplicateCount; }
   [[nodiscard]] int32_t OnEdgeCount() const { return FOnEdgeCount; }
   [[nodiscard]] const TIntCont& OnEdgePoints() const { return FOnEdgePoints; }
   [[nodiscard]] int32_t EdgeCount() const { return FEdgeCount; }
   [[nodiscard]] int32_t EdgeCapacity() const { return FEdgeCapacity; }
-  [[nodiscard]] int32_t CurrentEdge() const { return FCurrentEdge; }
-  void SetCurrentEdge(int32_t E) { FCurrentEdge = E; }
+  [[nodiscard]] TEdgeNo CurrentEdge() const { return FCurrentEdge; }
+  void SetCurrentEdge(TEdgeNo E) { FCurrentEdge = E; }
   // Edge e (1-based); a default record for an out-of-range e.
-  [[nodiscard]] const TTriEdge& Edge(int32_t E) const;
+  [[nodiscard]] const TTriEdge& Edge(TEdgeNo E) const;
   [[nodiscard]] const TIntCont& NearEdges() const { return FNearEdges; }
   [[nodiscard]] const TIntCont& CellList() const { return FCellList; }
   // Writes out a list that the last search kept deferred.
@@ -314,8 +314,8 @@ class TTriangle {
   [[nodiscard]] bool EdgesChanged() const { return FEdgesChanged; }
   // The seed edge of the run that started on an empty store (0: none), and
   // the apex of the triangle made on its right (0: none).
-  [[nodiscard]] int32_t SeedEdge() const { return FSeedEdge; }
-  [[nodiscard]] int32_t SeedRightApex() const { return FSeedRightApex; }
+  [[nodiscard]] TEdgeNo SeedEdge() const { return FSeedEdge; }
+  [[nodiscard]] TPointNo SeedRightApex() const { return FSeedRightApex; }
 
  private:
   // trunc(Q) + 1 clamped as CellOfXY says, without a rounding call: below 0
@@ -383,7 +383,7 @@ class TTriangle {
            std::isfinite(FCellHeight) && FCellWidth > 0 && FCellHeight > 0;
   }
   // Both ends are stored points that no grid build excluded.
-  [[nodiscard]] bool EndsUsable(int32_t A, int32_t B) const;
+  [[nodiscard]] bool EndsUsable(TPointNo A, TPointNo B) const;
   // Cell (Col, Row) of a grid Cols wide, both from 1: (Row - 1) * Cols + Col.
   [[nodiscard]] static int32_t CellNumberIn(int32_t Col, int32_t Row, int32_t Cols) {
     return SaturateToInt32(static_cast<int64_t>(Row - 1) * Cols + Col);
@@ -408,32 +408,36 @@ class TTriangle {
   // A point's coordinates and usability, from the scan arrays where it is
   // listed there: the front reads its points near the cells it scans rather
   // than from the point store, which it would read in random order.
-  [[nodiscard]] int32_t ScanPlaceOf(int32_t Point) const { return FScan.PlaceOf(Point); }
-  void RememberPlace(int32_t Point, int32_t Place) { FScan.RememberPlace(Point, Place); }
-  [[nodiscard]] TPointXY PointXY(int32_t Point) const {
+  [[nodiscard]] tri_detail::TScanPlace ScanPlaceOf(TPointNo Point) const {
+    return FScan.PlaceOf(Point);
+  }
+  void RememberPlace(TPointNo Point, tri_detail::TScanPlace Place) {
+    FScan.RememberPlace(Point, Place);
+  }
+  [[nodiscard]] TPointXY PointXY(TPointNo Point) const {
     const int32_t k = ScanPlaceOf(Point);
     if (k >= 0) return ItemAt(FScan.XY, k);
     const TTriPoint& p = PointAt(Point);
     return {p.X, p.Y};
   }
   // Point is a stored point (1 .. Count) that no grid build excluded.
-  [[nodiscard]] bool PointUsable(int32_t Point) const {
+  [[nodiscard]] bool PointUsable(TPointNo Point) const {
     return ScanPlaceOf(Point) >= 0 || PointAt(Point).Num > 0;
   }
   // The head of cell N (the block head that took its points, or N itself)
   // and whether that head lists any point, from a compact copy while the
   // scan index is built: the cell records are large and read in the loops
   // over cells of every search.
-  [[nodiscard]] int32_t HeadOfCell(int32_t N) const {
+  [[nodiscard]] TCellNo HeadOfCell(TCellNo N) const {
     if (FScan.Valid) return std::abs(ItemAt(FScan.CellHeads, N));
     const int32_t owner = CellAt(N).Owner;
     return IsCell(owner) ? owner : N;
   }
-  [[nodiscard]] bool HeadHoldsPoints(int32_t H) const {
+  [[nodiscard]] bool HeadHoldsPoints(TCellNo H) const {
     if (FScan.Valid) return ItemAt(FScan.CellHeads, H) > 0;
     return CellAt(H).Count >= 1;
   }
-  void PrefetchPoint(int32_t Point) const {
+  void PrefetchPoint(TPointNo Point) const {
     if (!IsPoint(Point)) return;
     if (FScan.Valid && static_cast<size_t>(Point) < FScan.Pos.size()) {
       // A point the table knows: its coordinates; otherwise its place.
@@ -447,13 +451,13 @@ class TTriangle {
       __builtin_prefetch(&PointAt(Point));
     }
   }
-  void PrefetchCellPoints(int32_t Cell) const;
+  void PrefetchCellPoints(TCellNo Cell) const;
   // An edge cell the step lists a new side in: its record, and once that is
   // loaded, the end of its list.
-  void PrefetchEdgeCell(int32_t Cell) const {
+  void PrefetchEdgeCell(TCellNo Cell) const {
     if (IsEdgeCell(Cell)) __builtin_prefetch(&EdgeCellAt(Cell));
   }
-  void PrefetchEdgeCellEnd(int32_t Cell) const {
+  void PrefetchEdgeCellEnd(TCellNo Cell) const {
     if (!IsEdgeCell(Cell)) return;
     const std::vector<int32_t>& items = EdgeCellAt(Cell).Items;
     if (!items.empty()) __builtin_prefetch(items.data() + items.size() - 1, 1);
@@ -461,50 +465,50 @@ class TTriangle {
   void EnsureScanIndex();
   void BuildScanIndex();
 
-  void PrefetchQueue(int32_t E);
+  void PrefetchQueue(TEdgeNo E);
   // RightApex: apex of the triangle on the right of A->B, 0 when none is known.
-  TSearch SearchApex(int32_t A, int32_t B, int32_t RightApex, int32_t Margin, int32_t& Apex);
+  TSearch SearchApex(TPointNo A, TPointNo B, TPointNo RightApex, int32_t Margin, TPointNo& Apex);
   // The step of edge E with the mesh's apex (mesh_oracle.cpp); false,
   // nothing changed, where the mesh does not answer for it.
-  bool TryMeshApex(int32_t E);
+  bool TryMeshApex(TEdgeNo E);
   // Closes edge E without a triangle where the mesh's hull shows no point on
   // its left, as the search would after reading every cell on that side.
-  bool TryMeshHullClose(int32_t E);
+  bool TryMeshHullClose(TEdgeNo E);
   [[nodiscard]] bool MeshMayAnswer(const TTriEdge& Edge) const;
-  bool MeshApexStands(int32_t A, int32_t B, int32_t Apex);
-  [[nodiscard]] bool StoredEdgeBetween(int32_t A, int32_t B) const;
-  void MakeTriangle(int32_t E, int32_t Apex, const TCellOf& CellA, const TCellOf& CellApex,
+  bool MeshApexStands(TPointNo A, TPointNo B, TPointNo Apex);
+  [[nodiscard]] bool StoredEdgeBetween(TPointNo A, TPointNo B) const;
+  void MakeTriangle(TEdgeNo E, TPointNo Apex, const TCellOf& CellA, const TCellOf& CellApex,
                     const TCellOf& CellB, int32_t HalfA, int32_t HalfB);
   void BuildMesh();
   void ReleaseMesh();
   // Scans one head's usable points into FCandidates (or, for a deferred
   // list, into the running minima), for the edge that FindCandidates began
   // the search with.
-  void ScanHead(int32_t Head);
+  void ScanHead(TCellNo Head);
   // The kernel and the exact settling of doubtful signs for one head: the
   // places on the left in FScanLeft, their criteria in FScanValue/FScanLow.
-  size_t ScanHeadTerms(int32_t Head);
-  bool SummarizeHead(int32_t Head);
-  void MergeHeadSummary(int32_t Head, const tri_detail::TScanSummary& S);
-  void AppendHeadCandidates(int32_t Head, size_t Found);
+  size_t ScanHeadTerms(TCellNo Head);
+  bool SummarizeHead(TCellNo Head);
+  void MergeHeadSummary(TCellNo Head, const tri_detail::TScanSummary& S);
+  void AppendHeadCandidates(TCellNo Head, size_t Found);
   void EnsureCandidateList();
   [[nodiscard]] int32_t CandidateCount() const {
     return FSearch.DeferList ? FSearch.DeferredCount : FCandidates.Count();
   }
-  void SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t Col2, int32_t Row1,
+  void SearchRemainingHeads(TPointNo A, TPointNo B, int32_t Col1, int32_t Col2, int32_t Row1,
                             int32_t Row2);
   bool HeadsReachingLeft(double Xa, double Ya, double DX, double DY, double Slack,
                          std::vector<int32_t>& Heads) const;
-  bool NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t ColA, int32_t RowA,
-                    int32_t ColB, int32_t RowB, int32_t& Apex);
-  bool CompleteCircle(int32_t A, int32_t B, int32_t MaxCells);
+  bool NarrowSearch(TPointNo A, TPointNo B, TPointNo RightApex, int32_t ColA, int32_t RowA,
+                    int32_t ColB, int32_t RowB, TPointNo& Apex);
+  bool CompleteCircle(TPointNo A, TPointNo B, int32_t MaxCells);
   static bool CellReachesLeft(double X0, double X1, double Y0, double Y1, double Xa, double Ya,
                               double Bx, double By, double LineSlack);
-  bool ScanLeftRing(int32_t A, int32_t B, bool Whole);
-  void ResolveTies(int32_t A, int32_t B);
+  bool ScanLeftRing(TPointNo A, TPointNo B, bool Whole);
+  void ResolveTies(TPointNo A, TPointNo B);
   [[nodiscard]] bool BestIsStrictlyUnique() const;
   [[nodiscard]] TPointXY BestXY() const;
-  [[nodiscard]] bool ApexCertified(int32_t A, int32_t B, int32_t RightApex) const;
+  [[nodiscard]] bool ApexCertified(TPointNo A, TPointNo B, TPointNo RightApex) const;
   void CandidateBounds(int32_t Index, double& Error, double& Cert) const {
     CandidateBoundsAt(ItemAt(FCandidateScan, Index), Error, Cert);
   }
@@ -513,16 +517,16 @@ class TTriangle {
   double BestValueError();
   // Strict: also no other point on the circle, so that the triangle is
   // strongly Delaunay.
-  [[nodiscard]] bool AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_t RightApex,
-                                              bool& Strict);
-  void ForgetClosedEdge(int32_t A, int32_t B);
+  [[nodiscard]] bool AcceptedTriangleDelaunay(TPointNo A, TPointNo B, TPointNo C,
+                                              TPointNo RightApex, bool& Strict);
+  void ForgetClosedEdge(TPointNo A, TPointNo B);
   void RestoreEdgeMap();
   void BeginDelaunayRun();
   // Whether a run from an empty store keeps to the circle rule: a certifiable
   // grid, a margin of a cell or more, no constraint.
   [[nodiscard]] bool CircleRuleRun() const;
-  [[nodiscard]] bool SegmentClear(int32_t A, int32_t B) const;
-  [[nodiscard]] bool SegmentClearOf(int32_t A, int32_t B, const int32_t* Numbers,
+  [[nodiscard]] bool SegmentClear(TPointNo A, TPointNo B) const;
+  [[nodiscard]] bool SegmentClearOf(TPointNo A, TPointNo B, const int32_t* Numbers,
                                     int32_t Count) const;
   // The same for a side tested cell by cell after BeginSideTest: an edge
   // listed in several of its cells is tested once.
@@ -541,13 +545,13 @@ class TTriangle {
   // whose sides and the segment from the edge's midpoint meet no edge (closed
   // test), whose sides pass the plain test and whose triangle holds no point;
   // otherwise the best same-height candidate whose sides pass the plain test.
-  bool PickApexByHeight(int32_t A, int32_t B, int32_t& Apex);
-  [[nodiscard]] bool SegmentClearOfEdges(double X1, double Y1, double X2, double Y2, int32_t SkipA,
-                                         int32_t SkipB) const;
-  [[nodiscard]] bool TriangleHoldsNoPoint(int32_t A, int32_t B, int32_t C) const;
+  bool PickApexByHeight(TPointNo A, TPointNo B, TPointNo& Apex);
+  [[nodiscard]] bool SegmentClearOfEdges(double X1, double Y1, double X2, double Y2, TPointNo SkipA,
+                                         TPointNo SkipB) const;
+  [[nodiscard]] bool TriangleHoldsNoPoint(TPointNo A, TPointNo B, TPointNo C) const;
   // The apex rule of a step: equal-height or plain.
-  bool ChooseApex(int32_t A, int32_t B, int32_t& Apex);
-  void RefineConstrainedApex(int32_t A, int32_t B, int32_t& Apex);
+  bool ChooseApex(TPointNo A, TPointNo B, TPointNo& Apex);
+  void RefineConstrainedApex(TPointNo A, TPointNo B, TPointNo& Apex);
   void ClearConstraintRun();
 
   TRunStatus RunTriangulation(int32_t& CrossingCount, IProgress* Progress);
@@ -578,7 +582,7 @@ class TTriangle {
   // Edge store; FEdges[0] is never used.
   int32_t FEdgeCount = 0;
   int32_t FEdgeCapacity = 0;
-  int32_t FCurrentEdge = 1;
+  TEdgeNo FCurrentEdge = 1;
   THugeVector<TTriEdge> FEdges;
   tri_detail::TEdgeKeyMap FEdgeMap;
   static constexpr int32_t kEdgeMapStart = 8192;  // keys a map is first reserved for
@@ -596,9 +600,9 @@ class TTriangle {
   std::array<int32_t, 4> FRecentCrossed{};
   mutable int32_t FLastCrossed = 0;
   bool FNearValid = false;   // FNearEdges answers the rectangle in its tags
-  int32_t FListedEdges = 0;  // edges 1 .. FListedEdges are listed in their cells (or had none)
-  int32_t FSeedEdge = 0;
-  int32_t FSeedRightApex = 0;
+  TEdgeNo FListedEdges = 0;  // edges 1 .. FListedEdges are listed in their cells (or had none)
+  TEdgeNo FSeedEdge = kNoEdge;
+  TPointNo FSeedRightApex = kNoPoint;
 
   // --- cell grid (cell_grid.cpp) ---
   // Cell grid; FCells[0] and FEdgeCells[0] are never used.
