@@ -18,9 +18,9 @@ inline constexpr TEdgeNo kNoEdge = 0;
 inline constexpr TCellNo kNoCell = 0;
 
 // Outcomes of the front step kept in TTriEdge::LeftApex (above 0: the apex).
-inline constexpr int32_t kApexNoCandidate = -1;
-inline constexpr int32_t kApexAllRefused = -2;
-inline constexpr int32_t kApexReverseMade = -3;
+inline constexpr TPointNo kApexNoCandidate = -1;
+inline constexpr TPointNo kApexAllRefused = -2;
+inline constexpr TPointNo kApexReverseMade = -3;
 
 // How the last run of Triangulate ended; its Boolean result is true for
 // kDone alone.
@@ -49,7 +49,7 @@ struct alignas(32) TTriPoint {
   double X = 0;
   double Y = 0;
   double Z = 0;
-  int32_t Num = 0;   // own number; 0 once the grid build excluded the point
+  TPointNo Num = 0;  // own number; 0 once the grid build excluded the point
   int32_t Poly = 0;  // constraint polygon the point came from; 0: a free point
 };
 
@@ -61,21 +61,21 @@ struct TTriPointList {
 };
 
 struct TTriEdge {
-  int32_t FromPoint = 0;  // 0 once the edge is dropped
-  int32_t ToPoint = 0;
-  int32_t LeftApex = 0;  // 0 waiting; > 0 apex; or one of kApex...
-  int32_t RightApex = 0;
+  TPointNo FromPoint = 0;  // 0 once the edge is dropped
+  TPointNo ToPoint = 0;
+  TPointNo LeftApex = 0;  // 0 waiting; > 0 apex; or one of kApex...
+  TPointNo RightApex = 0;
   int32_t Poly = 0;
   uint8_t Done = 0;
   uint8_t Used = 0;
-  int32_t TwinApex = 0;
+  TPointNo TwinApex = 0;
 };
 
 // A triangle as three point numbers in counter-clockwise order.
 struct TTriFace {
-  int32_t A = 0;
-  int32_t B = 0;
-  int32_t C = 0;
+  TPointNo A = 0;
+  TPointNo B = 0;
+  TPointNo C = 0;
 };
 
 // A view of the edge store: Items[1..Count] are the edges (slot 0 unused).
