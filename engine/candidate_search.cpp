@@ -67,7 +67,12 @@ void TTriangle::FindCandidates(int32_t A, int32_t B, int32_t& Best, bool DeferLi
   FCandidateLow.clear();
   FDeferredHeads.clear();
   FSearch = tri_detail::TSearchBest{};
-  FSearch.DeferList = DeferList;
+  FSearch.DeferList =
+      DeferList && !(FRun.ListSearches >= 64 && 2 * FRun.ListsRead > FRun.ListSearches);
+  if (++FRun.ListSearches > 1024) {
+    FRun.ListSearches /= 2;
+    FRun.ListsRead /= 2;
+  }
   Best = 0;
   if (!IsPoint(A) || !IsPoint(B)) return;
   // The edge's terms, once per search: every head of it is scanned with them.
@@ -197,14 +202,20 @@ void TTriangle::AppendHeadCandidates(int32_t Head, size_t Found) {
   }
   FCandidates.AddRange(entries, static_cast<int32_t>(Found));
   FCandidateScan.insert(FCandidateScan.end(), FScanLeft.data(), FScanLeft.data() + Found);
+  const size_t at = FCandidateLow.size();
+  FCandidateLow.resize(at + Found);
   for (size_t i = 0; i < Found; ++i) {
-    FCandidateLow.push_back(FScanLow[static_cast<size_t>(FScanLeft[i]) - begin]);
+    FCandidateLow[at + i] = FScanLow[static_cast<size_t>(FScanLeft[i]) - begin];
   }
 }
 
 // The deferred list as ScanHead would have built it: the same heads in the
 // same order through the same arithmetic give the same entries.
 void TTriangle::EnsureCandidateList() {
+  if (!FSearch.ListRead) {
+    FSearch.ListRead = true;
+    ++FRun.ListsRead;
+  }
   if (!FSearch.DeferList) return;
   FSearch.DeferList = false;
   FCandidates.Reset();

@@ -41,6 +41,7 @@ struct TSearchBest {
   // out from them only when a tie rule or a reader needs it.
   bool DeferList = false;
   int32_t DeferredCount = 0;
+  bool ListRead = false;  // a reader asked for the list (EnsureCandidateList)
 };
 
 // The first pass's rectangle of cells, and whether the circle completion of

@@ -112,6 +112,11 @@ struct TRunMode {
   bool StrongStep = false;      // the step under way makes a strongly Delaunay triangle
   bool EdgeMapPruning = false;  // this run may still take records out of the edge map
   int32_t FullChecksLeft = 0;   // whole-cloud empty-circle checks left in this run
+  // Of the recent searches, how many read their candidate list: where most
+  // do (ties everywhere), a deferred list would cost every head a second
+  // scan, and the list is written as the heads are scanned instead.
+  int32_t ListSearches = 0;
+  int32_t ListsRead = 0;
 };
 
 }  // namespace tri_detail
