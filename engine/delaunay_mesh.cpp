@@ -803,7 +803,15 @@ bool TSlabSweep::Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo,
   // loop, and every pair of neighbours locally Delaunay; a pair on one
   // circle makes neither triangle strict.
   int32_t hullEdges = 0;
+  // The twins lie anywhere in the room: their records, and the points they
+  // name, are asked for some way ahead of the pass.
+  constexpr int32_t kAhead = 32;
   for (int32_t h = 0; h < halves; ++h) {
+    if (h + kAhead < halves) {
+      const int32_t ahead = Twin(h + kAhead);
+      if (ahead >= 0) __builtin_prefetch(&FHalf[ahead]);
+      __builtin_prefetch(&Xy[Origin(h + kAhead)]);
+    }
     const int32_t t = Twin(h);
     if (t < 0) {
       ++hullEdges;
