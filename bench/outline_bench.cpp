@@ -3,8 +3,10 @@
 // ns_per_point over the cloud, and for the tracing also ns per outline
 // vertex and the outline's length. BM_TraceShape traces the clouds whose
 // outline has long straight edges (points on one line, a fan of them with
-// one apex off the line, on a slanted and on an axis-parallel line) beside a
-// uniform cloud of the same size, index build included.
+// one apex off the line, on a slanted and on an axis-parallel line) and
+// those with many exactly equal angles (every node of a shuffled integer
+// lattice; random nodes of a 300 x 300 lattice, most of them repeated)
+// beside a uniform cloud of the same size, index build included.
 
 #include <benchmark/benchmark.h>
 
@@ -77,14 +79,28 @@ void BM_Trace(benchmark::State& state) {
       length * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-enum TShape : int64_t { kUniform, kLine, kFan, kAxisFan };
+enum TShape : int64_t { kUniform, kLine, kFan, kAxisFan, kLattice, kLattice300 };
 
 std::vector<TPointXY> ShapeCloud(int64_t shape, int64_t n) {
   if (shape == kUniform) return Cloud(n);
   std::vector<TPointXY> p;
+  if (shape == kLattice || shape == kLattice300) {
+    varnel::TLcgRandom rng(11u);
+    if (shape == kLattice300) {
+      for (int64_t i = 0; i < n; ++i) p.push_back({1.0 * rng.Random(300), 1.0 * rng.Random(300)});
+      return p;
+    }
+    const int64_t width = 1000;  // n / width rows
+    for (int64_t i = 0; i < n; ++i)
+      p.push_back({static_cast<double>(i % width), static_cast<double>(i / width)});
+    for (size_t i = p.size(); i > 1; --i)
+      std::swap(p[i - 1], p[rng.Random(static_cast<uint32_t>(i))]);
+    return p;
+  }
   const int64_t onLine = shape == kLine ? n : n - 1;
   const double dy = shape == kAxisFan ? 0.0 : 0.5;  // the line y = x / 2, or y = 0
-  for (int64_t i = 0; i < onLine; ++i) p.push_back({static_cast<double>(i), dy * static_cast<double>(i)});
+  for (int64_t i = 0; i < onLine; ++i)
+    p.push_back({static_cast<double>(i), dy * static_cast<double>(i)});
   varnel::TLcgRandom rng(7u);
   for (size_t i = p.size(); i > 1; --i)
     std::swap(p[i - 1], p[rng.Random(static_cast<uint32_t>(i))]);
@@ -152,7 +168,7 @@ BENCHMARK(BM_IndexBuild)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_Trace)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceShape)
     ->ArgNames({"shape", "n"})
-    ->ArgsProduct({{kUniform, kLine, kFan, kAxisFan}, {100000, 1000000}})
+    ->ArgsProduct({{kUniform, kLine, kFan, kAxisFan, kLattice, kLattice300}, {100000, 1000000}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

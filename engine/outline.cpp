@@ -126,6 +126,8 @@ class TGapScan {
     FChoice = TGapChoice{};
     FBestDist = kEmptyMin;
     FBestOrder = 0;
+    FRayX = FRayY = 0;
+    OuterAtZero = false;
     OnLine.clear();
     const double ux = FNn.X - FPp.X, uy = FNn.Y - FPp.Y;
     TSpatInd::TCellBox box;
@@ -164,6 +166,8 @@ class TGapScan {
           const double turn = rayAngle * std::numbers::pi / 180 - kAngleMargin;
           rayX = turn > 0 ? ux * std::cos(turn) - uy * std::sin(turn) : 0;
           rayY = turn > 0 ? ux * std::sin(turn) + uy * std::cos(turn) : 0;
+          FRayX = rayX;
+          FRayY = rayY;
         }
         if (rayX != 0 || rayY != 0)
           static_cast<void>(Index.NarrowRowLeftOf(FPp.X, FPp.Y, rayX, rayY, r, from, to));
@@ -180,6 +184,10 @@ class TGapScan {
   }
 
   std::vector<TLineStop> OnLine;
+  // A point strictly on the outer side qualified with the angle 0 (rounded
+  // so beside a tiny side): the gap's choice is then no proof that a
+  // stretch along the edge holds nothing outside it.
+  bool OuterAtZero = false;
 
  private:
   // Radians: far beyond the rounding of an angle (about 1e-15) and of the
@@ -206,11 +214,13 @@ class TGapScan {
     if (!IsFinite(cc)) return;
     const int side = SideOf(cc, FPp, FNn);
     if (side < 0) return;
+    if (RightOfRay(cc)) return;
     if (FGuard->Refuses(c, side)) return;
     if (SamePlace(cc, FPp) || SamePlace(cc, FNn)) return;
     double angle = 0;
     if (side != 0 && !VertexAngle(FNn, FPp, cc, angle)) return;
     bool footKnown = false;
+    if (side > 0 && angle == 0 && FootOnEdge(cc, FPp, FNn)) OuterAtZero = true;
     if (side == 0) {
       if (!FootOnEdge(cc, FPp, FNn)) return;
       footKnown = true;
@@ -229,6 +239,20 @@ class TGapScan {
     FBestOrder = order;
   }
 
+  // C lies right of the ray by far more than the rounding of the test, so
+  // its angle at P is below the best so far (C is on the outer side): a
+  // row's edge cells along a ray nearly parallel to the rows hold many such
+  // points, and this spares them the angle.
+  [[nodiscard]] bool RightOfRay(const TPointXY& C) const {
+    if (FRayX == 0 && FRayY == 0) return false;
+    const double cx = C.X - FPp.X, cy = C.Y - FPp.Y;
+    const double cross = FRayX * cy - FRayY * cx;
+    const double scale = (std::fabs(FRayX) + std::fabs(FRayY)) * (std::fabs(cx) + std::fabs(cy));
+    return cross < -1e-12 * scale;
+  }
+
+  // The ray of the row narrowing, (0, 0) while there is none.
+  double FRayX = 0, FRayY = 0;
   const TPointXY* FPts = nullptr;
   int32_t FCount = 0;
   const TReuseGuard* FGuard = nullptr;
@@ -252,11 +276,13 @@ class TGapScan {
 class TStraightStretch {
  public:
   // Takes the stretch of the gap P -> N whose scan chose Choice.Best with
-  // angle 0; false (nothing kept) when there is none worth keeping.
+  // angle 0 and saw no point outside the edge; false (nothing kept) when
+  // there is none worth keeping.
   bool Take(const TDoubleDoubleCont& Points, const TSpatInd& Index, int32_t P, int32_t N,
-            const TGapChoice& Choice, const std::vector<TLineStop>& OnLine) {
+            const TGapChoice& Choice, const TGapScan& Scan) {
     FActive = false;
-    if (Choice.Best == 0 || Choice.BestAngle != 0) return false;
+    if (Choice.Best == 0 || Choice.BestAngle != 0 || Scan.OuterAtZero) return false;
+    const std::vector<TLineStop>& OnLine = Scan.OnLine;
     const TPointXY* pts = Points.Items();
     const TPointXY pp = pts[P - 1];
     const TPointXY nn = pts[N - 1];
@@ -576,7 +602,7 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
       const TGapChoice choice =
           scan.Run(Points, Index, p, n, guard, UseShortcuts, Candidates, SecondIds);
       best = choice.Best;
-      if (UseShortcuts) static_cast<void>(stretch.Take(Points, Index, p, n, choice, scan.OnLine));
+      if (UseShortcuts) static_cast<void>(stretch.Take(Points, Index, p, n, choice, scan));
     }
     if (best == 0) {
       open.pop_back();

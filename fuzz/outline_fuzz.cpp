@@ -2,11 +2,13 @@
 // Per point, a tag byte picks small integer coordinates (0..15, to make
 // collinear, coincident and lattice sets likely) or two raw doubles (NaN and
 // infinities included). Checks: termination, closure, no gap, entries in
-// range, bounded length; wherever the finite points do not all lie on one
+// range, bounded length, the same outline as the trace without its
+// shortcuts (every candidate of every gap read); wherever the finite points do not all lie on one
 // line, that no point repeats (the closing one aside) and the ring is simple
 // (exact tests); on integer sets also that every hull vertex is on the
 // outline and no point lies outside it.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   varnel::TIntCont outline, candidates, secondIds;
   outline.Add(-7);
   const bool ok = varnel::TraceOutline(list, index, outline, candidates, secondIds);
+  {
+    varnel::TIntCont literal, c2, s2;
+    literal.Add(-7);
+    const bool same =
+        varnel::detail::TraceOutlineWithLimit(list, index, literal, c2, s2,
+                                              2 * static_cast<int64_t>(n), nullptr, false) == ok &&
+        literal.Count() == outline.Count() &&
+        std::equal(literal.Items(), literal.Items() + literal.Count(), outline.Items());
+    if (!same) Fail("shortcuts changed the outline");
+  }
 
   int32_t leastX = 0;
   for (int32_t i = 1; i <= n; ++i) {

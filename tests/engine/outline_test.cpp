@@ -286,7 +286,19 @@ TEST(TraceOutline, ShortcutsGiveTheSameOutlineAsReadingEveryCandidate) {
   std::vector<TPointXY> withDuplicates = LineCloud(1500, 2, 1, 4, &above);
   for (int i = 0; i < 300; ++i)
     withDuplicates.push_back(withDuplicates[static_cast<size_t>(i * 5)]);
+  // Points 1e-304 beside the diagonal: strictly outside the edge from (7,
+  // 7) to (0, 0), yet at the angle 0 there (and from (1, 1)), as the arms
+  // round to the edge's own direction.
+  const std::vector<TPointXY> besideTheDiagonal = {
+      {0, 0},
+      {7.2929437987780503e-304, 7.2929021058246431e-304},
+      {1.3906951172339056e-309, 7.134693992329901e-198},
+      {7, 7},
+      {1, 1},
+      {1, 1},
+      {0, 0}};
   const std::vector<std::vector<TPointXY>> clouds = {
+      besideTheDiagonal,
       LineCloud(2000, 2, 1, 1),          // slanted line: out and back
       LineCloud(2000, 2, 1, 2, &above),  // fan, apex above
       LineCloud(2000, 1, 0, 3, &below),  // fan on an axis-parallel line
@@ -301,7 +313,7 @@ TEST(TraceOutline, ShortcutsGiveTheSameOutlineAsReadingEveryCandidate) {
     SCOPED_TRACE(k);
     const auto [fast, literal] = TraceBothWays(clouds[k]);
     EXPECT_EQ(fast, literal);
-    if (k > 0) {  // k = 0 has no area
+    if (k > 1) {  // k = 0 is a special case, k = 1 has no area
       EXPECT_EQ(CheckOutline(clouds[k], fast), "");
     }
   }
