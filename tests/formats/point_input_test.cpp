@@ -199,6 +199,16 @@ TEST(PointFile, AnEndlessStreamStopsAtThePointLimit) {
   writer.join();
   EXPECT_FALSE(read);
   EXPECT_EQ(error, path + ":1001: more than 1000 points, the input limit");
+  // A pipe is read from its first byte (no signature test takes bytes away).
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string two = "10 20\n30 40\n";
+  ASSERT_EQ(::write(ends[1], two.data(), two.size()), static_cast<ssize_t>(two.size()));
+  ::close(ends[1]);
+  ASSERT_TRUE(ReadPointFile("/dev/fd/" + std::to_string(ends[0]), points, error)) << error;
+  ::close(ends[0]);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0].X, 10);
+  EXPECT_EQ(points[0].Y, 20);
   // The same limit for text in memory; the last point within it is taken.
   EXPECT_FALSE(ParsePointText("1 2\n3 4\n5 6\n", "t", points, error, 2));
   EXPECT_EQ(error, "t:3: more than 2 points, the input limit");
