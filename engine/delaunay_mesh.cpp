@@ -110,7 +110,7 @@ struct TSweepKey {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // From this many points on, insertion in a space-filling order makes the mesh
 // faster than the sweep, whose working set near its hull outgrows the caches.
-constexpr int32_t kInsertFrom = 1 << 22;
+constexpr int32_t kInsertFrom = 1 << 21;
 
 struct TBox {
   double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
