@@ -513,7 +513,8 @@ bool RingIsSimple(const TDoubleDoubleCont& Points, const TIntCont& Outline) {
       if (meetWrongly(std::min(i, j), std::max(i, j))) return false;
     }
   }
-  std::sort(entries.begin(), entries.end());
+  // A ring along a straight run lists its cells in order already.
+  if (!std::is_sorted(entries.begin(), entries.end())) std::sort(entries.begin(), entries.end());
   for (size_t lo = 0; lo < entries.size();) {
     size_t hi = lo + 1;
     while (hi < entries.size() && entries[hi].first == entries[lo].first) ++hi;
