@@ -22,8 +22,8 @@ import argparse
 import collections
 import json
 import math
+import inspect
 import os
-import resource
 import subprocess
 import sys
 import time
@@ -32,16 +32,29 @@ import numpy as np
 
 
 def peak_rss_mb():
+    """The high-water mark of this process's own memory, in MB. Not
+    ru_maxrss alone: that survives fork and exec, so a worker process would
+    report at least what its parent (the client, holding the cloud) held
+    when it started it."""
+    try:
+        with open("/proc/self/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024.0
+    except OSError:
+        pass
+    import resource
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
 
 
 def one_machine(count, seed):
     """The one-machine run in a process of its own: its time and peak memory."""
     code = (
-        "import resource, sys, time, numpy as np, varnel\n"
+        inspect.getsource(peak_rss_mb) +
+        "import sys, time, numpy as np, varnel\n"
         f"p = np.random.default_rng({seed}).random(({count}, 2))\n"
         "t = time.perf_counter(); m = varnel.triangulate(p); t = time.perf_counter() - t\n"
-        "print(t, len(m.triangles), resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0)\n")
+        "print(t, len(m.triangles), peak_rss_mb())\n")
     out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout
     seconds, triangles, peak = out.split()
     return float(seconds), int(triangles), float(peak)
@@ -112,6 +125,7 @@ def main():
         if triangles != base_triangles:
             raise SystemExit(f"{workers} workers: {triangles} triangles, the first run {base_triangles}")
         row = {"workers": workers, "tiles": None, "wall": wall, "peak_worker_mb": max(peaks.values()),
+               "peaks_mb": sorted(peaks.values()),
                "compute_seconds": dict(kinds)}
         rows.append(row)
         row.update(tiles=stats["tiles"], halo_share=stats["halo_share"], seam_share=stats["seam_share"],
