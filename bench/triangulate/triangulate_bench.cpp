@@ -1,5 +1,5 @@
 // Triangulation speed and memory on every kind of cloud of cloud_kinds.hpp:
-// uniform in the demo box at 10^4 to 10^6 points; the lattice, a circle
+// uniform in the demo box at 10^4 to 10^7 points; the lattice, a circle
 // around an even spread, Gaussian clusters and a strip at 10^6; the clouds
 // of few lines, fans, a blurred line and a thin box at --hard_points (4001
 // unless given; each beside a uniform cloud of the same count). With CGAL
@@ -209,7 +209,7 @@ void RunChecker(benchmark::State& state, size_t row) {
 std::vector<TCloudKind> CloudKinds(int64_t hard) {
   using P = std::vector<clouds::TXY>;
   std::vector<TCloudKind> kinds;
-  for (const int64_t n : {int64_t{10000}, int64_t{100000}, int64_t{1000000}}) {
+  for (const int64_t n : {int64_t{10000}, int64_t{100000}, int64_t{1000000}, int64_t{10000000}}) {
     kinds.push_back(
         {"uniform", n, [](int64_t m) -> P { return clouds::Uniform(static_cast<int32_t>(m), 1); }});
   }
