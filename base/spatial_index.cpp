@@ -290,6 +290,12 @@ bool TSpatInd::QueryBox(double X1, double Y1, double X2, double Y2, int32_t Ring
   if (FCols < 1 || FRows < 1) return false;
   int32_t c1 = 0, r1 = 0, c2 = 0, r2 = 0, cell = 0;
   if (!CellOf(X1, Y1, c1, r1, cell) || !CellOf(X2, Y2, c2, r2, cell)) return false;
+  return BoxOfCells(c1, r1, c2, r2, Ring, Box);
+}
+
+bool TSpatInd::BoxOfCells(int32_t c1, int32_t r1, int32_t c2, int32_t r2, int32_t Ring,
+                          TCellBox& Box) const {
+  if (FCols < 1 || FRows < 1) return false;
   if (c1 > c2) std::swap(c1, c2);
   if (r1 > r2) std::swap(r1, r2);
   // Square the box in cells around its middle; int64 keeps a huge Ring safe.

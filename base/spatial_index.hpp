@@ -83,6 +83,9 @@ class TSpatInd {
   };
   [[nodiscard]] bool QueryBox(double X1, double Y1, double X2, double Y2, int32_t Ring,
                               TCellBox& Box) const;
+  // QueryBox of the two points in the given cells (column, row; from CellOf).
+  [[nodiscard]] bool BoxOfCells(int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2,
+                                int32_t Ring, TCellBox& Box) const;
 
   // Reading the cells row by row, for callers that narrow each row as they
   // go (QueryRingLeftOf is the fixed form of this).

@@ -303,12 +303,15 @@ class TStraightStretch {
     for (const TStop& stop : FOrder) {
       if (!FStretch.empty() && SamePlace(FStretch.back().Place, stop.At.Place)) continue;
       FStretch.push_back(stop.At);
+      WithCell(Index, FStretch.back());
     }
     // The scan's own choice comes first; where rounding of the distances
     // made it another point, the stretch is not used.
     if (FStretch.front().Point != Choice.Best) return false;
     FStart = {P, pp};
     FEnd = {N, nn};
+    WithCell(Index, FStart);
+    WithCell(Index, FEnd);
     FNext = 1;
     FActive = true;
     return true;
@@ -322,19 +325,19 @@ class TStraightStretch {
     const TAt last = FStretch[FNext - 1];  // the latest stop handed out
     const TAt from = FNext >= 2 ? FStretch[FNext - 2] : FStart;
     int32_t answer = -1;
-    TPointXY pp, nn;
+    TAt pp, nn;
     if (P == from.Point && N == last.Point) {
       answer = 0;  // between two neighbouring stops
-      pp = from.Place;
-      nn = last.Place;
+      pp = from;
+      nn = last;
     } else if (P == last.Point && N == FEnd.Point) {
       answer = FNext < FStretch.size() ? FStretch[FNext].Point : 0;
-      pp = last.Place;
-      nn = FEnd.Place;
+      pp = last;
+      nn = FEnd;
     }
     if (answer < 0) return false;
     TSpatInd::TCellBox box;
-    if (!Index.QueryBox(pp.X, pp.Y, nn.X, nn.Y, 1, box) || !box.Within(FBox)) {
+    if (!Index.BoxOfCells(pp.Col, pp.Row, nn.Col, nn.Row, 1, box) || !box.Within(FBox)) {
       FActive = false;
       return false;
     }
@@ -348,11 +351,17 @@ class TStraightStretch {
   }
 
  private:
-  // A point and its place, kept so that a sub-gap needs no lookup.
+  // A point, its place and its cell, kept so that a sub-gap needs no
+  // lookup.
   struct TAt {
     int32_t Point = 0;
     TPointXY Place;
+    int32_t Col = 0, Row = 0;
   };
+  static void WithCell(const TSpatInd& Index, TAt& At) {
+    int32_t cell = 0;
+    static_cast<void>(Index.CellOf(At.Place.X, At.Place.Y, At.Col, At.Row, cell));
+  }
   struct TStop {
     double Position;
     size_t QueryOrder;
