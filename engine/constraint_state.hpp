@@ -32,10 +32,8 @@ struct TConstraintState {
   // Edge -> edge count when its last extra search failed: it is searched
   // again only once the front has grown since.
   std::unordered_map<int32_t, int32_t> TriedAt;
-  // The equal-height rule's candidates at another height than the edge's
-  // and at its height.
+  // The equal-height rule's candidates at another height than the edge's.
   TDoubleIntCont OtherHeight;
-  TDoubleIntCont SameHeight;
   // The cell heads RefineConstrainedApex has read.
   std::vector<int32_t> RefineHeads;
   // The store holds constraint edges: the Delaunay mesh, which knows no

@@ -108,17 +108,11 @@ bool TTriangle::ChooseApex(int32_t A, int32_t B, int32_t& Apex) {
 bool TTriangle::PickApexByHeight(int32_t A, int32_t B, int32_t& Apex) {
   EnsureCandidateList();
   FConstrained.OtherHeight.Reset();
-  FConstrained.SameHeight.Reset();
   const double za = PointAt(A).Z;
   const int32_t count = FCandidates.Count();
   const TDoubleInt* items = FCandidates.Items();
   for (int32_t k = 0; k < count; ++k) {
-    const TDoubleInt entry = items[k];
-    if (PointAt(entry.Num).Z == za) {
-      FConstrained.SameHeight.Add(entry);
-    } else {
-      FConstrained.OtherHeight.Add(entry);
-    }
+    if (PointAt(items[k].Num).Z != za) FConstrained.OtherHeight.Add(items[k]);
   }
   const TTriPoint& pa = PointAt(A);
   const TTriPoint& pb = PointAt(B);
@@ -141,14 +135,11 @@ bool TTriangle::PickApexByHeight(int32_t A, int32_t B, int32_t& Apex) {
     if (!TriangleSidesFree(A, B, c) || !TriangleHoldsNoPoint(A, B, c)) continue;
     return true;
   }
-  static_cast<void>(FConstrained.SameHeight.Sort());
-  for (int32_t k = 0; k < FConstrained.SameHeight.Count(); ++k) {
-    Apex = FConstrained.SameHeight.Items()[k].Num;
-    if (TriangleSidesFree(A, B, Apex) && TriangleHoldsNoPoint(A, B, Apex)) return true;
-  }
-  // A same-height candidate that is not the best of all may hold a point
-  // (one at another height refused above): the plain rule then decides,
-  // which is sound wherever the rule's own choice is not.
+  // No candidate at another height passes: the plain rule decides. A
+  // same-height apex of the rule's own choosing (the best same-height one)
+  // would pass over a better point at another height that only the rule's
+  // stricter tests refused, and leave a flat triangle whose circle holds
+  // a point it sees, which no departure of the rule explains.
   Apex = FSearch.Best;
   if (!PickApex(A, B, Apex)) return false;
   if (FConstrained.Run && Apex != FSearch.Best) RefineConstrainedApex(A, B, Apex);
