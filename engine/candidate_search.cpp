@@ -97,7 +97,7 @@ void TTriangle::ScanHead(int32_t Head) {
   out.LeftCount = ScanHeadTerms(Head);
   if (out.LeftCount == 0) return;
   tri_detail::TScanSummary s;
-  tri_detail::SummarizeLists(out, static_cast<size_t>(ItemAt(FScan.Start, Head)), s);
+  tri_detail::SummarizeLists(out, FScan.FirstPlace(Head), s);
   MergeHeadSummary(Head, s);
 }
 
@@ -135,8 +135,8 @@ inline void TTriangle::MergeHeadSummary(int32_t Head, const tri_detail::TScanSum
 // False, nothing changed, where a doubtful sign needs the exact predicate.
 bool TTriangle::SummarizeHead(int32_t Head) {
   const tri_detail::TEdgeFrame& frame = FFrame;
-  const size_t begin = static_cast<size_t>(ItemAt(FScan.Start, Head));
-  const size_t end = static_cast<size_t>(FScan.Start[static_cast<size_t>(Head) + 1]);
+  const size_t begin = FScan.FirstPlace(Head);
+  const size_t end = FScan.EndPlace(Head);
   const TPointXY* xy = FScan.XY.data();
   // The head's point numbers are read only for its best and least points:
   // their loading overlaps the kernel.
@@ -159,8 +159,8 @@ bool TTriangle::SummarizeHead(int32_t Head) {
 
 size_t TTriangle::ScanHeadTerms(int32_t Head) {
   const tri_detail::TEdgeFrame& frame = FFrame;
-  const size_t begin = static_cast<size_t>(ItemAt(FScan.Start, Head));
-  const size_t end = static_cast<size_t>(FScan.Start[static_cast<size_t>(Head) + 1]);
+  const size_t begin = FScan.FirstPlace(Head);
+  const size_t end = FScan.EndPlace(Head);
   const TPointXY* xy = FScan.XY.data();
   tri_detail::TScanOutput out{FScanLeft.data(), FScanUnsure.data(), FScanValue.data(),
                               FScanLow.data()};
@@ -194,7 +194,7 @@ size_t TTriangle::ScanHeadTerms(int32_t Head) {
 
 // One head's candidates, just scanned by ScanHeadTerms, join the list.
 void TTriangle::AppendHeadCandidates(int32_t Head, size_t Found) {
-  const size_t begin = static_cast<size_t>(ItemAt(FScan.Start, Head));
+  const size_t begin = FScan.FirstPlace(Head);
   TDoubleInt* entries = FScanEntries.data();
   for (size_t i = 0; i < Found; ++i) {
     const size_t k = static_cast<size_t>(FScanLeft[i]);
@@ -229,9 +229,8 @@ void TTriangle::EnsureCandidateList() {
 // rules use it, and a bound that holds without exception (infinite where
 // none is known).
 void TTriangle::CandidateBoundsAt(int32_t Scan, double& Error, double& Cert) const {
-  const size_t k = static_cast<size_t>(Scan);
-  const double xo = FScan.XY[k].X;
-  const double yo = FScan.XY[k].Y;
+  const double xo = ItemAt(FScan.XY, Scan).X;
+  const double yo = ItemAt(FScan.XY, Scan).Y;
   const tri_detail::TOrientTerms o = tri_detail::OrientTerms(FFrame, xo, yo);
   double error = kEmptyMin;  // the float cross has no correct digit
   double cert = kInfinity;

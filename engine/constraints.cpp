@@ -118,8 +118,7 @@ bool TTriangle::PrepareConstraints(const TDoubleDoubleCont*& Crossings) {
         const int32_t v = k == m ? first : first + k;
         const bool odd = k % 2 == 1;
         if (AddEdge(odd ? v : u, odd ? u : v, 0, poly)) FConstrained.Edges.push_back(FEdgeCount);
-        FConstrained.Segments.push_back(
-            {ItemAt(ring, k - 1), ItemAt(ring, k % m)});
+        FConstrained.Segments.push_back({ItemAt(ring, k - 1), ItemAt(ring, k % m)});
       }
     }
   }
@@ -243,8 +242,8 @@ void TTriangle::RefineConstrainedApex(int32_t A, int32_t B, int32_t& Apex) {
       if (std::find(heads.begin(), heads.end(), h) != heads.end()) continue;
       heads.push_back(h);
       // The head's usable points in list order, as the search reads them.
-      const auto end = static_cast<size_t>(FScan.Start[static_cast<size_t>(h) + 1]);
-      for (auto k = static_cast<size_t>(ItemAt(FScan.Start, h)); k < end; ++k) {
+      const size_t end = FScan.EndPlace(h);
+      for (size_t k = FScan.FirstPlace(h); k < end; ++k) {
         const TPointXY q = xy[k];
         if (QuickOrientSign(pa.X, pa.Y, pb.X, pb.Y, q.X, q.Y) <= 0) continue;
         if (QuickInCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, q.X, q.Y) <= 0) continue;

@@ -106,6 +106,7 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
 // known, the mesh's half-edges on their left), then E closed.
 void TTriangle::MakeTriangle(int32_t E, int32_t Apex, const TCellOf& CellA, const TCellOf& CellApex,
                              const TCellOf& CellB, int32_t HalfA, int32_t HalfB) {
+  VARNEL_ASSERT(IsPoint(Apex));
   const int32_t a = EdgeAt(E).FromPoint;
   const int32_t b = EdgeAt(E).ToPoint;
   if (AddEdgeAndRegister(a, Apex, b, CellA, CellApex))

@@ -53,6 +53,11 @@ struct TScanIndex {
   mutable std::vector<TPlaceEntry> PlaceCache;  // empty or 2^PlaceBits entries
   int PlaceBits = 8;
 
+  // The places of cell N's points: FirstPlace(N) .. EndPlace(N) - 1.
+  [[nodiscard]] size_t FirstPlace(int32_t N) const { return static_cast<size_t>(ItemAt(Start, N)); }
+  [[nodiscard]] size_t EndPlace(int32_t N) const {
+    return static_cast<size_t>(ItemAt(Start, N + 1));
+  }
   // Point's place, kNoPlace where it is not listed (or the index is not valid).
   [[nodiscard]] TScanPlace PlaceOf(int32_t Point) const {
     if (!Valid || Point < 0 || static_cast<size_t>(Point) >= Pos.size()) return kNoPlace;
