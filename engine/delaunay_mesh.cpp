@@ -906,6 +906,10 @@ void RunSideBySide(size_t Count, int32_t Threads, const TWork& Work) {
 
 TDelaunayMesh::TDelaunayMesh() : FInsertFrom(kInsertFrom) {}
 
+void TDelaunayMesh::SetInsertionFrom(int32_t Points) {
+  FInsertFrom = Points >= 0 ? Points : kInsertFrom;
+}
+
 void TDelaunayMesh::Clear() {
   FHalves = {};
   FNotStrict = {};

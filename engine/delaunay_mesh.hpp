@@ -69,8 +69,9 @@ class TDelaunayMesh {
   void SetThreads(int32_t Threads) { FThreads = std::max(Threads, 0); }
   // A slab of this many points or more is meshed by insertion in a
   // space-filling order, a smaller one by the sweep (and by insertion where
-  // the sweep gives up); the default is where insertion starts to pay.
-  void SetInsertionFrom(int32_t Points) { FInsertFrom = Points; }
+  // the sweep gives up); the default (or a count below 0) is where
+  // insertion starts to pay.
+  void SetInsertionFrom(int32_t Points);
   [[nodiscard]] bool Empty() const { return FHalves.empty(); }
 
   // Half-edge H runs from Origin(H) to Origin(Next(H)) with its triangle,

@@ -71,6 +71,7 @@ void TTriangle::BuildMesh() {
   // More slabs than threads would only cost their bands.
   if (FMeshSlabs == 0 && FThreads > 0) slabs = std::min(slabs, FThreads);
   FMeshOracle.SetThreads(FThreads);
+  FMeshOracle.SetInsertionFrom(FMeshInsertionFrom);
   // Meanwhile the edge store's room, which the front fills right after,
   // gets its pages on a thread of its own.
   struct TJoined {

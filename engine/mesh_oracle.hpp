@@ -29,6 +29,7 @@ class TMeshOracle {
   bool Build(const TPointXY* Xy, int32_t Count, int32_t First, int32_t Slabs, bool Always);
   void Clear();
   void SetThreads(int32_t Threads) { FMesh.SetThreads(Threads); }
+  void SetInsertionFrom(int32_t Points) { FMesh.SetInsertionFrom(Points); }
   [[nodiscard]] bool Empty() const { return FMesh.Empty(); }
 
   // The half-edge left for record E (kNoHalf: none), and the same only where it

@@ -183,6 +183,10 @@ class TTriangle {
   // most). The records are the same whatever the count; only the share of
   // steps the mesh answers changes.
   void SetMeshSlabs(int32_t Slabs) { FMeshSlabs = std::clamp(Slabs, 0, 64); }
+  // A slab of the mesh of this many points or more is made by insertion,
+  // a smaller one by the sweep: -1 (the default) where insertion pays. The
+  // records are the same either way.
+  void SetMeshInsertionFrom(int32_t Points) { FMeshInsertionFrom = Points; }
   // The threads a run may use, this one included: 0 (the default) as many as
   // the machine has; 1 makes the whole run on this thread (one slab). The
   // records are the same whatever the count.
@@ -572,6 +576,7 @@ class TTriangle {
   bool FNarrowSearch = true;
   bool FMeshApexes = true;
   int32_t FMeshSlabs = 0;
+  int32_t FMeshInsertionFrom = -1;
   int32_t FThreads = 0;
   bool FClipToBoundary = true;
   bool FResolveCrossings = true;

@@ -54,6 +54,7 @@ struct TRunOptions {
   bool Narrow = true;
   bool Mesh = true;
   int32_t Slabs = 0;
+  int32_t InsertionFrom = -1;
 };
 
 struct TRunRecord {
@@ -70,6 +71,7 @@ TRunRecord RunAndHash(const std::vector<TPoint3>& points, const TRunOptions& opt
   t.SetNarrowSearch(options.Narrow);
   t.SetMeshApexes(options.Mesh);
   t.SetMeshSlabs(options.Slabs);
+  t.SetMeshInsertionFrom(options.InsertionFrom);
   static_cast<void>(t.SetParams(20, options.Margin, false, true, true));
   int32_t crossings = 0;
   if (options.StopAt > 0) {
@@ -225,7 +227,8 @@ const TRecordCase kCases[] = {
 class EdgeRecords : public ::testing::TestWithParam<TRecordCase> {};
 
 // The full search makes the pinned records; the narrow search and the mesh's
-// apexes (in as many slabs as the run chooses) must make the same ones.
+// apexes (in as many slabs as the run chooses, the mesh swept or made by
+// insertion) must make the same ones.
 TEST_P(EdgeRecords, SameOnEverySearchPath) {
   const TRecordCase& c = GetParam();
   const std::vector<TPoint3> points = c.Points();
@@ -240,11 +243,15 @@ TEST_P(EdgeRecords, SameOnEverySearchPath) {
     const char* Name;
     bool Narrow;
     bool Mesh;
+    int32_t InsertionFrom;
   };
-  for (const TPath path : {TPath{"narrow search", true, false}, TPath{"mesh apexes", true, true}}) {
+  for (const TPath path :
+       {TPath{"narrow search", true, false, -1}, TPath{"mesh apexes", true, true, -1},
+        TPath{"apexes of a mesh made by insertion", true, true, 0}}) {
     TRunOptions options = c.Options;
     options.Narrow = path.Narrow;
     options.Mesh = path.Mesh;
+    options.InsertionFrom = path.InsertionFrom;
     const TRunRecord run = RunAndHash(points, options);
     EXPECT_EQ(run.Hash, full.Hash) << path.Name << ": " << std::hex << run.Hash << std::dec << ", "
                                    << FirstDifference(run, full);
@@ -315,6 +322,9 @@ TEST(NarrowSearch, SameRecordsAsTheFullSearch) {
         RunAndHash(cloud.Points, {.Margin = cloud.Margin, .Narrow = false, .Mesh = false});
     EXPECT_EQ(narrow.Hash, full.Hash) << cloud.Name;
     EXPECT_EQ(mesh.Hash, full.Hash) << cloud.Name;
+    const TRunRecord inserted =
+        RunAndHash(cloud.Points, {.Margin = cloud.Margin, .InsertionFrom = 0});
+    EXPECT_EQ(inserted.Hash, full.Hash) << cloud.Name << ", mesh made by insertion";
     // A mesh made in slabs answers other steps than one made whole, and the
     // records stay the same; on an even spread it still answers most.
     for (const int32_t slabs : {2, 3, 7}) {
