@@ -279,10 +279,10 @@ class TStraightStretch {
   // angle 0 and saw no point outside the edge; false (nothing kept) when
   // there is none worth keeping.
   bool Take(const TDoubleDoubleCont& Points, const TSpatInd& Index, int32_t P, int32_t N,
-            const TGapChoice& Choice, const TGapScan& Scan) {
+            const TGapChoice& Choice, TGapScan& Scan) {
     FActive = false;
     if (Choice.Best == 0 || Choice.BestAngle != 0 || Scan.OuterAtZero) return false;
-    const std::vector<TLineStop>& OnLine = Scan.OnLine;
+    std::vector<TLineStop>& onLine = Scan.OnLine;  // sorted in place
     const TPointXY* pts = Points.Items();
     const TPointXY pp = pts[P - 1];
     const TPointXY nn = pts[N - 1];
@@ -290,24 +290,23 @@ class TStraightStretch {
     // Position along the edge by its longer axis: exact for points on it.
     const bool alongX = std::fabs(nn.X - pp.X) >= std::fabs(nn.Y - pp.Y);
     const double sign = (alongX ? nn.X - pp.X : nn.Y - pp.Y) >= 0 ? 1.0 : -1.0;
-    FOrder.clear();
-    for (const TLineStop& stop : OnLine) {
-      FOrder.push_back(
-          {sign * (alongX ? stop.Place.X : stop.Place.Y), stop.Order, {stop.Point, stop.Place}});
-    }
-    if (FOrder.size() < 2) return false;
-    std::sort(FOrder.begin(), FOrder.end(), [](const TStop& a, const TStop& b) {
-      return a.Position < b.Position || (a.Position == b.Position && a.QueryOrder < b.QueryOrder);
+    if (onLine.size() < 2) return false;
+    auto position = [alongX, sign](const TLineStop& stop) {
+      return sign * (alongX ? stop.Place.X : stop.Place.Y);
+    };
+    std::sort(onLine.begin(), onLine.end(), [&position](const TLineStop& a, const TLineStop& b) {
+      const double pa = position(a), pb = position(b);
+      return pa < pb || (pa == pb && a.Order < b.Order);
     });
     FStretch.clear();
-    for (const TStop& stop : FOrder) {
-      if (!FStretch.empty() && SamePlace(FStretch.back().Place, stop.At.Place)) continue;
-      FStretch.push_back(stop.At);
-      WithCell(Index, FStretch.back());
+    for (const TLineStop& stop : onLine) {
+      if (!FStretch.empty() && SamePlace(FStretch.back().Place, stop.Place)) continue;
+      FStretch.push_back({stop.Point, stop.Place});
     }
     // The scan's own choice comes first; where rounding of the distances
     // made it another point, the stretch is not used.
     if (FStretch.front().Point != Choice.Best) return false;
+    for (TAt& stop : FStretch) WithCell(Index, stop);
     FStart = {P, pp};
     FEnd = {N, nn};
     WithCell(Index, FStart);
@@ -362,17 +361,11 @@ class TStraightStretch {
     int32_t cell = 0;
     static_cast<void>(Index.CellOf(At.Place.X, At.Place.Y, At.Col, At.Row, cell));
   }
-  struct TStop {
-    double Position;
-    size_t QueryOrder;
-    TAt At;
-  };
   bool FActive = false;
   TAt FStart;
   TAt FEnd;
   size_t FNext = 0;  // stops handed out so far
   TSpatInd::TCellBox FBox;
-  std::vector<TStop> FOrder;
   std::vector<TAt> FStretch;
 };
 
