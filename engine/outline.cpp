@@ -479,8 +479,10 @@ bool RingIsSimple(const TDoubleDoubleCont& Points, const TIntCont& Outline) {
     const TPointXY shared = next ? b : a;
     const TPointXY p = next ? a : b;
     const TPointXY q = next ? d : c;
-    return Orient2dSign(p.X, p.Y, shared.X, shared.Y, q.X, q.Y) == 0 &&
-           AtMostRightAngle(p, shared, q);
+    // The cheap angle test first: a ring along a straight run meets every
+    // such pair on one line, at a straight angle.
+    return AtMostRightAngle(p, shared, q) &&
+           Orient2dSign(p.X, p.Y, shared.X, shared.Y, q.X, q.Y) == 0;
   };
   auto boxesOverlap = [&](size_t i, size_t j) {
     const TPointXY a = at(i), b = at(i + 1), c = at(j), d = at(j + 1);
