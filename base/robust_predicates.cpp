@@ -162,11 +162,17 @@ struct TExponents {
   int lsb = 0;
 };
 
+// From the bits: |x| = m * 2^(biased - 1075) with m of 53 bits when normal,
+// |x| = fraction * 2^-1074 when subnormal.
 TExponents ExponentsOf(double x) {
-  int e = 0;
-  const double f = std::frexp(std::fabs(x), &e);            // |x| = f * 2^e, f in [0.5, 1)
-  const auto m = static_cast<uint64_t>(std::ldexp(f, 53));  // exact, < 2^53
-  return {e, e - 53 + std::countr_zero(m)};
+  const uint64_t bits = std::bit_cast<uint64_t>(x) & ~(uint64_t{1} << 63);
+  const int biased = static_cast<int>(bits >> 52);
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  if (biased == 0) {
+    return {static_cast<int>(std::bit_width(fraction)) - 1074, std::countr_zero(fraction) - 1074};
+  }
+  const uint64_t m = fraction | (uint64_t{1} << 52);
+  return {biased - 1022, biased - 1075 + std::countr_zero(m)};
 }
 
 // Scales the points by 2^k so that, for a polynomial of the given degree,
@@ -191,7 +197,12 @@ bool ScaleForDegree(double (&p)[N], int degree, bool& allZero) {
   const int kMax = (952 / degree) - 1 - top;
   if (kMin > kMax) return false;
   const int k = kMin + (kMax - kMin) / 2;
-  for (double& v : p) v = std::ldexp(v, k);
+  // By two normal powers of two (|k| stays below 1600): each product lies
+  // between the coordinate and its scaled value, normal where that is
+  // smaller, so both are exact, as one ldexp per coordinate would be.
+  const double first = std::ldexp(1.0, k / 2);
+  const double second = std::ldexp(1.0, k - k / 2);
+  for (double& v : p) v = v * first * second;
   return true;
 }
 
