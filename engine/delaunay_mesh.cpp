@@ -682,6 +682,9 @@ bool TSlabSweep::Insert(const TPointXY* Xy, int32_t Count, const int32_t* Sequen
         ++FWork;
         const int32_t next = ItemAt(FHullNext, end);
         if (Orient(Xy, end, next, i) >= 0) break;
+        // Within the room while the mesh is sound; the check keeps a mesh
+        // gone wrong inside it.
+        if (!HasRoom()) return false;
         const int32_t u = AddTriangle(end, i, next, hullEdge[i], -1, hullEdge[end]);
         Legalize(Xy, u + 2);
         ItemAt(FHullNext, end) = end;
@@ -691,6 +694,7 @@ bool TSlabSweep::Insert(const TPointXY* Xy, int32_t Count, const int32_t* Sequen
         ++FWork;
         const int32_t previous = ItemAt(FHullPrev, e);
         if (Orient(Xy, previous, e, i) >= 0) break;
+        if (!HasRoom()) return false;
         const int32_t u = AddTriangle(previous, i, e, -1, hullEdge[e], hullEdge[previous]);
         Legalize(Xy, u + 2);
         ItemAt(FHullNext, e) = e;
