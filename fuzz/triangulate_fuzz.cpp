@@ -254,13 +254,9 @@ void RunConstrained(const uint8_t* data, size_t size, const std::vector<TXY>& po
       in.Constraints = segments;
       in.BoundaryPoints = ring;
       in.BoundaryRings = rings;
+      in.EqualHeightMode = equalHeight;
       const varnel::check::TConstrainedReport report = varnel::check::CheckConstrained(in);
-      // With the mode on, the rule's choices move the front off the circle
-      // rule also beyond the triangles it makes: those failures are not
-      // counted there.
-      varnel::check::TConstrainedReport judged = report;
-      if (equalHeight) judged.CircleViolations = 0;
-      if (!judged.Ok() && report.Inexact == 0) {
+      if (!report.Ok() && report.Inexact == 0) {
         std::fprintf(stderr, "constrained check failed: %zu points, %zu lines\n", points.size(),
                      polylines.size());
         for (const auto& [name, value] : report.Counts()) {
