@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/checked.hpp"
 #include "base/numeric.hpp"
 #include "engine/scan_index.hpp"
 
@@ -75,8 +76,8 @@ class TStampSet {
     }
   }
   [[nodiscard]] size_t Size() const { return FStamps.size(); }
-  [[nodiscard]] bool Contains(int32_t N) const { return FStamps[static_cast<size_t>(N)] == FEpoch; }
-  void Insert(int32_t N) { FStamps[static_cast<size_t>(N)] = FEpoch; }
+  [[nodiscard]] bool Contains(int32_t N) const { return ItemAt(FStamps, N) == FEpoch; }
+  void Insert(int32_t N) { ItemAt(FStamps, N) = FEpoch; }
 
  private:
   std::vector<uint32_t> FStamps;

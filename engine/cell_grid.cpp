@@ -329,7 +329,7 @@ bool TTriangle::MergeCell(int32_t Cell, int32_t Head) {
   for (int32_t k = 0; k < n; ++k) {
     // Index again each time: appending to Head never moves Cell's items, but
     // keep no reference across the call anyway.
-    const int32_t point = CellAt(Cell).Items[static_cast<size_t>(k)];
+    const int32_t point = ItemAt(CellAt(Cell).Items, k);
     static_cast<void>(AddPointToCell(point, Head));
   }
   CellAt(Cell).Count = 0;
@@ -344,14 +344,14 @@ bool TTriangle::MergeCell(int32_t Cell, int32_t Head) {
 // loading while this cell is worked.
 void TTriangle::PrefetchCellPoints(int32_t Cell) const {
   if (Cell < 0 || Cell + 1 > FCellCount) return;
-  const TPointCell& next = FCells[static_cast<size_t>(Cell) + 1];
+  const TPointCell& next = CellAt(Cell + 1);
   const size_t listed = std::min(static_cast<size_t>(std::max(next.Count, 0)), next.Items.size());
   for (size_t k = 0; k < listed; ++k) {
     const int32_t p = next.Items[k];
     if (IsPoint(p)) __builtin_prefetch(&PointAt(p));
   }
   if (Cell + 2 > FCellCount) return;
-  const TPointCell& after = FCells[static_cast<size_t>(Cell) + 2];
+  const TPointCell& after = CellAt(Cell + 2);
   if (!after.Items.empty()) __builtin_prefetch(after.Items.data());
 }
 

@@ -471,7 +471,7 @@ bool TTriangle::RemovePointsOnEdges(int32_t& Count) {
   for (int32_t n = 1; n <= FCellCount; ++n) {
     const int32_t listed = CellAt(n).Count;
     for (int32_t k = 0; k < listed; ++k) {
-      const int32_t p = CellAt(n).Items[static_cast<size_t>(k)];
+      const int32_t p = ItemAt(CellAt(n).Items, k);
       if (!IsPoint(p)) continue;
       TTriPoint& point = PointAt(p);
       if (point.Poly != 0 || point.Num <= 0) continue;
@@ -505,7 +505,7 @@ bool TTriangle::RemoveDuplicatePoints(int32_t& Count) {
     if (listed < 2) continue;
     bool allFree = true;
     for (int32_t k = 0; k < listed && allFree; ++k) {
-      const int32_t p = CellAt(n).Items[static_cast<size_t>(k)];
+      const int32_t p = ItemAt(CellAt(n).Items, k);
       allFree = IsPoint(p) && PointAt(p).Poly == 0;
     }
     if (allFree && listed > 32) {
@@ -514,7 +514,7 @@ bool TTriangle::RemoveDuplicatePoints(int32_t& Count) {
       // outcome as the pairwise walk below, without its quadratic cost.
       order.clear();
       for (int32_t k = 0; k < listed; ++k) {
-        const int32_t p = CellAt(n).Items[static_cast<size_t>(k)];
+        const int32_t p = ItemAt(CellAt(n).Items, k);
         if (PointAt(p).Num > 0) order.push_back(k);
       }
       const std::vector<int32_t>& items = CellAt(n).Items;
@@ -545,10 +545,10 @@ bool TTriangle::RemoveDuplicatePoints(int32_t& Count) {
       continue;
     }
     for (int32_t j = 0; j + 1 < listed; ++j) {
-      const int32_t p = CellAt(n).Items[static_cast<size_t>(j)];
+      const int32_t p = ItemAt(CellAt(n).Items, j);
       if (!IsPoint(p) || PointAt(p).Num <= 0) continue;
       for (int32_t k = j + 1; k < listed; ++k) {
-        const int32_t q = CellAt(n).Items[static_cast<size_t>(k)];
+        const int32_t q = ItemAt(CellAt(n).Items, k);
         if (!IsPoint(q)) continue;
         const TTriPoint& pp = PointAt(p);
         const TTriPoint& pq = PointAt(q);
