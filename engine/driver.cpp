@@ -14,10 +14,6 @@ namespace varnel {
 
 namespace {
 
-// Records reserved a point: a run that keeps to the circle rule makes a
-// triangulation, whose n points have at most 3n - 6 edges, one record each;
-// any other run may make more, and gets room beyond that.
-constexpr long double kCircleRuleEdgesPerPoint = 3.0L;
 constexpr long double kEdgeReserveFactor = 3.3L;
 constexpr int32_t kCheckpointInterval = 100;
 // Whole-cloud empty-circle checks a run may make (each reads every point):
@@ -55,8 +51,7 @@ TRunStatus TTriangle::RunTriangulation(int32_t& CrossingCount, IProgress* Progre
   // seed; edges of an earlier run stay as they are.
   if (!BuildCellGrid()) return FGridStatus;
   const long double reserve =
-      std::nearbyint(static_cast<long double>(FPoints.Count) *
-                     (CircleRuleRun() ? kCircleRuleEdgesPerPoint : kEdgeReserveFactor));
+      std::nearbyint(static_cast<long double>(FPoints.Count) * kEdgeReserveFactor);
   static_cast<void>(ReserveEdges(SaturatingCast<int32_t>(static_cast<double>(reserve))));
 
   bool madeSeed = false;

@@ -61,7 +61,7 @@ TEST(Driver, DemoCloud) {
   ASSERT_TRUE(test::RunDefault(t, &progress));
   EXPECT_EQ(t.GridCols(), 10);
   EXPECT_EQ(t.GridRows(), 6);
-  EXPECT_EQ(t.EdgeCapacity(), 3000);
+  EXPECT_EQ(t.EdgeCapacity(), 3300);
   EXPECT_EQ(t.DuplicateCount(), 4);
   EXPECT_EQ(t.OnEdgeCount(), 0);
   for (int i : {164, 591, 757, 847}) EXPECT_EQ(pts.Items[static_cast<size_t>(i)].Num, 0) << i;
