@@ -1,20 +1,16 @@
 #include "formats/constraint_input.hpp"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
 #include "formats/geojson.hpp"
+#include "formats/text_file.hpp"
 
 namespace varnel::formats {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::vector<std::string_view> Tokens(std::string_view Line) {
   std::vector<std::string_view> out;
@@ -207,28 +203,6 @@ bool ParseConstraintText(std::string_view Text, std::string_view Name, TConstrai
   }
   if (!parser.CloseRing(problem)) return fail(parser.RingLine);
   Set = std::move(parser.Set);
-  return true;
-}
-
-bool ReadTextFile(const std::string& Path, std::string& Text, std::string& Error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(Path, ec)) {
-    Error = "cannot read '" + Path + "': it is a directory";
-    return false;
-  }
-  errno = 0;
-  std::ifstream in(Path, std::ios::binary);
-  if (!in) {
-    const int code = errno;
-    Error =
-        "cannot read '" + Path + "'" + (code != 0 ? std::string(": ") + std::strerror(code) : "");
-    return false;
-  }
-  Text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    Error = "cannot read '" + Path + "': read error";
-    return false;
-  }
   return true;
 }
 

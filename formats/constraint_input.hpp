@@ -93,7 +93,4 @@ struct TConstraintSet {
 [[nodiscard]] std::vector<std::pair<TPointXY, TPointXY>> ConstraintSegments(
     const TConstraintSet& Set, bool BoundaryAsConstraints);
 
-// Reads a whole file into Text; false with a message naming the file.
-[[nodiscard]] bool ReadTextFile(const std::string& Path, std::string& Text, std::string& Error);
-
 }  // namespace varnel::formats

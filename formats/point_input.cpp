@@ -13,23 +13,9 @@
 
 #include "base/lcg_random.hpp"
 #include "formats/las_reader.hpp"
+#include "formats/text_file.hpp"
 
 namespace varnel::formats {
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-// The token as quoted in a message, cut short when it is long.
-std::string Quoted(std::string_view Token) {
-  constexpr size_t kMaxShown = 40;
-  std::string text(1, '\'');
-  text.append(Token.substr(0, kMaxShown));
-  if (Token.size() > kMaxShown) text.append("...");
-  text.push_back('\'');
-  return text;
-}
-
-}  // namespace
 
 bool ParseNumber(std::string_view Token, double& Value, std::string& Problem, bool AllowNonFinite) {
   std::string_view digits = Token;

@@ -19,6 +19,7 @@
 #include "formats/constraint_input.hpp"
 #include "formats/ply_writer.hpp"
 #include "formats/point_input.hpp"
+#include "formats/text_file.hpp"
 #include "tools/number_format.hpp"
 #include "tools/output_files.hpp"
 #include "tools/progress_bar.hpp"

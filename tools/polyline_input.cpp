@@ -1,40 +1,27 @@
 #include "tools/polyline_input.hpp"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
-#include <system_error>
 
 #include "base/polygon_set.hpp"
 #include "formats/geojson.hpp"
 #include "formats/point_input.hpp"
+#include "formats/text_file.hpp"
 #include "tools/number_format.hpp"
 
 namespace varnel::cli {
 
+using formats::IsBlank;
 using formats::ParseGeoJsonFeatures;
 using formats::ParseNumber;
+using formats::Quoted;
+using formats::ReadTextFile;
 using formats::TGeoFeature;
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string Quoted(std::string_view Token) {
-  constexpr size_t kMaxShown = 40;
-  std::string text(1, '\'');
-  text.append(Token.substr(0, kMaxShown));
-  if (Token.size() > kMaxShown) text.append("...");
-  text.push_back('\'');
-  return text;
-}
 
 bool ParseInt32(std::string_view Token, int32_t& Value, std::string& Problem) {
   const char* last = Token.data() + Token.size();
@@ -222,25 +209,8 @@ bool ParsePolylineText(std::string_view Text, std::string_view Name, TPolylineIn
 }
 
 bool ReadPolylineFile(const std::string& Path, TPolylineInput& Input, std::string& Error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(Path, ec)) {
-    Error = "cannot read '" + Path + "': it is a directory";
-    return false;
-  }
-  errno = 0;
-  std::ifstream in(Path, std::ios::binary);
-  if (!in) {
-    const int code = errno;
-    Error =
-        "cannot read '" + Path + "'" + (code != 0 ? std::string(": ") + std::strerror(code) : "");
-    return false;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    Error = "cannot read '" + Path + "': read error";
-    return false;
-  }
-  return ParsePolylineText(text, Path, Input, Error);
+  std::string text;
+  return ReadTextFile(Path, text, Error) && ParsePolylineText(text, Path, Input, Error);
 }
 
 std::string PolylineBlockText(const TCrossPolyPolygonM& Set,

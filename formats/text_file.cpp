@@ -1,0 +1,43 @@
+#include "formats/text_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace varnel::formats {
+
+std::string Quoted(std::string_view Token) {
+  constexpr size_t kMaxShown = 40;
+  std::string text(1, '\'');
+  text.append(Token.substr(0, kMaxShown));
+  if (Token.size() > kMaxShown) text.append("...");
+  text.push_back('\'');
+  return text;
+}
+
+bool ReadTextFile(const std::string& Path, std::string& Text, std::string& Error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(Path, ec)) {
+    Error = "cannot read '" + Path + "': it is a directory";
+    return false;
+  }
+  errno = 0;
+  std::ifstream in(Path, std::ios::binary);
+  if (!in) {
+    const int code = errno;
+    Error =
+        "cannot read '" + Path + "'" + (code != 0 ? std::string(": ") + std::strerror(code) : "");
+    return false;
+  }
+  Text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    Error = "cannot read '" + Path + "': read error";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace varnel::formats

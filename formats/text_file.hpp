@@ -1,0 +1,21 @@
+#pragma once
+// What the text readers share: the blanks that part tokens, a token as a
+// message quotes it, and a whole file read into memory.
+
+#include <string>
+#include <string_view>
+
+namespace varnel::formats {
+
+// Blanks within a line (the line ends are the readers' own).
+[[nodiscard]] constexpr bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The token in quotes, cut short when it is long, for error messages.
+[[nodiscard]] std::string Quoted(std::string_view Token);
+
+// Reads a whole file into Text; false with a message naming the file.
+[[nodiscard]] bool ReadTextFile(const std::string& Path, std::string& Text, std::string& Error);
+
+}  // namespace varnel::formats
