@@ -398,6 +398,7 @@ void TTriangle::BuildScanIndex() {
   FScan.CellHeads.assign(cells + 1, 0);
   for (size_t n = 1; n <= cells; ++n) {
     const int32_t owner = FCells[n].Owner;
+    VARNEL_ASSERT(owner == kNoCell || IsCell(owner));
     const int32_t h = IsCell(owner) ? owner : static_cast<int32_t>(n);
     FScan.CellHeads[n] = CellAt(h).Count >= 1 ? h : -h;
   }

@@ -440,6 +440,8 @@ class TTriangle {
   [[nodiscard]] TCellNo HeadOfCell(TCellNo N) const {
     if (FScan.Valid) return std::abs(ItemAt(FScan.CellHeads, N));
     const int32_t owner = CellAt(N).Owner;
+    // Owner is 0 (the cell heads itself) or the head a merge recorded.
+    VARNEL_ASSERT(owner == kNoCell || IsCell(owner));
     return IsCell(owner) ? owner : N;
   }
   [[nodiscard]] bool HeadHoldsPoints(TCellNo H) const {
