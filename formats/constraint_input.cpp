@@ -12,19 +12,6 @@
 namespace varnel::formats {
 namespace {
 
-std::vector<std::string_view> Tokens(std::string_view Line) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i < Line.size()) {
-    while (i < Line.size() && IsBlank(Line[i])) ++i;
-    if (i >= Line.size()) break;
-    const size_t start = i;
-    while (i < Line.size() && !IsBlank(Line[i])) ++i;
-    out.push_back(Line.substr(start, i - start));
-  }
-  return out;
-}
-
 // Where the vertex lines go.
 enum class TBlock { kNone, kConstraint, kBoundary };
 

@@ -9,6 +9,19 @@
 
 namespace varnel::formats {
 
+std::vector<std::string_view> Tokens(std::string_view Line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < Line.size()) {
+    while (i < Line.size() && IsBlank(Line[i])) ++i;
+    if (i >= Line.size()) break;
+    const size_t start = i;
+    while (i < Line.size() && !IsBlank(Line[i])) ++i;
+    out.push_back(Line.substr(start, i - start));
+  }
+  return out;
+}
+
 std::string Quoted(std::string_view Token) {
   constexpr size_t kMaxShown = 40;
   std::string text(1, '\'');

@@ -1,9 +1,10 @@
 #pragma once
-// What the text readers share: the blanks that part tokens, a token as a
-// message quotes it, and a whole file read into memory.
+// What the text readers share: the blanks that part tokens, the tokens of a
+// line, a token as a message quotes it, and a whole file read into memory.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnel::formats {
 
@@ -11,6 +12,9 @@ namespace varnel::formats {
 [[nodiscard]] constexpr bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
+
+// The tokens of a line: its runs of characters between blanks.
+[[nodiscard]] std::vector<std::string_view> Tokens(std::string_view Line);
 
 // The token in quotes, cut short when it is long, for error messages.
 [[nodiscard]] std::string Quoted(std::string_view Token);

@@ -20,6 +20,7 @@ using formats::ParseNumber;
 using formats::Quoted;
 using formats::ReadTextFile;
 using formats::TGeoFeature;
+using formats::Tokens;
 
 namespace {
 
@@ -37,19 +38,10 @@ bool ParseInt32(std::string_view Token, int32_t& Value, std::string& Problem) {
   return true;
 }
 
-std::vector<std::string_view> Tokens(std::string_view Line) {
+// The tokens of a line, without its comment from '#' on.
+std::vector<std::string_view> TokensBeforeComment(std::string_view Line) {
   const size_t hash = Line.find('#');
-  if (hash != std::string_view::npos) Line = Line.substr(0, hash);
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (true) {
-    while (i < Line.size() && IsBlank(Line[i])) ++i;
-    if (i >= Line.size()) break;
-    const size_t start = i;
-    while (i < Line.size() && !IsBlank(Line[i])) ++i;
-    out.push_back(Line.substr(start, i - start));
-  }
-  return out;
+  return Tokens(hash == std::string_view::npos ? Line : Line.substr(0, hash));
 }
 
 // One line of block text; false with Problem on a malformed line.
@@ -125,9 +117,10 @@ bool ParsePolylineBlocks(std::string_view Text, std::string_view Name, TPolyline
     const std::string_view line = Text.substr(pos, end - pos);
     pos = end + 1;
     std::string problem;
-    const bool ok = line.find('\0') == std::string_view::npos
-                        ? ParseBlockLine(Tokens(line), lineNumber, AllowNonFinite, input, problem)
-                        : (problem = "not a text line (NUL byte)", false);
+    const bool ok =
+        line.find('\0') == std::string_view::npos
+            ? ParseBlockLine(TokensBeforeComment(line), lineNumber, AllowNonFinite, input, problem)
+            : (problem = "not a text line (NUL byte)", false);
     if (!ok) {
       Error = std::string(Name) + ":" + std::to_string(lineNumber) + ": " + problem;
       return false;
