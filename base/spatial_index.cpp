@@ -45,6 +45,10 @@ void TSpatInd::ClearGrid() {
   std::vector<int32_t>().swap(FSlotCell);
   std::vector<int32_t>().swap(FCells1);
   std::vector<int32_t>().swap(FCells2);
+  std::vector<int32_t>().swap(FBandPrefix);
+  std::vector<int32_t>().swap(FBlockStart);
+  std::vector<int32_t>().swap(FBlockCol);
+  FBandRows = 1;
   FSecondId = 0;
   FCellCount = 0;
   FCols = 0;
@@ -130,6 +134,36 @@ void TSpatInd::Bucket(int32_t Cols, int32_t Rows) {
     const int32_t row = AxisCell(p[i].Y - FMinY, FCellHeight, FRows);
     cellOfPoint[i] = col + (row - 1) * FCols;
   }
+  // Taller bands leave more rows to read where a band holds points; lower
+  // ones more bands to step over (16 was the fastest of 8, 16 and about
+  // sqrt(Rows) on points along a circle).
+  constexpr int32_t kBandRows = 16;
+  FBandRows = kBandRows;
+  const int32_t bands = (Rows + FBandRows - 1) / FBandRows;
+  const auto stride = static_cast<size_t>(Cols) + 1;
+  FBandPrefix.assign(static_cast<size_t>(bands) * stride, 0);
+  for (const int32_t c : cellOfPoint) {
+    const int32_t row = (c - 1) / Cols + 1;
+    const int32_t col = c - (row - 1) * Cols;
+    ++FBandPrefix[static_cast<size_t>((row - 1) / FBandRows) * stride + static_cast<size_t>(col)];
+  }
+  for (size_t b = 0; b < static_cast<size_t>(bands); ++b) {
+    for (size_t c = 1; c < stride; ++c)
+      FBandPrefix[b * stride + c] += FBandPrefix[b * stride + c - 1];
+  }
+  FBlockStart.assign(static_cast<size_t>(bands) + 1, 0);
+  FBlockCol.clear();
+  for (int32_t b = 0; b < bands; ++b) {
+    const size_t base = static_cast<size_t>(b) * stride;
+    for (int32_t lo = 0; lo < Cols; lo += FBandRows) {
+      const int32_t hi = std::min(lo + FBandRows, Cols);
+      if (FBandPrefix[base + static_cast<size_t>(hi)] !=
+          FBandPrefix[base + static_cast<size_t>(lo)])
+        FBlockCol.push_back(lo / FBandRows);
+    }
+    FBlockStart[static_cast<size_t>(b) + 1] = static_cast<int32_t>(FBlockCol.size());
+  }
+
   // After Build(.., false) the points stay while the ids are gone, and a
   // later grid then holds id 0.
   auto id = [](const std::vector<int32_t>& ids, size_t i) { return i < ids.size() ? ids[i] : 0; };
@@ -329,12 +363,13 @@ bool TSpatInd::QueryRingLeftOf(double X1, double Y1, double X2, double Y2, int32
   return Query(X1, Y1, X2, Y2, Ring, true, List1, List2);
 }
 
-bool TSpatInd::LeftColumns(double X1, double Y1, double dx, double dy, int64_t Row, int64_t& ColLo,
-                           int64_t& ColHi) const {
-  // The row's band, widened by a row on each side: CellOf's rounding may
-  // put a point one row off.
-  const double ya = FMinY + static_cast<double>(Row - 2) * FCellHeight;
-  const double yb = FMinY + static_cast<double>(Row + 1) * FCellHeight;
+bool TSpatInd::LeftColumns(double X1, double Y1, double dx, double dy, int64_t RowLo, int64_t RowHi,
+                           int64_t& ColLo, int64_t& ColHi) const {
+  // The rows' strip, widened by a row on each side: CellOf's rounding may
+  // put a point one row off. The line's x is linear in y, so its extreme
+  // over the strip lies at one of the strip's edges.
+  const double ya = FMinY + static_cast<double>(RowLo - 2) * FCellHeight;
+  const double yb = FMinY + static_cast<double>(RowHi + 1) * FCellHeight;
   if (dy == 0) {
     // Left of a horizontal line: above it going right, below it going left.
     if ((dx > 0 && yb < Y1) || (dx < 0 && ya > Y1)) {
@@ -373,12 +408,46 @@ bool TSpatInd::CanNarrowRows(double X1, double Y1, double X2, double Y2) const {
 
 bool TSpatInd::NarrowRowLeftOf(double X, double Y, double Dx, double Dy, int32_t Row,
                                int32_t& ColLo, int32_t& ColHi) const {
+  return NarrowRowsLeftOf(X, Y, Dx, Dy, Row, Row, ColLo, ColHi);
+}
+
+bool TSpatInd::NarrowRowsLeftOf(double X, double Y, double Dx, double Dy, int32_t RowLo,
+                                int32_t RowHi, int32_t& ColLo, int32_t& ColHi) const {
   int64_t lo = ColLo, hi = ColHi;
-  if (!LeftColumns(X, Y, Dx, Dy, Row, lo, hi)) return false;
+  if (!LeftColumns(X, Y, Dx, Dy, RowLo, RowHi, lo, hi)) return false;
   // The bounds stay within 0 .. Cols + 1.
   ColLo = static_cast<int32_t>(lo);
   ColHi = static_cast<int32_t>(hi);
   return true;
+}
+
+void TSpatInd::BandBlocks(int32_t Band, const int32_t*& First, const int32_t*& Last) const {
+  First = Last = FBlockCol.data();
+  if (Band < 0 || static_cast<size_t>(Band) + 1 >= FBlockStart.size()) return;
+  First = FBlockCol.data() + FBlockStart[static_cast<size_t>(Band)];
+  Last = FBlockCol.data() + FBlockStart[static_cast<size_t>(Band) + 1];
+}
+
+bool TSpatInd::CellsRightOf(double X, double Y, double Dx, double Dy, int32_t RowLo, int32_t RowHi,
+                            int32_t ColLo, int32_t ColHi) const {
+  const double xa = FMinX + static_cast<double>(ColLo - 2) * FCellWidth;
+  const double xb = FMinX + static_cast<double>(ColHi + 1) * FCellWidth;
+  const double ya = FMinY + static_cast<double>(RowLo - 2) * FCellHeight;
+  const double yb = FMinY + static_cast<double>(RowHi + 1) * FCellHeight;
+  auto right = [&](double x, double y) { return Dx * (y - Y) - Dy * (x - X) < 0; };
+  return right(xa, ya) && right(xa, yb) && right(xb, ya) && right(xb, yb);
+}
+
+bool TSpatInd::BandHolds(int32_t Band, int32_t ColLo, int32_t ColHi) const {
+  const auto stride = static_cast<size_t>(FCols) + 1;
+  if (Band < 0 || FBandPrefix.empty() || static_cast<size_t>(Band) >= FBandPrefix.size() / stride)
+    return false;
+  ColLo = std::max<int32_t>(ColLo, 1);
+  ColHi = std::min<int32_t>(ColHi, FCols);
+  if (ColLo > ColHi) return false;
+  const size_t base = static_cast<size_t>(Band) * stride;
+  return FBandPrefix[base + static_cast<size_t>(ColHi)] !=
+         FBandPrefix[base + static_cast<size_t>(ColLo) - 1];
 }
 
 void TSpatInd::RowSlots(int32_t Row, int32_t ColLo, int32_t ColHi, size_t& Lo, size_t& Hi) const {
@@ -404,7 +473,7 @@ bool TSpatInd::Query(double X1, double Y1, double X2, double Y2, int32_t Ring, b
   size_t total = 0;
   for (int64_t r = lr; r <= hr; ++r) {
     int64_t from = lc, to = hc;
-    if (cull && !LeftColumns(X1, Y1, X2 - X1, Y2 - Y1, r, from, to)) {
+    if (cull && !LeftColumns(X1, Y1, X2 - X1, Y2 - Y1, r, r, from, to)) {
       from = lc;
       to = hc;
     }

@@ -105,6 +105,30 @@ class TSpatInd {
   // [Lo, Hi) of SlotIds(). Slots run in QueryRing's order: by row, then
   // column, then addition.
   void RowSlots(int32_t Row, int32_t ColLo, int32_t ColHi, size_t& Lo, size_t& Hi) const;
+  // The rows are also grouped in bands of RowBand() rows (band B holds rows
+  // B * RowBand() + 1 up to the next band's first), so that a caller can
+  // pass over a band with nothing in the columns it narrowed to in one step
+  // instead of row by row: on a cloud whose points all lie near the
+  // outline, most rows of a query hold nothing where it looks.
+  [[nodiscard]] int32_t RowBand() const { return FBandRows; }
+  // NarrowRowLeftOf for every row of RowLo..RowHi at once: the columns left
+  // out hold only points strictly right of the line in each of those rows.
+  [[nodiscard]] bool NarrowRowsLeftOf(double X, double Y, double Dx, double Dy, int32_t RowLo,
+                                      int32_t RowHi, int32_t& ColLo, int32_t& ColHi) const;
+  // Some point lies in columns ColLo..ColHi (clamped to the grid) of band
+  // Band's rows.
+  [[nodiscard]] bool BandHolds(int32_t Band, int32_t ColLo, int32_t ColHi) const;
+  // A band's columns are grouped in blocks of RowBand() columns (block J
+  // holds columns J * RowBand() + 1 up to the next block's first); the
+  // blocks of band Band that hold a point are [First, Last), ascending.
+  void BandBlocks(int32_t Band, const int32_t*& First, const int32_t*& Last) const;
+  // Every point of the cells in rows RowLo..RowHi and columns ColLo..ColHi
+  // lies strictly right of the line through (X, Y) with direction (Dx, Dy):
+  // the cells' box, widened by a cell on each side for the rounding of the
+  // test and of CellOf, lies wholly right of it. Valid where CanNarrowRows
+  // holds for points on the line.
+  [[nodiscard]] bool CellsRightOf(double X, double Y, double Dx, double Dy, int32_t RowLo,
+                                  int32_t RowHi, int32_t ColLo, int32_t ColHi) const;
   [[nodiscard]] const int32_t* SlotIds() const { return FCells1.data(); }
   // Positions of the first point with the least x, greatest x, least y and
   // greatest y. Points with a non-finite coordinate take no part; false (all
@@ -134,8 +158,8 @@ class TSpatInd {
   [[nodiscard]] bool Query(double X1, double Y1, double X2, double Y2, int32_t Ring, bool LeftOnly,
                            TIntCont& List1, TIntCont& List2);
   // NarrowRowLeftOf on 64-bit bounds.
-  [[nodiscard]] bool LeftColumns(double X, double Y, double Dx, double Dy, int64_t Row,
-                                 int64_t& ColLo, int64_t& ColHi) const;
+  [[nodiscard]] bool LeftColumns(double X, double Y, double Dx, double Dy, int64_t RowLo,
+                                 int64_t RowHi, int64_t& ColLo, int64_t& ColHi) const;
   // Cell sides for a square cell of the given side, each capped at kMaxSide;
   // false when the side gives no usable size.
   [[nodiscard]] bool SidesFor(double Side, int32_t& Cols, int32_t& Rows) const;
@@ -168,6 +192,13 @@ class TSpatInd {
   // Empty when every point has the second id FSecondId.
   std::vector<int32_t> FCells2;
   int32_t FSecondId = 0;
+  // Per band of FBandRows rows, Cols + 1 counts: entry C is the number of
+  // the band's points in columns 1..C.
+  int32_t FBandRows = 1;
+  std::vector<int32_t> FBandPrefix;
+  // Band B's non-empty blocks are FBlockCol[FBlockStart[B] .. FBlockStart[B + 1]).
+  std::vector<int32_t> FBlockStart;
+  std::vector<int32_t> FBlockCol;
   TDoubleDoubleCont FPoints;
   std::vector<int32_t> FIds1;
   std::vector<int32_t> FIds2;

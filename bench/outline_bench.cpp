@@ -6,13 +6,16 @@
 // one apex off the line, on a slanted and on an axis-parallel line) and
 // those with many exactly equal angles (every node of a shuffled integer
 // lattice; random nodes of a 300 x 300 lattice, most of them repeated)
-// beside a uniform cloud of the same size, index build included.
+// beside a uniform cloud of the same size, index build included; and
+// points on a circle, all of them on the outline.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -79,11 +82,20 @@ void BM_Trace(benchmark::State& state) {
       length * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-enum TShape : int64_t { kUniform, kLine, kFan, kAxisFan, kLattice, kLattice300 };
+enum TShape : int64_t { kUniform, kLine, kFan, kAxisFan, kLattice, kLattice300, kCircle };
 
 std::vector<TPointXY> ShapeCloud(int64_t shape, int64_t n) {
   if (shape == kUniform) return Cloud(n);
   std::vector<TPointXY> p;
+  if (shape == kCircle) {
+    // Every point on the outline, nothing inside it.
+    varnel::TLcgRandom rng(13u);
+    for (int64_t i = 0; i < n; ++i) {
+      const double a = rng.Random(1u << 30) / double(1u << 30) * 2 * std::numbers::pi;
+      p.push_back({1000 * std::cos(a), 1000 * std::sin(a)});
+    }
+    return p;
+  }
   if (shape == kLattice || shape == kLattice300) {
     varnel::TLcgRandom rng(11u);
     if (shape == kLattice300) {
@@ -169,6 +181,10 @@ BENCHMARK(BM_Trace)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMil
 BENCHMARK(BM_TraceShape)
     ->ArgNames({"shape", "n"})
     ->ArgsProduct({{kUniform, kLine, kFan, kAxisFan, kLattice, kLattice300}, {100000, 1000000}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceShape)
+    ->ArgNames({"shape", "n"})
+    ->ArgsProduct({{kCircle}, {20000, 100000}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -152,14 +152,16 @@ class TGapScan {
     const int32_t first = std::clamp(row, box.RowLo, box.RowHi);
     double rayAngle = -1;  // the best angle the ray below was turned for
     double rayX = 0, rayY = 0;
-    int32_t up = first, down = first - 1;
-    while (up <= box.RowHi || down >= box.RowLo) {
-      const bool goUp = up <= box.RowHi && (down < box.RowLo || up - first <= first - down);
-      const int32_t r = goUp ? up++ : down--;
-      int32_t from = box.ColLo, to = box.ColHi;
-      static_cast<void>(Index.NarrowRowLeftOf(FPp.X, FPp.Y, ux, uy, r, from, to));
-      static_cast<void>(Index.NarrowRowLeftOf(FPp.X, FPp.Y, uy, -ux, r, from, to));  // past P
-      static_cast<void>(Index.NarrowRowLeftOf(FNn.X, FNn.Y, -uy, ux, r, from, to));  // before N
+    // The columns of rows RowLo..RowHi that may hold a point that could
+    // still win.
+    auto narrow = [&](int32_t RowLo, int32_t RowHi, int32_t& from, int32_t& to) {
+      from = box.ColLo;
+      to = box.ColHi;
+      static_cast<void>(Index.NarrowRowsLeftOf(FPp.X, FPp.Y, ux, uy, RowLo, RowHi, from, to));
+      static_cast<void>(
+          Index.NarrowRowsLeftOf(FPp.X, FPp.Y, uy, -ux, RowLo, RowHi, from, to));  // past P
+      static_cast<void>(
+          Index.NarrowRowsLeftOf(FNn.X, FNn.Y, -uy, ux, RowLo, RowHi, from, to));  // before N
       if (FChoice.BestAngle > 0) {
         if (rayAngle != FChoice.BestAngle) {
           rayAngle = FChoice.BestAngle;
@@ -170,14 +172,62 @@ class TGapScan {
           FRayY = rayY;
         }
         if (rayX != 0 || rayY != 0)
-          static_cast<void>(Index.NarrowRowLeftOf(FPp.X, FPp.Y, rayX, rayY, r, from, to));
+          static_cast<void>(
+              Index.NarrowRowsLeftOf(FPp.X, FPp.Y, rayX, rayY, RowLo, RowHi, from, to));
       }
-      if (from > to) continue;
-      size_t lo = 0, hi = 0;
-      Index.RowSlots(r, from, to, lo, hi);
-      for (size_t s = lo; s < hi; ++s) {
-        if (s + kAhead < hi) Prefetch(ids[s + kAhead]);
-        Consider(ids[s], s);
+    };
+    // Bands outwards from P's, each passed over when nothing lies in the
+    // columns narrowed for all its rows at once; the rows of a band that
+    // holds something outwards from P's row.
+    const int32_t k = Index.RowBand();
+    const int32_t bandLo = (box.RowLo - 1) / k, bandHi = (box.RowHi - 1) / k;
+    const int32_t firstBand = (first - 1) / k;
+    int32_t upBand = firstBand, downBand = firstBand - 1;
+    while (upBand <= bandHi || downBand >= bandLo) {
+      const bool bandUp =
+          upBand <= bandHi && (downBand < bandLo || upBand - firstBand <= firstBand - downBand);
+      const int32_t b = bandUp ? upBand++ : downBand--;
+      const int32_t rowLo = std::max(b * k + 1, box.RowLo);
+      const int32_t rowHi = std::min((b + 1) * k, box.RowHi);
+      int32_t from = 0, to = 0;
+      narrow(rowLo, rowHi, from, to);
+      if (from > to || !Index.BandHolds(b, from, to)) continue;
+      // The columns of the band's blocks that hold points and do not lie
+      // wholly right of one of the lines.
+      int32_t liveLo = to + 1, liveHi = from - 1;
+      const int32_t* block = nullptr;
+      const int32_t* blockEnd = nullptr;
+      Index.BandBlocks(b, block, blockEnd);
+      for (; block != blockEnd; ++block) {
+        const int32_t cLo = std::max(*block * k + 1, from);
+        const int32_t cHi = std::min((*block + 1) * k, to);
+        if (cLo > cHi) continue;
+        auto rightOf = [&](double x, double y, double dx, double dy) {
+          return Index.CellsRightOf(x, y, dx, dy, rowLo, rowHi, cLo, cHi);
+        };
+        if (rightOf(FPp.X, FPp.Y, ux, uy) || rightOf(FPp.X, FPp.Y, uy, -ux) ||
+            rightOf(FNn.X, FNn.Y, -uy, ux) ||
+            ((rayX != 0 || rayY != 0) && rightOf(FPp.X, FPp.Y, rayX, rayY)))
+          continue;
+        liveLo = std::min(liveLo, cLo);
+        liveHi = std::max(liveHi, cHi);
+      }
+      if (liveLo > liveHi) continue;
+      const int32_t centre = std::clamp(first, rowLo, rowHi);
+      int32_t up = centre, down = centre - 1;
+      while (up <= rowHi || down >= rowLo) {
+        const bool goUp = up <= rowHi && (down < rowLo || up - centre <= centre - down);
+        const int32_t r = goUp ? up++ : down--;
+        narrow(r, r, from, to);
+        from = std::max(from, liveLo);
+        to = std::min(to, liveHi);
+        if (from > to) continue;
+        size_t lo = 0, hi = 0;
+        Index.RowSlots(r, from, to, lo, hi);
+        for (size_t s = lo; s < hi; ++s) {
+          if (s + kAhead < hi) Prefetch(ids[s + kAhead]);
+          Consider(ids[s], s);
+        }
       }
     }
     return FChoice;

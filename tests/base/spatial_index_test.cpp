@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -206,6 +207,84 @@ TEST(SpatialIndex, QueryLeftOfALineLeavesOutOnlyPointsRightOfIt) {
     ASSERT_EQ(j, left.Count() + 1) << "query " << q << ": ids out of order or not in the box";
   }
   EXPECT_LT(leftTotal, fullTotal * 3 / 4);
+}
+
+TEST(SpatialIndex, BandsAndBlocksHideNoPointOnOrLeftOfALine) {
+  // Against every point: a band said to hold nothing in some columns holds
+  // none there, its listed blocks are exactly those holding points, and
+  // cells said to lie right of a line hold no point on it or left of it.
+  TLcgRandom rng(5);
+  std::vector<TPointXY> pts;
+  for (int i = 0; i < 3000; ++i) {
+    const double a = rng.Random(1u << 30) / double(1u << 30) * 6.283185307179586;
+    pts.push_back({500 + 400 * std::cos(a), 300 + 250 * std::sin(a)});  // all near a ring
+  }
+  TSpatInd index;
+  Fill(index, pts);
+  ASSERT_TRUE(index.Build(10, true));
+  const int32_t k = index.RowBand();
+  ASSERT_GE(k, 1);
+  std::vector<int32_t> cols(pts.size()), rows(pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) {
+    int32_t cell = 0;
+    ASSERT_TRUE(index.CellOf(pts[i].X, pts[i].Y, cols[i], rows[i], cell));
+  }
+  for (int32_t b = 0; b * k < index.Rows(); ++b) {
+    std::vector<int32_t> blocks;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      if ((rows[i] - 1) / k == b) blocks.push_back((cols[i] - 1) / k);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+    const int32_t* first = nullptr;
+    const int32_t* last = nullptr;
+    index.BandBlocks(b, first, last);
+    EXPECT_EQ(std::vector<int32_t>(first, last), blocks) << "band " << b;
+    for (int q = 0; q < 60; ++q) {
+      const auto lo = static_cast<int32_t>(rng.Random(static_cast<uint32_t>(index.Cols()) + 2));
+      const int32_t hi = lo + static_cast<int32_t>(rng.Random(4)) - 1;  // narrow: one edge matters
+      bool holds = false;
+      for (size_t i = 0; i < pts.size(); ++i) {
+        holds = holds || ((rows[i] - 1) / k == b && cols[i] >= lo && cols[i] <= hi);
+      }
+      EXPECT_EQ(index.BandHolds(b, lo, hi), holds)
+          << "band " << b << " columns " << lo << ".." << hi;
+    }
+  }
+  for (int q = 0; q < 800; ++q) {
+    const size_t at = rng.Random(3000);
+    const TPointXY a = pts[at];
+    const TPointXY c = pts[rng.Random(3000)];
+    // Odd queries: near the ring's tangent at a, whose neighbours lie just
+    // beside the line, in cells around a's.
+    const bool tangent = q % 2 == 1;
+    double dx = tangent ? -(a.Y - 300) / 250 : c.X - a.X;
+    double dy = tangent ? (a.X - 500) / 400 : c.Y - a.Y;
+    if (q % 14 == 0) {
+      dx = 1.0;  // some horizontal lines
+      dy = 0.0;
+    }
+    auto pick = [&](int32_t centre, int32_t size) {
+      return tangent ? std::clamp(centre - static_cast<int32_t>(rng.Random(4)), 1, size)
+                     : static_cast<int32_t>(rng.Random(static_cast<uint32_t>(size))) + 1;
+    };
+    const int32_t r0 = pick(rows[at], index.Rows());
+    const int32_t c0 = pick(cols[at], index.Cols());
+    const int32_t r1 =
+        std::min(index.Rows(), r0 + static_cast<int32_t>(rng.Random(tangent ? 6 : 40)));
+    const int32_t c1 =
+        std::min(index.Cols(), c0 + static_cast<int32_t>(rng.Random(tangent ? 6 : 40)));
+    int32_t from = 1, to = index.Cols();
+    ASSERT_TRUE(index.NarrowRowsLeftOf(a.X, a.Y, dx, dy, r0, r1, from, to));
+    const bool right = index.CellsRightOf(a.X, a.Y, dx, dy, r0, r1, c0, c1);
+    for (size_t i = 0; i < pts.size(); ++i) {
+      if (rows[i] < r0 || rows[i] > r1) continue;
+      const TPointXY& p = pts[i];
+      if (Orient2dSign(a.X, a.Y, a.X + dx, a.Y + dy, p.X, p.Y) < 0) continue;
+      EXPECT_TRUE(cols[i] >= from && cols[i] <= to) << "query " << q << " narrowed out point " << i;
+      EXPECT_FALSE(right && cols[i] >= c0 && cols[i] <= c1) << "query " << q << " hid point " << i;
+    }
+  }
 }
 
 TEST(SpatialIndex, QueryRingZeroGivesOwnCellInAdditionOrder) {
