@@ -180,6 +180,7 @@ class TSlabSweep {
   [[nodiscard]] bool HasRoom() const { return FUsed + 3 <= FRoom; }
   int32_t AddTriangle(int32_t I0, int32_t I1, int32_t I2, int32_t T0, int32_t T1, int32_t T2);
   void Link(int32_t H, int32_t Twin);
+  int64_t WrapHull(const TPointXY* Xy, int32_t I, int32_t E, int32_t Q);
   void Legalize(const TPointXY* Xy, int32_t H);
   void MarkNotStrict(int32_t Triangle) {
     FNotStrict[static_cast<size_t>(Triangle) / 64] |= uint64_t{1} << (Triangle % 64);
@@ -218,6 +219,44 @@ void TSlabSweep::Link(int32_t H, int32_t Twin) {
   } else {
     ItemAt(FHullEdge, Origin(H)) = H;
   }
+}
+
+// Point I has just been joined to the hull edge E -> Q by a triangle: joins
+// it to the further hull edges it sees, forwards from Q and then backwards
+// from E, and puts it on the hull between the two ends (E's end becomes the
+// hull's start). Returns the hull edges tested, or -1 when the room ran out.
+int64_t TSlabSweep::WrapHull(const TPointXY* Xy, int32_t I, int32_t E, int32_t Q) {
+  int64_t steps = 0;
+  int32_t end = Q;
+  for (;;) {
+    ++steps;
+    const int32_t next = ItemAt(FHullNext, end);
+    if (Orient(Xy, end, next, I) >= 0) break;
+    // Within the room while the mesh is sound; the check keeps a mesh gone
+    // wrong inside it.
+    if (!HasRoom()) return -1;
+    const int32_t u = AddTriangle(end, I, next, ItemAt(FHullEdge, I), -1, ItemAt(FHullEdge, end));
+    Legalize(Xy, u + 2);
+    ItemAt(FHullNext, end) = end;
+    end = next;
+  }
+  for (;;) {
+    ++steps;
+    const int32_t previous = ItemAt(FHullPrev, E);
+    if (Orient(Xy, previous, E, I) >= 0) break;
+    if (!HasRoom()) return -1;
+    const int32_t u =
+        AddTriangle(previous, I, E, -1, ItemAt(FHullEdge, E), ItemAt(FHullEdge, previous));
+    Legalize(Xy, u + 2);
+    ItemAt(FHullNext, E) = E;
+    E = previous;
+  }
+  FHullStart = E;
+  ItemAt(FHullPrev, I) = E;
+  ItemAt(FHullNext, E) = I;
+  ItemAt(FHullPrev, end) = I;
+  ItemAt(FHullNext, I) = end;
+  return steps;
 }
 
 // H's triangle has just gained its apex, the newest point: flips H and then
@@ -458,37 +497,9 @@ bool TSlabSweep::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double
     if (!HasRoom()) return false;
     const int32_t t = AddTriangle(e, i, q, -1, -1, ItemAt(FHullEdge, e));
     Legalize(Xy, t + 2);
-    // The further edges the point sees, forwards and then backwards.
-    int32_t last = q;
-    for (;;) {
-      const int32_t next = ItemAt(FHullNext, last);
-      if (Orient(Xy, last, next, i) >= 0) break;
-      if (!HasRoom()) return false;
-      const int32_t u =
-          AddTriangle(last, i, next, ItemAt(FHullEdge, i), -1, ItemAt(FHullEdge, last));
-      Legalize(Xy, u + 2);
-      ItemAt(FHullNext, last) = last;
-      last = next;
-    }
-    if (e == start) {
-      for (;;) {
-        const int32_t previous = ItemAt(FHullPrev, e);
-        if (Orient(Xy, previous, e, i) >= 0) break;
-        if (!HasRoom()) return false;
-        const int32_t u =
-            AddTriangle(previous, i, e, -1, ItemAt(FHullEdge, e), ItemAt(FHullEdge, previous));
-        Legalize(Xy, u + 2);
-        ItemAt(FHullNext, e) = e;
-        e = previous;
-      }
-    }
-    FHullStart = e;
-    ItemAt(FHullPrev, i) = e;
-    ItemAt(FHullNext, e) = i;
-    ItemAt(FHullPrev, last) = i;
-    ItemAt(FHullNext, i) = last;
+    if (WrapHull(Xy, i, e, q) < 0) return false;
     buckets.Put(p, i);
-    buckets.Put(Xy[e], e);
+    buckets.Put(Xy[FHullStart], FHullStart);
   }
   return true;
 }
@@ -672,39 +683,14 @@ bool TSlabSweep::Insert(const TPointXY* Xy, int32_t Count, const int32_t* Sequen
     }
     if (outside >= 0) {
       // The hull edges that see P, from the one the walk left by on each way.
-      int32_t e = half[outside].Origin;
+      const int32_t e = half[outside].Origin;
       const int32_t q = half[TDelaunayMesh::Next(outside)].Origin;
       const int32_t t = AddTriangle(e, i, q, -1, -1, outside);
       Legalize(Xy, t + 2);
       last = t;
-      int32_t end = q;
-      for (;;) {
-        ++FWork;
-        const int32_t next = ItemAt(FHullNext, end);
-        if (Orient(Xy, end, next, i) >= 0) break;
-        // Within the room while the mesh is sound; the check keeps a mesh
-        // gone wrong inside it.
-        if (!HasRoom()) return false;
-        const int32_t u = AddTriangle(end, i, next, hullEdge[i], -1, hullEdge[end]);
-        Legalize(Xy, u + 2);
-        ItemAt(FHullNext, end) = end;
-        end = next;
-      }
-      for (;;) {
-        ++FWork;
-        const int32_t previous = ItemAt(FHullPrev, e);
-        if (Orient(Xy, previous, e, i) >= 0) break;
-        if (!HasRoom()) return false;
-        const int32_t u = AddTriangle(previous, i, e, -1, hullEdge[e], hullEdge[previous]);
-        Legalize(Xy, u + 2);
-        ItemAt(FHullNext, e) = e;
-        e = previous;
-      }
-      FHullStart = e;
-      ItemAt(FHullPrev, i) = e;
-      ItemAt(FHullNext, e) = i;
-      ItemAt(FHullPrev, end) = i;
-      ItemAt(FHullNext, i) = end;
+      const int64_t steps = WrapHull(Xy, i, e, q);
+      if (steps < 0) return false;
+      FWork += steps;
       continue;
     }
     if (onSide < 0) {
