@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <system_error>
+
+#include "formats/text_file.hpp"
 
 namespace varnel::formats {
 namespace {
@@ -204,14 +205,8 @@ bool ReadLasFile(const std::string& Path, std::vector<Point>& Points, std::strin
     Error = "cannot read '" + Path + "': " + ec.message();
     return false;
   }
-  errno = 0;
-  std::ifstream in(Path, std::ios::binary);
-  if (!in) {
-    const int code = errno;
-    Error =
-        "cannot read '" + Path + "'" + (code != 0 ? std::string(": ") + std::strerror(code) : "");
-    return false;
-  }
+  std::ifstream in;
+  if (!OpenForReading(Path, in, Error)) return false;
   auto read = [&in](uint8_t* Into, size_t Count) {
     in.read(reinterpret_cast<char*>(Into), static_cast<std::streamsize>(Count));
     return static_cast<size_t>(in.gcount());

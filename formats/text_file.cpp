@@ -31,20 +31,23 @@ std::string Quoted(std::string_view Token) {
   return text;
 }
 
+bool OpenForReading(const std::string& Path, std::ifstream& In, std::string& Error) {
+  errno = 0;
+  In.open(Path, std::ios::binary);
+  if (In) return true;
+  const int code = errno;
+  Error = "cannot read '" + Path + "'" + (code != 0 ? std::string(": ") + std::strerror(code) : "");
+  return false;
+}
+
 bool ReadTextFile(const std::string& Path, std::string& Text, std::string& Error) {
   std::error_code ec;
   if (std::filesystem::is_directory(Path, ec)) {
     Error = "cannot read '" + Path + "': it is a directory";
     return false;
   }
-  errno = 0;
-  std::ifstream in(Path, std::ios::binary);
-  if (!in) {
-    const int code = errno;
-    Error =
-        "cannot read '" + Path + "'" + (code != 0 ? std::string(": ") + std::strerror(code) : "");
-    return false;
-  }
+  std::ifstream in;
+  if (!OpenForReading(Path, in, Error)) return false;
   Text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) {
     Error = "cannot read '" + Path + "': read error";

@@ -1,7 +1,9 @@
 #pragma once
-// What the text readers share: the blanks that part tokens, the tokens of a
-// line, a token as a message quotes it, and a whole file read into memory.
+// What the file readers share: the blanks that part tokens, the tokens of a
+// line, a token as a message quotes it, a file opened with a message naming
+// it, and a whole file read into memory.
 
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,10 @@ namespace varnel::formats {
 
 // The token in quotes, cut short when it is long, for error messages.
 [[nodiscard]] std::string Quoted(std::string_view Token);
+
+// Opens a file for binary reading; false with a message naming the file and
+// the system's reason.
+[[nodiscard]] bool OpenForReading(const std::string& Path, std::ifstream& In, std::string& Error);
 
 // Reads a whole file into Text; false with a message naming the file.
 [[nodiscard]] bool ReadTextFile(const std::string& Path, std::string& Text, std::string& Error);
