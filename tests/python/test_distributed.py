@@ -98,14 +98,20 @@ def test_co_circular_grid_does_not_depend_on_the_tiling(client):
     assert len(one) == 2 * 89 * 69
 
 
-def test_worker_killed_mid_run_still_gives_the_whole_mesh(client, tmp_path):
+def test_worker_killed_mid_run_still_gives_the_whole_mesh(tmp_path):
+    # A cluster of its own: whether the nanny's restarted worker rejoins is
+    # Dask's business (it can lose a race with the dead worker's name), and
+    # the tests after this one must not depend on it.
     rng = np.random.default_rng(24)
     cloud = rng.random((40_000, 2))
     marker = tmp_path / "killed"
-    result = varnel.distributed.triangulate(cloud, client=client, tiles=(3, 3), _die_once=str(marker))
-    assert marker.exists(), "no worker was killed"
-    check_mesh(cloud, result.compute(), scipy_too=False)
-    client.wait_for_workers(2, timeout=60)
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                       dashboard_address=None)
+    with distributed.Client(cluster) as own:
+        result = varnel.distributed.triangulate(cloud, client=own, tiles=(3, 3), _die_once=str(marker))
+        assert marker.exists(), "no worker was killed"
+        check_mesh(cloud, result.compute(), scipy_too=False)
+    cluster.close()
 
 
 def test_files_read_on_workers_and_triangles_written_per_tile(client, tmp_path):
