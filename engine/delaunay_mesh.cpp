@@ -480,20 +480,35 @@ bool TSlabSweep::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double
   for (int32_t i = 3; i < Count; ++i) {
     if (FWork > budget) return false;
     const TPointXY& p = Xy[i];
-    int32_t start = buckets.Find(p, FHullNext);
-    if (start < 0) return false;
-    start = ItemAt(FHullPrev, start);
-    // The first hull edge e -> q that sees the point strictly on its outer side.
-    int32_t e = start;
-    int32_t q = ItemAt(FHullNext, e);
-    while (Orient(Xy, e, q, i) >= 0) {
+    const int32_t found = buckets.Find(p, FHullNext);
+    if (found < 0) return false;
+    // A hull edge e -> q that sees the point strictly on its outer side,
+    // looked for both ways from the bucket's vertex, the edge into it first:
+    // a bucket may hold many hull vertices (a dense run of points along the
+    // hull seen nearly edge-on from the centre), and the edges that see the
+    // point may lie behind its vertex as well as ahead.
+    int32_t ahead = ItemAt(FHullPrev, found);  // the next edges to test, by origin
+    int32_t behind = ItemAt(FHullPrev, ahead);
+    int32_t e = -1;
+    for (;;) {
+      if (Orient(Xy, ahead, ItemAt(FHullNext, ahead), i) < 0) {
+        e = ahead;
+        break;
+      }
+      // Every edge tested, none sees it: inside the hull or on it, where
+      // the sweep order was broken by rounding or the point repeats another.
+      if (behind == ahead) return false;
+      ahead = ItemAt(FHullNext, ahead);
       ++FWork;
-      e = q;
-      // Inside the hull or on it: the sweep order was broken by rounding, or
-      // the point repeats another.
-      if (e == start) return false;
-      q = ItemAt(FHullNext, e);
+      if (Orient(Xy, behind, ItemAt(FHullNext, behind), i) < 0) {
+        e = behind;
+        break;
+      }
+      if (ahead == behind) return false;
+      behind = ItemAt(FHullPrev, behind);
+      ++FWork;
     }
+    const int32_t q = ItemAt(FHullNext, e);
     if (!HasRoom()) return false;
     const int32_t t = AddTriangle(e, i, q, -1, -1, ItemAt(FHullEdge, e));
     Legalize(Xy, t + 2);
