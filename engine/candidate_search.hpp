@@ -56,6 +56,15 @@ struct TSearchArea {
   int32_t Row2 = 0;
 };
 
+// A candidate on the circle of the best one, by its place in the full
+// search's list: the first listing of its head, then its place; Index is
+// its entry in the candidate list.
+struct TTiedCandidate {
+  int64_t Listing;
+  int32_t Place;
+  int32_t Index;
+};
+
 // A set of cell numbers 0 .. Size - 1 that empties in constant time: a
 // number is in the set when its stamp equals the current epoch.
 class TStampSet {

@@ -186,9 +186,12 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
     RightApex = 0;
   }
 
+  bool strong = false;
   if (FNarrowSearch && FRun.DelaunayRun && RightApex > 0 && Margin >= 1 &&
-      NarrowSearch(A, B, RightApex, ca, ra, cb, rb, Apex)) {
-    FRun.StrongStep = true;
+      NarrowSearch(A, B, RightApex, ca, ra, cb, rb,
+                   {.CircleCovered = false, .Col1 = col1, .Col2 = col2, .Row1 = row1, .Row2 = row2},
+                   Apex, strong)) {
+    FRun.StrongStep = strong;
     return TSearch::kAccepted;
   }
 
@@ -231,10 +234,13 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
 // those hold no candidate), then the circle completion. It answers only
 // where the literal search is certain to reach the same apex (the best point
 // is strictly the best of all points on the left and its circle is clear of
-// the right apex), whatever cells found it first, and returns false
-// otherwise, for the full search.
+// the right apex, or TiedApexCertified holds), whatever cells found it
+// first, and returns false otherwise, for the full search. Strong: the
+// triangle is strongly Delaunay.
 bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t ColA, int32_t RowA,
-                             int32_t ColB, int32_t RowB, int32_t& Apex) {
+                             int32_t ColB, int32_t RowB, const tri_detail::TSearchArea& FirstPass,
+                             int32_t& Apex, bool& Strong) {
+  Strong = false;
   FScanned.Clear();
   FArea = {.CircleCovered = false,
            .Col1 = std::min(ColA, ColB),
@@ -269,17 +275,127 @@ bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t Co
   // A circle that needs more cells than the full search's first pass reads
   // (the cells around these) is not gathered from a far candidate: the cells
   // around on the left are read first, as that pass would read them, for a
-  // nearer one, and a circle still that large is left to the full search.
+  // nearer one, and then the circle is gathered whatever its size, as the
+  // full search would gather it (slivers on few lines have huge circles).
   const int32_t cols = FArea.Col2 - FArea.Col1 + 3;
   const int32_t rows = FArea.Row2 - FArea.Row1 + 3;
   bool covered = CompleteCircle(A, B, cols * rows);
   if (!covered) {
     static_cast<void>(ScanLeftRing(A, B, true));
-    covered = CompleteCircle(A, B, cols * rows);
+    covered = CompleteCircle(A, B, 0);
   }
-  if (!covered || !ApexCertified(A, B, RightApex)) return false;
-  Apex = FSearch.Best;
+  if (!covered) return false;
+  Strong = ApexCertified(A, B, RightApex);
+  if (Strong) {
+    Apex = FSearch.Best;
+    return true;
+  }
+  return TiedApex(A, B, RightApex, FirstPass, Apex);
+}
+
+// The apex the full search takes where ApexCertified fails only by points
+// on the circle through A, B and the best candidate: the circle completion
+// covered the left cap and no candidate lies strictly inside that circle,
+// so every search ranks the same tied points first, and the right apex does
+// not lie strictly inside, so the triangle is Delaunay (not strongly). The
+// full search takes the tied point it lists first (its first pass lists the
+// heads of FirstPass in cell order, each head's points in place order) when
+// that one's sides cross no stored edge; otherwise the free tied point of
+// least criterion, which its sorted choice meets first, where no other free
+// one has the same criterion. False where the order is not known so.
+namespace {
+// FirstListing's answer for a head that the area does not list.
+constexpr int64_t kNotListed = std::numeric_limits<int64_t>::max();
+}  // namespace
+
+bool TTriangle::TiedApex(int32_t A, int32_t B, int32_t RightApex,
+                         const tri_detail::TSearchArea& FirstPass, int32_t& Apex) {
+  if (!FArea.CircleCovered || FSearch.Best < 1) return false;
+  // The equal-height rule chooses otherwise on such an edge.
+  if (FEqualHeightMode && PointAt(A).Z == PointAt(B).Z) return false;
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
+  const TPointXY pr = PointXY(RightApex);
+  const TPointXY pc = BestXY();
+  if (InCircleSign(pb.X, pb.Y, pa.X, pa.Y, pr.X, pr.Y, pc.X, pc.Y) > 0) return false;
+  EnsureCandidateList();
+  const int32_t count = FCandidates.Count();
+  const int32_t bestIndex = FSearch.BestIndex;
+  if (FCandidates.Sorted() || bestIndex < 0 || bestIndex >= count) return false;
+  const TDoubleInt* items = FCandidates.Items();
+  if (items[bestIndex].Num != FSearch.Best) return false;
+  // The tied points by their place in the full search's list: first
+  // listing of their head, then place.
+  using TTied = tri_detail::TTiedCandidate;
+  std::vector<TTied>& tied = FTiedCandidates;
+  tied.clear();
+  double error = 0, cert = 0;
+  CandidateBounds(bestIndex, error, cert);
+  const double limit = items[bestIndex].Key + cert;
+  for (int32_t k = 0; k < count; ++k) {
+    if (k != bestIndex) {
+      if (ItemAt(FCandidateLow, k) > limit) continue;
+      CandidateBounds(k, error, cert);
+      if (items[k].Key - cert > limit) continue;
+      const TTriPoint& pd = PointAt(items[k].Num);
+      const int sign = InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y);
+      if (sign > 0) return false;
+      if (sign < 0) continue;
+    }
+    const TTriPoint& p = PointAt(items[k].Num);
+    int32_t col = 0, row = 0;
+    static_cast<void>(CellOfXY(col, row, p.X, p.Y));
+    tied.push_back(
+        {FirstListing(HeadOfCell(CellNumber(col, row)), FirstPass), ItemAt(FCandidateScan, k), k});
+  }
+  const auto first = std::min_element(tied.begin(), tied.end(), [](const TTied& L, const TTied& R) {
+    return L.Listing != R.Listing ? L.Listing < R.Listing : L.Place < R.Place;
+  });
+  if (first->Listing < 0 || first->Listing == kNotListed) return false;
+  const int32_t listedFirst = items[first->Index].Num;
+  if (TriangleSidesFree(A, B, listedFirst)) {
+    Apex = listedFirst;
+    return true;
+  }
+  int32_t chosen = 0;
+  double chosenKey = 0;
+  bool unique = true;
+  for (const TTied& t : tied) {
+    const int32_t c = items[t.Index].Num;
+    if (c == listedFirst) continue;
+    const double key = items[t.Index].Key;
+    if (chosen != 0 && key > chosenKey) continue;
+    if (!TriangleSidesFree(A, B, c)) continue;
+    unique = chosen == 0 || key < chosenKey;
+    chosen = c;
+    chosenKey = key;
+  }
+  if (chosen == 0 || !unique) return false;
+  Apex = chosen;
   return true;
+}
+
+// The first place of Head in the list CollectCells makes of Area (its
+// cells row by row, each by its head): the row-major index of the first
+// cell of Area that Head lists. kNotListed where none does, -1 where the
+// cells to look through are too many to tell cheaply.
+int64_t TTriangle::FirstListing(int32_t Head, const tri_detail::TSearchArea& Area) const {
+  const auto it =
+      std::lower_bound(FScan.Heads.begin(), FScan.Heads.end(), Head,
+                       [](const tri_detail::THead& h, int32_t n) { return h.Cell < n; });
+  if (it == FScan.Heads.end() || it->Cell != Head) return -1;
+  const int32_t c1 = std::max(Area.Col1, it->Col1), c2 = std::min(Area.Col2, it->Col2);
+  const int32_t r1 = std::max(Area.Row1, it->Row1), r2 = std::min(Area.Row2, it->Row2);
+  constexpr int32_t kMaxLook = 4096;
+  int32_t looked = 0;
+  const int64_t width = int64_t{Area.Col2} - Area.Col1 + 1;
+  for (int32_t r = r1; r <= r2; ++r) {
+    for (int32_t c = c1; c <= c2; ++c) {
+      if (HeadOfCell(CellNumber(c, r)) == Head) return (r - Area.Row1) * width + (c - Area.Col1);
+      if (++looked > kMaxLook) return -1;
+    }
+  }
+  return kNotListed;
 }
 
 // The best candidate is certified as the apex of a Delaunay run's triangle
@@ -332,6 +448,20 @@ bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_
       // on the right when C lies strictly outside that one.
       const TPointXY pr = PointXY(RightApex);
       Strict = !onCircle && InCircleSign(pb.X, pb.Y, pa.X, pa.Y, pr.X, pr.Y, pc.X, pc.Y) < 0;
+      return true;
+    }
+  }
+  // A refused best leaves an apex on the best one's circle: its covered cap
+  // is the same cap, and no candidate lies strictly inside.
+  if (FArea.CircleCovered && RightApex > 0 && FSearch.Best > 0 && C != FSearch.Best) {
+    const TPointXY pbest = BestXY();
+    if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pbest.X, pbest.Y, pc.X, pc.Y) == 0) {
+      const TDoubleInt* items = FCandidates.Items();
+      for (int32_t k = 0; k < FCandidates.Count(); ++k) {
+        const TTriPoint& pd = PointAt(items[k].Num);
+        if (items[k].Num != C && InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0)
+          return false;
+      }
       return true;
     }
   }

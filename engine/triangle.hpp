@@ -511,7 +511,8 @@ class TTriangle {
   bool HeadsReachingLeft(double Xa, double Ya, double DX, double DY, double Slack,
                          std::vector<int32_t>& Heads) const;
   bool NarrowSearch(TPointNo A, TPointNo B, TPointNo RightApex, int32_t ColA, int32_t RowA,
-                    int32_t ColB, int32_t RowB, TPointNo& Apex);
+                    int32_t ColB, int32_t RowB, const tri_detail::TSearchArea& FirstPass,
+                    TPointNo& Apex, bool& Strong);
   bool CompleteCircle(TPointNo A, TPointNo B, int32_t MaxCells);
   static bool CellReachesLeft(double X0, double X1, double Y0, double Y1, double Xa, double Ya,
                               double Bx, double By, double LineSlack);
@@ -520,6 +521,9 @@ class TTriangle {
   [[nodiscard]] bool BestIsStrictlyUnique() const;
   [[nodiscard]] TPointXY BestXY() const;
   [[nodiscard]] bool ApexCertified(TPointNo A, TPointNo B, TPointNo RightApex) const;
+  bool TiedApex(TPointNo A, TPointNo B, TPointNo RightApex,
+                const tri_detail::TSearchArea& FirstPass, TPointNo& Apex);
+  [[nodiscard]] int64_t FirstListing(TCellNo Head, const tri_detail::TSearchArea& Area) const;
   void CandidateBounds(int32_t Index, double& Error, double& Cert) const {
     CandidateBoundsAt(ItemAt(FCandidateScan, Index), Error, Cert);
   }
@@ -654,6 +658,7 @@ class TTriangle {
   // minus either of its error bounds (CandidateBounds), so that a candidate
   // is kept out of a window below it without working those out.
   std::vector<double> FCandidateLow;
+  std::vector<tri_detail::TTiedCandidate> FTiedCandidates;  // TiedApex's scratch
   tri_detail::TStampSet FSideTested;  // edges the current side test has tested, by number
   std::vector<int32_t> FScanLeft;    // places of one head's points on the left of the edge
   std::vector<int32_t> FScanUnsure;  // places whose float orientation is not sure

@@ -85,6 +85,72 @@ TEST(Threads, OneThreadMakesTheSameRecords) {
   }
 }
 
+// Integer points on two axis-parallel lines crossing at (0, 0): X from XLo
+// to XHi on y = 0, Y from YLo to YHi on x = 0. Four of them are often
+// exactly on one circle, and the lines' halves fall into different merged
+// blocks, so that the points of a tie lie in different cells.
+std::vector<clouds::TXY> Cross(int32_t XLo, int32_t XHi, int32_t YLo, int32_t YHi) {
+  std::vector<clouds::TXY> points;
+  for (int32_t i = XLo; i <= XHi; ++i) points.push_back({static_cast<double>(i), 0});
+  for (int32_t j = YLo; j <= YHi; ++j) {
+    if (j != 0) points.push_back({0, static_cast<double>(j)});
+  }
+  return points;
+}
+
+// The search's shortcuts on clouds full of exact ties (points on the circle
+// of the best candidate, in one cell or several, the first one's sides free
+// or crossing an edge) must make the records the full search makes.
+TEST(TiedApexes, SameRecordsOnEverySearchPath) {
+  struct TCase {
+    std::string Name;
+    std::vector<clouds::TXY> Points;
+  };
+  std::vector<clouds::TXY> lattice;
+  for (int32_t i = 0; i < 40; ++i) {
+    for (int32_t j = 0; j < 25; ++j) lattice.push_back({i * 3.0, j * 2.0});
+  }
+  const std::vector<TCase> cases = {
+      {"plus sign", clouds::PlusSign(1001)},
+      {"lopsided cross", Cross(-150, 400, -300, 90)},
+      {"cross through a corner", Cross(0, 500, -500, 0)},
+      {"stretched lattice", lattice},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    struct TPath {
+      bool Narrow;
+      bool Mesh;
+    };
+    std::vector<std::vector<TTriEdge>> runs;
+    for (const TPath path : {TPath{false, false}, TPath{true, false}, TPath{true, true}}) {
+      TTriangle t;
+      Load(t, c.Points);
+      t.SetNarrowSearch(path.Narrow);
+      t.SetMeshApexes(path.Mesh);
+      int32_t crossings = 0;
+      ASSERT_TRUE(t.Triangulate(crossings, nullptr));
+      std::vector<TTriEdge>& edges = runs.emplace_back();
+      for (int32_t e = 1; e <= t.EdgeCount(); ++e) edges.push_back(t.Edge(e));
+      const check::TCheckReport report = check::CheckTriangulation(t);
+      EXPECT_TRUE(report.Ok());
+    }
+    for (size_t r = 1; r < runs.size(); ++r) {
+      ASSERT_EQ(runs[r].size(), runs[0].size()) << "path " << r;
+      for (size_t e = 0; e < runs[0].size(); ++e) {
+        const TTriEdge& a = runs[r][e];
+        const TTriEdge& b = runs[0][e];
+        ASSERT_TRUE(a.FromPoint == b.FromPoint && a.ToPoint == b.ToPoint &&
+                    a.LeftApex == b.LeftApex && a.RightApex == b.RightApex && a.Done == b.Done &&
+                    a.Used == b.Used && a.TwinApex == b.TwinApex)
+            << "path " << r << ", record " << e + 1 << ": " << a.FromPoint << "->" << a.ToPoint
+            << " apex " << a.LeftApex << ", full search " << b.FromPoint << "->" << b.ToPoint
+            << " apex " << b.LeftApex;
+      }
+    }
+  }
+}
+
 // A run whose steps come from the mesh lists its edges in their cells only
 // when a reader asks: the lists then read as those of a run that searched
 // every step (and read them all along), on a fan and on an even spread.
