@@ -104,8 +104,29 @@ TTerrain gTerrain;
 struct TFigures {
   double Ms = 0;
   bool Measured = false;
+  // FNV-1a of the edge records of the last run: a change that must leave
+  // the records as they are shows here first.
+  uint64_t Records = 0;
 };
 TFigures gPlain, gConstrained, gConstrainedOne, gCgal;
+
+uint64_t HashRecords(const varnel::TTriangle& t) {
+  uint64_t h = 1469598103934665603ULL;
+  const auto mix = [&h](int32_t v) {
+    for (int i = 0; i < 4; ++i) {
+      h ^= (static_cast<uint32_t>(v) >> (8 * i)) & 0xffu;
+      h *= 1099511628211ULL;
+    }
+  };
+  for (int32_t e = 1; e <= t.EdgeCount(); ++e) {
+    const varnel::TTriEdge& r = t.Edge(e);
+    for (const int32_t v :
+         {r.FromPoint, r.ToPoint, r.LeftApex, r.RightApex, r.Poly, int32_t{r.Done}, r.TwinApex}) {
+      mix(v);
+    }
+  }
+  return h;
+}
 
 template <typename RunOnce>
 void Measure(benchmark::State& state, TFigures& into, RunOnce&& run) {
@@ -118,7 +139,8 @@ void Measure(benchmark::State& state, TFigures& into, RunOnce&& run) {
     totalNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
     ++runs;
   }
-  into = {totalNs / static_cast<double>(runs) * 1e-6, true};
+  into.Ms = totalNs / static_cast<double>(runs) * 1e-6;
+  into.Measured = true;
 }
 
 void RunOurs(benchmark::State& state, bool constrained, int32_t threads) {
@@ -148,6 +170,7 @@ void RunOurs(benchmark::State& state, bool constrained, int32_t threads) {
     std::vector<varnel::TTriFace> faces;
     triangle.GetTriangles(faces);
     benchmark::DoNotOptimize(faces.data());
+    into.Records = HashRecords(triangle);
   });
 }
 
@@ -226,10 +249,19 @@ int main(int argc, char** argv) {
   std::printf("\nrings %zu, constraint segments %lld, free points %zu, points %lld\n",
               gTerrain.Rings.size(), static_cast<long long>(gTerrain.Segments),
               gTerrain.Free.size(), static_cast<long long>(all));
-  std::printf("%-28s %10s\n", "run", "ms");
-  std::printf("%-28s %10s\n", "ours unconstrained", cell(gPlain).c_str());
-  std::printf("%-28s %10s\n", "ours constrained", cell(gConstrained).c_str());
-  std::printf("%-28s %10s\n", "ours constrained 1 thread", cell(gConstrainedOne).c_str());
+  const auto records = [](const TFigures& f) {
+    static char text[32];
+    if (!f.Measured) return std::string("-");
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(f.Records));
+    return std::string(text);
+  };
+  std::printf("%-28s %10s %18s\n", "run", "ms", "records");
+  std::printf("%-28s %10s %18s\n", "ours unconstrained", cell(gPlain).c_str(),
+              records(gPlain).c_str());
+  std::printf("%-28s %10s %18s\n", "ours constrained", cell(gConstrained).c_str(),
+              records(gConstrained).c_str());
+  std::printf("%-28s %10s %18s\n", "ours constrained 1 thread", cell(gConstrainedOne).c_str(),
+              records(gConstrainedOne).c_str());
   std::printf("%-28s %10s\n", "CGAL constrained Delaunay", cell(gCgal).c_str());
   std::printf("constrained / unconstrained  %s\n", ratio(gConstrained, gPlain).c_str());
   std::printf("constrained / CGAL           %s\n", ratio(gConstrained, gCgal).c_str());
