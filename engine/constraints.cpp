@@ -199,14 +199,15 @@ void TTriangle::RefineConstrainedApex(int32_t A, int32_t B, int32_t& Apex) {
   const double reach = std::sqrt(ux * ux + uy * uy) * (1 + 1e-9) +
                        1e-9 * (std::fabs(pa.X) + std::fabs(pa.Y) + std::fabs(ux) + std::fabs(uy));
   int32_t c1 = 1, r1 = 1, c2 = FGridCols, r2 = FGridRows;
-  if (std::isfinite(reach) && d != 0) {
+  const bool bounded = std::isfinite(reach) && d != 0;
+  const double ox = pa.X + ux, oy = pa.Y + uy;
+  if (bounded) {
     // The left part of the circle is the triangle and the two parts beyond
     // its new sides. A point beyond a side that is a stored edge already
     // reaches the other end of A->B only across that edge: only the
     // triangle's box and the parts beyond the other sides are read.
     double loX = std::min({pa.X, pb.X, pc.X}), hiX = std::max({pa.X, pb.X, pc.X});
     double loY = std::min({pa.Y, pb.Y, pc.Y}), hiY = std::max({pa.Y, pb.Y, pc.Y});
-    const double ox = pa.X + ux, oy = pa.Y + uy;
     const auto addBeyond = [&](const TTriPoint& p, const TTriPoint& q) {
       // The arc beyond chord p->q (counter-clockwise triangle: on its left)
       // reaches the circle's extreme in a direction where that extreme lies
@@ -233,12 +234,34 @@ void TTriangle::RefineConstrainedApex(int32_t A, int32_t B, int32_t& Apex) {
   std::vector<int32_t>& heads = FConstrained.RefineHeads;
   heads.clear();
   EnsureScanIndex();
+  // A cell of its own that lies wholly outside the disc holds no point of
+  // the circle: passed over. The margin covers a point listed one cell over
+  // (within rounding of a side) and the rounding of the distance, on a grid
+  // whose scale keeps those within ulps of the box.
+  const bool discTest = bounded && FGridCertifiable;
+  const double discReach = reach * (1 + 1e-6) + 1e-10 * FBoxMagnitude;
+  const auto outsideDisc = [&](int32_t C, int32_t R) {
+    const double x0 = (C - 1) * FCellWidth + FMinX, x1 = C * FCellWidth + FMinX;
+    const double y0 = (R - 1) * FCellHeight + FMinY, y1 = R * FCellHeight + FMinY;
+    const double gx = std::max({x0 - ox, 0.0, ox - x1});
+    const double gy = std::max({y0 - oy, 0.0, oy - y1});
+    return gx * gx + gy * gy > discReach * discReach;
+  };
   const TPointXY* xy = FScan.XY.data();
   int32_t better = 0;
   TPointXY pd{};
   for (int32_t r = r1; r <= r2; ++r) {
     for (int32_t c = c1; c <= c2; ++c) {
       const int32_t h = HeadOfCell(CellNumber(c, r));
+      // The search's own heads: every point of theirs that sees A->B under
+      // a larger angle than Apex was refused by PickApex already.
+      if (FScanned.Contains(h)) continue;
+      if (discTest && outsideDisc(c, r)) {
+        // A merged block is read at its first cell, as the order of its
+        // points among equal ones decides.
+        const TPointCell& head = CellAt(h);
+        if (head.BlockCol1 == head.BlockCol2 && head.BlockRow1 == head.BlockRow2) continue;
+      }
       if (std::find(heads.begin(), heads.end(), h) != heads.end()) continue;
       heads.push_back(h);
       // The head's usable points in list order, as the search reads them.

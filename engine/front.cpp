@@ -481,7 +481,19 @@ bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_
 bool TTriangle::PickApex(int32_t A, int32_t B, int32_t& Apex) {
   EnsureCandidateList();
   if (TriangleSidesFree(A, B, Apex)) return true;
-  if (!FCandidates.Sorted()) static_cast<void>(FCandidates.Sort());
+  // The largest amount by which a candidate's key exceeds its certified
+  // lower bound, read while the bounds still lie in list order.
+  constexpr double kNoBound = std::numeric_limits<double>::infinity();
+  double slack = kNoBound;
+  if (!FCandidates.Sorted()) {
+    slack = 0;
+    const TDoubleInt* listed = FCandidates.Items();
+    for (int32_t k = 0; k < FCandidates.Count() && slack < kNoBound; ++k) {
+      const double gap = listed[k].Key - ItemAt(FCandidateLow, k);
+      slack = gap <= slack ? slack : gap < kNoBound ? gap : kNoBound;
+    }
+    static_cast<void>(FCandidates.Sort());
+  }
   const int32_t count = FCandidates.Count();
   const TDoubleInt* items = FCandidates.Items();
   const int32_t refused = Apex;
@@ -497,10 +509,25 @@ bool TTriangle::PickApex(int32_t A, int32_t B, int32_t& Apex) {
   // the free candidates take the one that sees A->B under the exactly
   // largest angle, or a refused best leaves a non-Delaunay triangle. The
   // angle order is total, so one pass that moves to every better free
-  // candidate ends on the best one.
+  // candidate ends on the best one. It ends early where the keys prove the
+  // rest worse than the chosen one: a candidate whose lower bound exceeds
+  // the chosen one's key by more than its error sees A->B under a strictly
+  // smaller angle, and so does every later one, sorted by key.
+  const auto ceiling = [&](int32_t Index) {
+    const int32_t place = ScanPlaceOf(items[Index].Num);
+    if (place < 0 || static_cast<size_t>(place) >= FScan.Id.size() ||
+        FScan.Id[static_cast<size_t>(place)] != items[Index].Num) {
+      return kNoBound;
+    }
+    double error = 0, cert = 0;
+    CandidateBoundsAt(place, error, cert);
+    return items[Index].Key + cert;
+  };
+  double worseFrom = ceiling(k - 1) + slack;
   const TPointXY pa = PointXY(A);
   const TPointXY pb = PointXY(B);
   for (; k < count; ++k) {
+    if (items[k].Key > worseFrom) break;
     const int32_t d = items[k].Num;
     if (d == refused) continue;
     const TTriPoint& pc = PointAt(chosen);
@@ -508,6 +535,7 @@ bool TTriangle::PickApex(int32_t A, int32_t B, int32_t& Apex) {
     if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0 &&
         TriangleSidesFree(A, B, d)) {
       chosen = d;
+      worseFrom = ceiling(k) + slack;
     }
   }
   Apex = chosen;
