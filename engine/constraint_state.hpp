@@ -36,6 +36,11 @@ struct TConstraintState {
   TDoubleIntCont OtherHeight;
   // The cell heads RefineConstrainedApex has read.
   std::vector<int32_t> RefineHeads;
+  // The constraint edges by grid cell, for the mesh's steps: cell n's
+  // edges are CellEdges[CellFirst[n - 1] .. CellFirst[n] - 1]; empty until
+  // a run asks for them (IndexConstraintCells).
+  std::vector<int32_t> CellFirst;
+  std::vector<int32_t> CellEdges;
   // The store holds constraint edges: the Delaunay mesh, which knows no
   // constraint, names a step's apex only where the search would take it.
   bool Run = false;
@@ -50,7 +55,12 @@ struct TConstraintState {
     std::vector<int32_t>().swap(Edges);
     std::vector<int32_t>().swap(RightSides);
     TriedAt.clear();
+    ClearCells();
     Run = false;
+  }
+  void ClearCells() {
+    std::vector<int32_t>().swap(CellFirst);
+    std::vector<int32_t>().swap(CellEdges);
   }
 };
 

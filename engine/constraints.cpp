@@ -8,6 +8,7 @@
 
 #include "base/robust_predicates.hpp"
 
+#include "engine/segment_cells.hpp"
 #include "engine/triangle.hpp"
 
 namespace varnel {
@@ -179,6 +180,54 @@ bool TTriangle::CloseConstrainedSides() {
     made = true;
   }
   return made;
+}
+
+void TTriangle::IndexConstraintCells() {
+  FConstrained.ClearCells();
+  if (!GridReady()) return;
+  const auto cells = static_cast<size_t>(FCellCount);
+  std::vector<int32_t>& first = FConstrained.CellFirst;
+  std::vector<int32_t>& listed = FConstrained.CellEdges;
+  // Counted into first[n], summed so that first[n - 1] starts cell n and
+  // first[n] ends it, then placed.
+  first.assign(cells + 1, 0);
+  std::vector<int32_t> next;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const int32_t e : FConstrained.Edges) {
+      const TTriEdge& edge = EdgeAt(e);
+      if (!IsPoint(edge.FromPoint) || !IsPoint(edge.ToPoint)) continue;
+      const TTriPoint& p = PointAt(edge.FromPoint);
+      const TTriPoint& q = PointAt(edge.ToPoint);
+      bool band = false;
+      static_cast<void>(VisitSegmentCells(p.X, p.Y, q.X, q.Y, band, [&](int32_t N) {
+        if (pass == 0) {
+          ++ItemAt(first, N);
+        } else {
+          ItemAt(listed, static_cast<size_t>(ItemAt(next, N - 1)++)) = e;
+        }
+        return true;
+      }));
+    }
+    if (pass == 0) {
+      for (size_t n = 1; n <= cells; ++n) first[n] += first[n - 1];
+      listed.assign(static_cast<size_t>(first[cells]), 0);
+      next = first;
+    }
+  }
+}
+
+bool TTriangle::SegmentClearOfConstraints(int32_t A, int32_t B) const {
+  if (!IsPoint(A) || !IsPoint(B)) return false;
+  const std::vector<int32_t>& first = FConstrained.CellFirst;
+  if (first.size() != static_cast<size_t>(FCellCount) + 1) return false;
+  const TTriPoint& p = PointAt(A);
+  const TTriPoint& q = PointAt(B);
+  bool band = false;
+  return VisitSegmentCells(p.X, p.Y, q.X, q.Y, band, [&](int32_t N) {
+    const int32_t begin = ItemAt(first, N - 1);
+    const int32_t end = ItemAt(first, N);
+    return begin == end || SegmentClearOf(A, B, FConstrained.CellEdges.data() + begin, end - begin);
+  });
 }
 
 // A constrained step that had to pass over its best candidate took another

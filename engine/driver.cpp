@@ -80,6 +80,7 @@ TRunStatus TTriangle::RunTriangulation(int32_t& CrossingCount, IProgress* Progre
     ~TRunEnd() {
       T.FRun = tri_detail::TRunMode{};
       T.ReleaseMesh();
+      T.FConstrained.ClearCells();
     }
   } runEnd{*this};
   FCurrentEdge = 1;
@@ -157,6 +158,7 @@ void TTriangle::BeginDelaunayRun() {
   FRun.ConstrainedMesh = searchComplete && FConstrained.Run;
   FRun.FullChecksLeft = kWholeCloudChecks;
   if ((FRun.DelaunayRun || FRun.ConstrainedMesh) && FMeshApexes) BuildMesh();
+  if (FRun.ConstrainedMesh && !FMeshOracle.Empty()) IndexConstraintCells();
 }
 
 bool TTriangle::CircleRuleRun() const {

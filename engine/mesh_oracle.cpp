@@ -114,10 +114,21 @@ bool TTriangle::MeshMayAnswer(const TTriEdge& Edge) const {
 // equal-height rule chooses for this edge or a new side crosses a stored
 // edge, which is exactly the test its choice makes first. A Delaunay run's
 // strict apex crosses nothing (see TRunMode).
+//
+// Without the equal-height rule every stored edge is a constraint or a side
+// of a constrained Delaunay triangle, so an edge of a constrained Delaunay
+// triangulation. A side of a strict triangle has a circle through its ends
+// with every other point strictly outside; where it crosses no constraint,
+// no such edge crosses it either (its ends would see the crossing point
+// along the side, one of them on or inside the other edge's circle). So
+// the constraint edges alone decide there.
 bool TTriangle::MeshApexStands(int32_t A, int32_t B, int32_t Apex) {
   if (FRun.DelaunayRun) return true;
   if (FEqualHeightMode && PointAt(A).Z == PointAt(B).Z) {
     return false;
+  }
+  if (!FEqualHeightMode && !FConstrained.CellFirst.empty()) {
+    return SegmentClearOfConstraints(A, Apex) && SegmentClearOfConstraints(Apex, B);
   }
   return TriangleSidesFree(A, B, Apex);
 }

@@ -270,6 +270,10 @@ class TTriangle {
   // segment's band rather than its end cells' rectangle.
   template <class TVisit>
   bool VisitNearCells(double X1, double Y1, double X2, double Y2, bool& Band, TVisit&& Visit) const;
+  // The cell numbers of those cells, edge cells or not (segment_cells.hpp).
+  template <class TVisit>
+  bool VisitSegmentCells(double X1, double Y1, double X2, double Y2, bool& Band,
+                         TVisit&& Visit) const;
   // SegmentFree over the near edges of A->B, read cell by cell for a band.
   bool SideFree(TPointNo A, TPointNo B);
   bool RemovePointsOnEdges(int32_t& Count);
@@ -567,6 +571,12 @@ class TTriangle {
   // The apex rule of a step: equal-height or plain.
   bool ChooseApex(TPointNo A, TPointNo B, TPointNo& Apex);
   void RefineConstrainedApex(TPointNo A, TPointNo B, TPointNo& Apex);
+  // The constraint edges listed by the cells they pass (VisitSegmentCells),
+  // built for the run's grid; and whether segment A->B crosses none of
+  // them (SegmentClearOf), which for a side of a strict triangle of the mesh
+  // is whether it crosses no stored edge at all (MeshApexStands).
+  void IndexConstraintCells();
+  [[nodiscard]] bool SegmentClearOfConstraints(TPointNo A, TPointNo B) const;
   void ClearConstraintRun();
 
   TRunStatus RunTriangulation(int32_t& CrossingCount, IProgress* Progress);
