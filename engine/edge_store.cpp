@@ -14,21 +14,6 @@ namespace varnel {
 
 namespace tri_detail {
 
-namespace {
-
-uint64_t MixEdgeKey(uint64_t x) {
-  x ^= x >> 31;
-  x *= 0x9e3779b97f4a7c15ULL;
-  x ^= x >> 29;
-  return x;
-}
-
-}  // namespace
-
-size_t TEdgeKeyMap::SlotOf(int64_t key) const {
-  return static_cast<size_t>(MixEdgeKey(static_cast<uint64_t>(key))) & FMask;
-}
-
 void TEdgeKeyMap::Rehash(size_t capacity) {
   THugeVector<int64_t> keys(capacity, 0);
   THugeVector<int32_t> values(capacity, 0);
@@ -139,8 +124,6 @@ void TEdgeKeyMap::Clear() {
 
 }  // namespace tri_detail
 
-int64_t EdgeKey(int32_t A, int32_t B) { return CompositeKey(std::max(A, B), std::min(A, B)); }
-
 bool PointNearSegment(double PX, double PY, double AX, double AY, double BX, double BY) {
   const double h = 1e-6 * std::sqrt((AX - BX) * (AX - BX) + (AY - BY) * (AY - BY));
   if (std::min(AX, BX) - h > PX || std::max(AX, BX) + h < PX) return false;
@@ -249,12 +232,6 @@ bool TTriangle::AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly) {
 // and a long edge passes many cells. The lists come out the same, as the
 // edges are listed in the order they were made, with the same cells.
 bool TTriangle::AddEdgeAndRegister(int32_t A, int32_t B, int32_t RightApex) {
-  if (!AddEdge(A, B, RightApex, 0)) return false;
-  return EdgeListable(FEdgeCount);
-}
-
-bool TTriangle::AddEdgeAndRegister(int32_t A, int32_t B, int32_t RightApex,
-                                   const TCellOf& /*CellA*/, const TCellOf& /*CellB*/) {
   if (!AddEdge(A, B, RightApex, 0)) return false;
   return EdgeListable(FEdgeCount);
 }

@@ -80,16 +80,8 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
     case TSearch::kAccepted:
       break;
   }
-  TCellOf cellApex;
-  if (apex == FSearch.Best) {
-    if (FSearch.BestScan >= 0 && ItemAt(FScan.Id, FSearch.BestScan) == apex) {
-      RememberPlace(apex, FSearch.BestScan);
-    }
-    const TPointXY p = BestXY();
-    static_cast<void>(CellOfXY(cellApex.Col, cellApex.Row, p.X, p.Y));
-  } else {
-    const TPointXY p = PointXY(apex);
-    static_cast<void>(CellOfXY(cellApex.Col, cellApex.Row, p.X, p.Y));
+  if (apex == FSearch.Best && FSearch.BestScan >= 0 && ItemAt(FScan.Id, FSearch.BestScan) == apex) {
+    RememberPlace(apex, FSearch.BestScan);
   }
   // Where the mesh's triangle is this one, the new sides' triangles on
   // their left lie across its other two sides.
@@ -98,21 +90,18 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
     halfA = FMeshOracle.AcrossFirstSide(half);
     halfB = FMeshOracle.AcrossSecondSide(half);
   }
-  MakeTriangle(e, apex, FSearchCellA, cellApex, FSearchCellB, halfA, halfB);
+  MakeTriangle(e, apex, halfA, halfB);
   return true;
 }
 
-// Record E's triangle with Apex: the two new sides (their end cells and, where
-// known, the mesh's half-edges on their left), then E closed.
-void TTriangle::MakeTriangle(int32_t E, int32_t Apex, const TCellOf& CellA, const TCellOf& CellApex,
-                             const TCellOf& CellB, int32_t HalfA, int32_t HalfB) {
+// Record E's triangle with Apex: the two new sides (where known, with the
+// mesh's half-edges on their left), then E closed.
+void TTriangle::MakeTriangle(int32_t E, int32_t Apex, int32_t HalfA, int32_t HalfB) {
   VARNEL_ASSERT(IsPoint(Apex));
   const int32_t a = EdgeAt(E).FromPoint;
   const int32_t b = EdgeAt(E).ToPoint;
-  if (AddEdgeAndRegister(a, Apex, b, CellA, CellApex))
-    FMeshOracle.Remember(FEdgeCount, HalfA, FCurrentEdge);
-  if (AddEdgeAndRegister(Apex, b, a, CellApex, CellB))
-    FMeshOracle.Remember(FEdgeCount, HalfB, FCurrentEdge);
+  if (AddEdgeAndRegister(a, Apex, b)) FMeshOracle.Remember(FEdgeCount, HalfA, FCurrentEdge);
+  if (AddEdgeAndRegister(Apex, b, a)) FMeshOracle.Remember(FEdgeCount, HalfB, FCurrentEdge);
   // The two edges may have grown the store: index the record again.
   TTriEdge& closed = EdgeAt(E);
   closed.Done = 1;
@@ -168,8 +157,6 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
   const TPointXY pa = PointXY(A);
   const TPointXY pb = PointXY(B);
   if (!CellOfXY(ca, ra, pa.X, pa.Y) || !CellOfXY(cb, rb, pb.X, pb.Y)) return TSearch::kNoCells;
-  FSearchCellA = {ca, ra};
-  FSearchCellB = {cb, rb};
   PrefetchEdgeCell(CellNumber(ca, ra));
   PrefetchEdgeCell(CellNumber(cb, rb));
   // A margin beyond the grid's size reaches as far as the size itself.

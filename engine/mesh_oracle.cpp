@@ -162,24 +162,15 @@ bool TTriangle::TryMeshApex(int32_t E) {
   PrefetchQueue(E);
   const int32_t apex = ItemAt(FScan.Id, pc);
   if (!MeshApexStands(a, b, apex)) return false;
-  const TPointXY &xya = ItemAt(FScan.XY, pa), &xyb = ItemAt(FScan.XY, pb),
-                 &xyc = ItemAt(FScan.XY, pc);
-  TCellOf cellA, cellB, cellC;
-  static_cast<void>(CellOfXY(cellA.Col, cellA.Row, xya.X, xya.Y));
-  static_cast<void>(CellOfXY(cellB.Col, cellB.Row, xyb.X, xyb.Y));
-  static_cast<void>(CellOfXY(cellC.Col, cellC.Row, xyc.X, xyc.Y));
-  PrefetchEdgeCell(CellNumber(cellA.Col, cellA.Row));
-  PrefetchEdgeCell(CellNumber(cellB.Col, cellB.Row));
+  // The new sides wait for their cells until a search reads them: the step
+  // touches no cell, only the map of point pairs.
   FEdgeMap.Prefetch(EdgeKey(a, apex));
   FEdgeMap.Prefetch(EdgeKey(apex, b));
   // The step reads one cell's point, the apex's: the window gets its
   // messages once, as for one cell searched.
   if (FMessagePump) FMessagePump();
-  FSearchCellA = cellA;
-  FSearchCellB = cellB;
   FRun.StrongStep = FRun.DelaunayRun;
-  MakeTriangle(E, apex, cellA, cellC, cellB, FMeshOracle.AcrossFirstSide(h),
-               FMeshOracle.AcrossSecondSide(h));
+  MakeTriangle(E, apex, FMeshOracle.AcrossFirstSide(h), FMeshOracle.AcrossSecondSide(h));
   return true;
 }
 

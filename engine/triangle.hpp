@@ -89,7 +89,14 @@ class TEdgeKeyMap {
 
  private:
   void Rehash(size_t capacity);
-  [[nodiscard]] size_t SlotOf(int64_t key) const;
+  // The key's bits mixed, so that the pairs of nearby point numbers spread.
+  [[nodiscard]] size_t SlotOf(int64_t key) const {
+    uint64_t x = static_cast<uint64_t>(key);
+    x ^= x >> 31;
+    x *= 0x9e3779b97f4a7c15ULL;
+    x ^= x >> 29;
+    return static_cast<size_t>(x) & FMask;
+  }
 
   THugeVector<int64_t> FKeys;
   THugeVector<int32_t> FValues;
@@ -122,7 +129,9 @@ struct TRunMode {
 }  // namespace tri_detail
 
 // Key of the unordered point pair (A, B): max * 2^32 + min.
-[[nodiscard]] int64_t EdgeKey(TPointNo A, TPointNo B);
+[[nodiscard]] inline int64_t EdgeKey(TPointNo A, TPointNo B) {
+  return CompositeKey(std::max(A, B), std::min(A, B));
+}
 
 // True when P lies on segment A-B within 1e-6 of its length: inside the
 // segment's box grown by that tolerance h, with the line through A and B
@@ -254,9 +263,6 @@ class TTriangle {
   bool ReserveEdges(int32_t N);
   bool AddEdge(TPointNo A, TPointNo B, TPointNo RightApex, int32_t Poly);
   bool AddEdgeAndRegister(TPointNo A, TPointNo B, TPointNo RightApex);
-  // The same with the cells of A and B (CellOfPoint) already known.
-  bool AddEdgeAndRegister(TPointNo A, TPointNo B, TPointNo RightApex, const TCellOf& CellA,
-                          const TCellOf& CellB);
   bool RegisterEdge(TEdgeNo Edge);
   bool RegisterEdgeIn(TEdgeNo Edge, const TCellOf& CellA, const TCellOf& CellB);
   // Lists in their cells the edges made since the last edge listed.
@@ -492,8 +498,7 @@ class TTriangle {
   [[nodiscard]] bool MeshMayAnswer(const TTriEdge& Edge) const;
   bool MeshApexStands(TPointNo A, TPointNo B, TPointNo Apex);
   [[nodiscard]] bool StoredEdgeBetween(TPointNo A, TPointNo B) const;
-  void MakeTriangle(TEdgeNo E, TPointNo Apex, const TCellOf& CellA, const TCellOf& CellApex,
-                    const TCellOf& CellB, int32_t HalfA, int32_t HalfB);
+  void MakeTriangle(TEdgeNo E, TPointNo Apex, int32_t HalfA, int32_t HalfB);
   void BuildMesh();
   void ReleaseMesh();
   // Scans one head's usable points into FCandidates (or, for a deferred
@@ -660,7 +665,6 @@ class TTriangle {
   tri_detail::TSearchBest FSearch;
   tri_detail::TSearchArea FArea;
   std::vector<int32_t> FDeferredHeads;  // the heads a deferred list was scanned from, in order
-  TCellOf FSearchCellA, FSearchCellB;   // the cells of the last searched edge's ends
   tri_detail::TEdgeFrame FFrame{};      // the terms of the edge the candidates were gathered for
   std::vector<int32_t> FCandidateScan;  // each candidate's place in the scan arrays
   // A certified lower bound of each candidate's criterion (-infinity where
