@@ -41,12 +41,14 @@ int32_t GridSideCount(double extent, double side, double magnitude) {
 }
 
 // Mean count of the cells holding two or more points; false when none does.
-bool MeanCellOccupancy(const std::vector<TPointCell>& cells, int32_t count, double& mean) {
+// An empty cell has no record of its own, so the records are all there is to
+// read.
+bool MeanCellOccupancy(const tri_detail::TCellRecords<TPointCell>& cells, double& mean) {
   mean = 0;
   int64_t sum = 0;
   int64_t occupied = 0;
-  for (int32_t n = 1; n <= count; ++n) {
-    const int32_t c = ItemAt(cells, n).Count;
+  for (size_t slot = 1; slot <= cells.RecordCount(); ++slot) {
+    const int32_t c = cells.Record(slot).Count;
     if (c >= 2) {
       sum += c;
       ++occupied;
@@ -59,10 +61,11 @@ bool MeanCellOccupancy(const std::vector<TPointCell>& cells, int32_t count, doub
 
 }  // namespace
 
-const TPointCell& TTriangle::PointCell(int32_t Cell) const {
-  static const TPointCell kEmptyCell{};
-  if (!IsCell(Cell)) return kEmptyCell;
-  return CellAt(Cell);
+TPointCell TTriangle::PointCell(int32_t Cell) const {
+  if (!IsCell(Cell)) return TPointCell{};
+  TPointCell cell = CellAt(Cell);
+  cell.Owner = CellOwner(Cell);
+  return cell;
 }
 
 const TEdgeCell& TTriangle::EdgeCell(int32_t Cell) const {
@@ -74,7 +77,8 @@ const TEdgeCell& TTriangle::EdgeCell(int32_t Cell) const {
 }
 
 void TTriangle::ClearPointCells() {
-  std::vector<TPointCell>().swap(FCells);
+  FCells.Release();
+  std::vector<int32_t>().swap(FCellOwners);
   FCellCount = 0;
   FCellCols = 0;
   FCellRows = 0;
@@ -85,7 +89,7 @@ void TTriangle::ClearPointCells() {
 }
 
 void TTriangle::ClearEdgeCells() {
-  std::vector<TEdgeCell>().swap(FEdgeCells);
+  FEdgeCells.Release();
   // The edges made so far were listed in cells that are gone.
   FListedEdges = FEdgeCount;
   FEdgeCellCount = 0;
@@ -134,7 +138,7 @@ bool TTriangle::BuildCellGrid() {
   if (!BuildPointCells(FGridCols, FGridRows)) return refuse(TRunStatus::kNoGrid);
 
   double mean = 0;
-  if (MeanCellOccupancy(FCells, FCellCount, mean) && mean > kRefineAbove * FPointsPerCell) {
+  if (MeanCellOccupancy(FCells, mean) && mean > kRefineAbove * FPointsPerCell) {
     const double f = mean / FPointsPerCell / kRefineTarget;
     side = side / f;
     cols = GridSideCount(width, side, magnitudeX);
@@ -186,7 +190,8 @@ bool TTriangle::BuildPointCells(int32_t Cols, int32_t Rows) {
   FCellCols = Cols;
   FCellRows = Rows;
   FCellCount = static_cast<int32_t>(count);
-  FCells.resize(static_cast<size_t>(count) + 1);
+  FCells.Reset(static_cast<size_t>(count));
+  FCellOwners.assign(static_cast<size_t>(count) + 1, 0);
   FCellSet.Resize(static_cast<size_t>(count) + 1);
   FScanned.Resize(static_cast<size_t>(count) + 1);
   // Each cell's list is sized once from a first count, then filled in point
@@ -204,18 +209,24 @@ bool TTriangle::BuildPointCells(int32_t Cols, int32_t Rows) {
     ++ItemAt(sizes, n);
   }
   // The lists as AddPointToCell would leave them, point after point: the
-  // count, the capacity in steps of ten, the points in their order.
-  for (size_t n = 1; n <= static_cast<size_t>(count); ++n) {
-    TPointCell& cell = FCells[n];
-    const int32_t listed = sizes[n];
+  // count, the capacity in steps of ten, the points in their order. Records
+  // are made in cell order, so that walks over the cells read them in turn.
+  int32_t occupied = 0;
+  for (size_t n = 1; n <= static_cast<size_t>(count); ++n) occupied += sizes[n] > 0;
+  FCells.Reserve(static_cast<size_t>(occupied));
+  for (int32_t n = 1; n <= FCellCount; ++n) {
+    const int32_t listed = ItemAt(sizes, n);
+    if (listed == 0) continue;
+    TPointCell& cell = TouchCell(n);
     cell.Items.resize(static_cast<size_t>(listed));
     cell.Count = listed;
     cell.Capacity = SaturateToInt32((int64_t{listed} + 9) / 10 * 10);
-    sizes[n] = 0;
+    ItemAt(sizes, n) = 0;
   }
   for (int32_t p = 1; p <= FPoints.Count; ++p) {
-    const size_t n = static_cast<size_t>(ItemAt(cellOf, p));
-    FCells[n].Items[static_cast<size_t>(sizes[n]++)] = p;
+    const int32_t n = ItemAt(cellOf, p);
+    TPointCell& cell = TouchCell(n);
+    ItemAt(cell.Items, ItemAt(sizes, n)++) = p;
   }
   InvalidateScanIndex();
   return true;
@@ -229,7 +240,7 @@ bool TTriangle::BuildEdgeCells(int32_t Cols, int32_t Rows) {
   FEdgeCellCols = Cols;
   FEdgeCellRows = Rows;
   FEdgeCellCount = static_cast<int32_t>(count);
-  FEdgeCells.resize(static_cast<size_t>(count) + 1);
+  FEdgeCells.Reset(static_cast<size_t>(count));
   for (int32_t e = 1; e <= FEdgeCount; ++e) static_cast<void>(RegisterEdge(e));
   FListedEdges = FEdgeCount;
   return true;
@@ -253,7 +264,7 @@ bool TTriangle::AddPointToCellAt(int32_t Point, int32_t Col, int32_t Row) {
 
 bool TTriangle::AddPointToCell(int32_t Point, int32_t Cell) {
   if (!IsCell(Cell)) return false;
-  TPointCell& cell = CellAt(Cell);
+  TPointCell& cell = TouchCell(Cell);
   ++cell.Count;
   if (cell.Count > cell.Capacity) cell.Capacity = SaturateToInt32(int64_t{cell.Capacity} + 10);
   if (static_cast<size_t>(cell.Count) > cell.Items.size()) {
@@ -267,7 +278,7 @@ bool TTriangle::AddPointToCell(int32_t Point, int32_t Cell) {
 
 bool TTriangle::AddEdgeToCell(int32_t Edge, int32_t Cell) {
   if (!IsEdgeCell(Cell)) return false;
-  TEdgeCell& cell = EdgeCellAt(Cell);
+  TEdgeCell& cell = TouchEdgeCell(Cell);
   ++cell.Count;
   if (cell.Count > cell.Capacity) {
     // Ten slots at a time; the storage behind them grows by half, so that a
@@ -291,7 +302,7 @@ bool TTriangle::MergeSparseCells() {
       const int32_t b = PointCellNumber(j, i);
       {
         const TPointCell& head = CellAt(b);
-        if (head.Alone != 1 || head.Owner != 0 || head.Count >= half) continue;
+        if (head.Alone != 1 || CellOwner(b) != 0 || head.Count >= half) continue;
       }
       int32_t k = j;
       int32_t l = i;
@@ -303,16 +314,14 @@ bool TTriangle::MergeSparseCells() {
         if (l > FCellRows) l = FCellRows;
         for (int32_t d = i; d <= l; ++d) {
           const int32_t n = PointCellNumber(k, d);
-          const TPointCell& cell = CellAt(n);
-          if (cell.Alone == 1 && cell.Owner == 0) static_cast<void>(MergeCell(n, b));
+          if (CellAt(n).Alone == 1 && CellOwner(n) == 0) static_cast<void>(MergeCell(n, b));
         }
         for (int32_t d = j; d <= k; ++d) {
           const int32_t n = PointCellNumber(d, l);
-          const TPointCell& cell = CellAt(n);
-          if (cell.Alone == 1 && cell.Owner == 0) static_cast<void>(MergeCell(n, b));
+          if (CellAt(n).Alone == 1 && CellOwner(n) == 0) static_cast<void>(MergeCell(n, b));
         }
       }
-      TPointCell& head = CellAt(b);
+      TPointCell& head = TouchCell(b);
       head.BlockCol1 = j;
       head.BlockRow1 = i;
       head.BlockCol2 = k;
@@ -325,6 +334,8 @@ bool TTriangle::MergeSparseCells() {
 bool TTriangle::MergeCell(int32_t Cell, int32_t Head) {
   if (Cell == Head) return false;
   if (!IsCell(Cell) || !IsCell(Head)) return false;
+  // Head's record first: making a record may move the others.
+  TouchCell(Head).Alone = 0;
   const int32_t n = CellAt(Cell).Count;
   for (int32_t k = 0; k < n; ++k) {
     // Index again each time: appending to Head never moves Cell's items, but
@@ -332,9 +343,9 @@ bool TTriangle::MergeCell(int32_t Cell, int32_t Head) {
     const int32_t point = ItemAt(CellAt(Cell).Items, k);
     static_cast<void>(AddPointToCell(point, Head));
   }
-  CellAt(Cell).Count = 0;
-  CellAt(Cell).Owner = Head;
-  CellAt(Head).Alone = 0;
+  // An empty cell keeps no record: its owner is all that changes.
+  if (n > 0) TouchCell(Cell).Count = 0;
+  ItemAt(FCellOwners, Cell) = Head;
   InvalidateScanIndex();
   return true;
 }
@@ -373,7 +384,7 @@ void TTriangle::BuildScanIndex() {
   FScan.XY.clear();
   FScan.Id.clear();
   int64_t total = 0;
-  for (size_t n = 1; n <= cells; ++n) total += FCells[n].Count;
+  for (size_t slot = 1; slot <= FCells.RecordCount(); ++slot) total += FCells.Record(slot).Count;
   FScan.XY.reserve(static_cast<size_t>(total));
   FScan.Id.reserve(static_cast<size_t>(total));
   FScan.Pos.assign(static_cast<size_t>(FPoints.Count) + 1, -1);
@@ -383,7 +394,7 @@ void TTriangle::BuildScanIndex() {
   FScan.PlaceCache.assign(size_t{1} << FScan.PlaceBits, tri_detail::TScanIndex::TPlaceEntry{});
   for (size_t n = 1; n <= cells; ++n) {
     FScan.Start[n] = static_cast<int32_t>(FScan.Id.size());
-    const TPointCell& cell = FCells[n];
+    const TPointCell& cell = CellAt(static_cast<int32_t>(n));
     for (int32_t k = 0; k < cell.Count; ++k) {
       const int32_t o = ItemAt(cell.Items, k);
       if (!IsPoint(o)) continue;
@@ -397,7 +408,7 @@ void TTriangle::BuildScanIndex() {
   FScan.Start[cells + 1] = static_cast<int32_t>(FScan.Id.size());
   FScan.CellHeads.assign(cells + 1, 0);
   for (size_t n = 1; n <= cells; ++n) {
-    const int32_t owner = FCells[n].Owner;
+    const int32_t owner = CellOwner(static_cast<int32_t>(n));
     VARNEL_ASSERT(owner == kNoCell || IsCell(owner));
     const int32_t h = IsCell(owner) ? owner : static_cast<int32_t>(n);
     FScan.CellHeads[n] = CellAt(h).Count >= 1 ? h : -h;
@@ -414,12 +425,13 @@ void TTriangle::BuildScanIndex() {
   FScanEntries.assign(static_cast<size_t>(largest) + 1, TDoubleInt{});
 
   FScan.Heads.clear();
-  std::vector<int32_t> headIndex(cells + 1, -1);
+  // By record: a cell that lists points has one.
+  std::vector<int32_t> headIndex(FCells.RecordCount() + 1, -1);
   for (int32_t r = 1; r <= FCellRows; ++r) {
     for (int32_t c = 1; c <= FCellCols; ++c) {
       const int32_t n = PointCellNumber(c, r);
       if (CellAt(n).Count < 1) continue;
-      ItemAt(headIndex, n) = static_cast<int32_t>(FScan.Heads.size());
+      ItemAt(headIndex, FCells.SlotOf(n)) = static_cast<int32_t>(FScan.Heads.size());
       FScan.Heads.push_back(tri_detail::THead{n, c, r, c, r});
     }
   }
@@ -427,9 +439,9 @@ void TTriangle::BuildScanIndex() {
   for (int32_t r = 1; r <= FCellRows; ++r) {
     for (int32_t c = 1; c <= FCellCols; ++c) {
       const int32_t n = PointCellNumber(c, r);
-      const int32_t owner = CellAt(n).Owner;
+      const int32_t owner = CellOwner(n);
       if (!IsCell(owner)) continue;
-      const int32_t h = ItemAt(headIndex, owner);
+      const int32_t h = ItemAt(headIndex, FCells.SlotOf(owner));
       if (h < 0) continue;
       tri_detail::THead& head = ItemAt(FScan.Heads, h);
       head.Col1 = std::min(head.Col1, c);

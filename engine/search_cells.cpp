@@ -65,7 +65,7 @@ bool TTriangle::CollectCells(int32_t Col1, int32_t Col2, int32_t Row1, int32_t R
   if (widen > 0) {
     for (int32_t r = Row1; r <= Row2; ++r) {
       for (int32_t c = Col1; c <= Col2; ++c) {
-        const int32_t h = CellAt(CellNumber(c, r)).Owner;
+        const int32_t h = CellOwner(CellNumber(c, r));
         if (!IsCell(h)) continue;
         const TPointCell& head = CellAt(h);
         c1 = std::min<int64_t>(c1, head.BlockCol1 - widen);

@@ -35,6 +35,7 @@
 #include "base/keyed_maps.hpp"
 #include "engine/candidate_scan.hpp"
 #include "engine/candidate_search.hpp"
+#include "engine/cell_records.hpp"
 #include "engine/constraint_state.hpp"
 #include "engine/mesh_oracle.hpp"
 #include "engine/progress.hpp"
@@ -311,8 +312,8 @@ class TTriangle {
   [[nodiscard]] int32_t CellCols() const { return FCellCols; }
   [[nodiscard]] int32_t CellRows() const { return FCellRows; }
   [[nodiscard]] int32_t EdgeCellCount() const { return FEdgeCellCount; }
-  // Cell n (1-based); a default cell for an out-of-range n.
-  [[nodiscard]] const TPointCell& PointCell(TCellNo Cell) const;
+  // Cell n (1-based), a copy; a default cell for an out-of-range n.
+  [[nodiscard]] TPointCell PointCell(TCellNo Cell) const;
   [[nodiscard]] const TEdgeCell& EdgeCell(TCellNo Cell) const;
   [[nodiscard]] int32_t DuplicateCount() const { return FDuplicateCount; }
   [[nodiscard]] int32_t OnEdgeCount() const { return FOnEdgeCount; }
@@ -374,21 +375,30 @@ class TTriangle {
     VARNEL_ASSERT(IsEdge(E));
     return ItemAt(FEdges, E);
   }
-  [[nodiscard]] TPointCell& CellAt(TCellNo N) {
-    VARNEL_ASSERT(IsCell(N));
-    return ItemAt(FCells, N);
-  }
+  // A cell's record for reading: an empty cell reads as the default record.
+  // Writers go through TouchCell and TouchEdgeCell, which give the cell a
+  // record of its own. A cell's owner is CellOwner: the records' Owner stays
+  // 0 (PointCell fills it in its copy).
   [[nodiscard]] const TPointCell& CellAt(TCellNo N) const {
     VARNEL_ASSERT(IsCell(N));
-    return ItemAt(FCells, N);
+    return FCells.Get(N);
   }
-  [[nodiscard]] TEdgeCell& EdgeCellAt(TCellNo N) {
-    VARNEL_ASSERT(IsEdgeCell(N));
-    return ItemAt(FEdgeCells, N);
+  [[nodiscard]] TPointCell& TouchCell(TCellNo N) {
+    VARNEL_ASSERT(IsCell(N));
+    return FCells.Touch(N);
+  }
+  // The block head that took cell N's points, or 0.
+  [[nodiscard]] TCellNo CellOwner(TCellNo N) const {
+    VARNEL_ASSERT(IsCell(N));
+    return ItemAt(FCellOwners, N);
   }
   [[nodiscard]] const TEdgeCell& EdgeCellAt(TCellNo N) const {
     VARNEL_ASSERT(IsEdgeCell(N));
-    return ItemAt(FEdgeCells, N);
+    return FEdgeCells.Get(N);
+  }
+  [[nodiscard]] TEdgeCell& TouchEdgeCell(TCellNo N) {
+    VARNEL_ASSERT(IsEdgeCell(N));
+    return FEdgeCells.Touch(N);
   }
 
   // What one apex search came to.
@@ -449,7 +459,7 @@ class TTriangle {
   // over cells of every search.
   [[nodiscard]] TCellNo HeadOfCell(TCellNo N) const {
     if (FScan.Valid) return std::abs(ItemAt(FScan.CellHeads, N));
-    const int32_t owner = CellAt(N).Owner;
+    const int32_t owner = CellOwner(N);
     // Owner is 0 (the cell heads itself) or the head a merge recorded.
     VARNEL_ASSERT(owner == kNoCell || IsCell(owner));
     return IsCell(owner) ? owner : N;
@@ -476,7 +486,7 @@ class TTriangle {
   // An edge cell the step lists a new side in: its record, and once that is
   // loaded, the end of its list.
   void PrefetchEdgeCell(TCellNo Cell) const {
-    if (IsEdgeCell(Cell)) __builtin_prefetch(&EdgeCellAt(Cell));
+    if (IsEdgeCell(Cell)) FEdgeCells.PrefetchSlot(Cell);
   }
   void PrefetchEdgeCellEnd(TCellNo Cell) const {
     if (!IsEdgeCell(Cell)) return;
@@ -636,15 +646,18 @@ class TTriangle {
   TPointNo FSeedRightApex = kNoPoint;
 
   // --- cell grid (cell_grid.cpp) ---
-  // Cell grid; FCells[0] and FEdgeCells[0] are never used.
+  // Cell grid: records only for the cells that hold points, head a block or
+  // list edges; the owners of merged cells, which are most cells of a
+  // sparse grid, in an array of their own.
   int32_t FCellCount = 0;
   int32_t FCellCols = 0;
   int32_t FCellRows = 0;
-  std::vector<TPointCell> FCells;
+  tri_detail::TCellRecords<TPointCell> FCells;
+  std::vector<int32_t> FCellOwners;  // by cell: its block head, or 0
   int32_t FEdgeCellCount = 0;
   int32_t FEdgeCellCols = 0;
   int32_t FEdgeCellRows = 0;
-  std::vector<TEdgeCell> FEdgeCells;
+  tri_detail::TCellRecords<TEdgeCell> FEdgeCells;
   int32_t FGridCols = 0;
   int32_t FGridRows = 0;
   double FCellWidth = 0;
