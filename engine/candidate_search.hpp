@@ -9,6 +9,7 @@
 
 #include "base/checked.hpp"
 #include "base/numeric.hpp"
+#include "engine/cell_records.hpp"
 #include "engine/scan_index.hpp"
 
 namespace varnel::tri_detail {
@@ -66,21 +67,22 @@ struct TTiedCandidate {
 };
 
 // A set of cell numbers 0 .. Size - 1 that empties in constant time: a
-// number is in the set when its stamp equals the current epoch.
+// number is in the set when its stamp equals the current epoch. The stamps
+// of numbers never inserted take no memory (TZeroArray).
 class TStampSet {
  public:
   void Resize(size_t Size) {
-    FStamps.assign(Size, 0);
+    FStamps.Assign(Size);
     FEpoch = 0;
   }
   void Release() {
-    std::vector<uint32_t>().swap(FStamps);
+    FStamps.Release();
     FEpoch = 0;
   }
   // Empties the set (all stamps back to 0 once in 2^32 epochs).
   void Clear() {
     if (++FEpoch == 0) {
-      std::fill(FStamps.begin(), FStamps.end(), 0u);
+      FStamps.Assign(FStamps.size());
       FEpoch = 1;
     }
   }
@@ -89,7 +91,7 @@ class TStampSet {
   void Insert(int32_t N) { ItemAt(FStamps, N) = FEpoch; }
 
  private:
-  std::vector<uint32_t> FStamps;
+  TZeroArray<uint32_t> FStamps;
   uint32_t FEpoch = 0;
 };
 

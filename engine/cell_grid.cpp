@@ -78,7 +78,7 @@ const TEdgeCell& TTriangle::EdgeCell(int32_t Cell) const {
 
 void TTriangle::ClearPointCells() {
   FCells.Release();
-  std::vector<int32_t>().swap(FCellOwners);
+  FCellOwners.Release();
   FCellCount = 0;
   FCellCols = 0;
   FCellRows = 0;
@@ -191,13 +191,14 @@ bool TTriangle::BuildPointCells(int32_t Cols, int32_t Rows) {
   FCellRows = Rows;
   FCellCount = static_cast<int32_t>(count);
   FCells.Reset(static_cast<size_t>(count));
-  FCellOwners.assign(static_cast<size_t>(count) + 1, 0);
+  FCellOwners.Assign(static_cast<size_t>(count) + 1);
   FCellSet.Resize(static_cast<size_t>(count) + 1);
   FScanned.Resize(static_cast<size_t>(count) + 1);
   // Each cell's list is sized once from a first count, then filled in point
   // order: one allocation a cell, and no call a point.
   std::vector<int32_t> cellOf(static_cast<size_t>(FPoints.Count) + 1, 0);
-  std::vector<int32_t> sizes(static_cast<size_t>(count) + 1, 0);
+  tri_detail::TZeroArray<int32_t> sizes;  // by cell, written where a point falls
+  sizes.Assign(static_cast<size_t>(count) + 1);
   for (int32_t p = 1; p <= FPoints.Count; ++p) {
     int32_t c = 0;
     int32_t r = 0;
@@ -380,7 +381,7 @@ void TTriangle::ReleaseScanIndex() {
 // head list with the cell rectangle each head's points come from.
 void TTriangle::BuildScanIndex() {
   const size_t cells = static_cast<size_t>(FCellCount);
-  FScan.Start.assign(cells + 2, 0);
+  FScan.Ranges.Assign(cells + 1);
   FScan.XY.clear();
   FScan.Id.clear();
   int64_t total = 0;
@@ -392,9 +393,12 @@ void TTriangle::BuildScanIndex() {
   FScan.PlaceBits = 8;
   while (FScan.PlaceBits < 15 && (int64_t{8} << FScan.PlaceBits) < FPoints.Count) ++FScan.PlaceBits;
   FScan.PlaceCache.assign(size_t{1} << FScan.PlaceBits, tri_detail::TScanIndex::TPlaceEntry{});
-  for (size_t n = 1; n <= cells; ++n) {
-    FScan.Start[n] = static_cast<int32_t>(FScan.Id.size());
-    const TPointCell& cell = CellAt(static_cast<int32_t>(n));
+  int32_t largest = 0;
+  for (int32_t n = 1; n <= FCellCount; ++n) {
+    const TPointCell& cell = CellAt(n);
+    // An empty cell's range stays {0, 0}, and its page unwritten.
+    if (cell.Count < 1) continue;
+    const int32_t first = static_cast<int32_t>(FScan.Id.size());
     for (int32_t k = 0; k < cell.Count; ++k) {
       const int32_t o = ItemAt(cell.Items, k);
       if (!IsPoint(o)) continue;
@@ -404,19 +408,10 @@ void TTriangle::BuildScanIndex() {
       FScan.XY.push_back(TPointXY{p.X, p.Y});
       FScan.Id.push_back(o);
     }
+    const int32_t end = static_cast<int32_t>(FScan.Id.size());
+    ItemAt(FScan.Ranges, n) = tri_detail::TPlaceRange{first, end};
+    largest = std::max(largest, end - first);
   }
-  FScan.Start[cells + 1] = static_cast<int32_t>(FScan.Id.size());
-  FScan.CellHeads.assign(cells + 1, 0);
-  for (size_t n = 1; n <= cells; ++n) {
-    const int32_t owner = CellOwner(static_cast<int32_t>(n));
-    VARNEL_ASSERT(owner == kNoCell || IsCell(owner));
-    const int32_t h = IsCell(owner) ? owner : static_cast<int32_t>(n);
-    FScan.CellHeads[n] = CellAt(h).Count >= 1 ? h : -h;
-  }
-  if (cells == 0) FScan.Start[1] = 0;
-  int32_t largest = 0;
-  for (size_t n = 1; n <= cells; ++n)
-    largest = std::max(largest, FScan.Start[n + 1] - FScan.Start[n]);
   // The vector kernel stores four lanes at a time.
   FScanLeft.assign(static_cast<size_t>(largest) + 4, 0);
   FScanUnsure.assign(static_cast<size_t>(largest) + 4, 0);

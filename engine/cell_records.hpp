@@ -1,29 +1,67 @@
 #pragma once
-// The records of a grid's cells, kept only for the cells that hold
+// Storage for by-cell data of a grid that is mostly empty: a grid refined to
+// its cap over points on a line has millions of cells and a few thousand
+// that hold points. TCellRecords keeps records only for the cells that hold
 // something: every cell has a 4-byte slot, and an empty cell's slot names
-// record 0, a default record that is never written. A grid refined to its
-// cap over points on a line has millions of cells and a few thousand that
-// hold points, so that the grid costs about its slots rather than a full
-// record a cell.
+// record 0, a default record that is never written.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "base/checked.hpp"
 
 namespace varnel::tri_detail {
 
+// A fixed-size array of zeros, taken zeroed from the system (calloc): the
+// pages of a large one are mapped only where an entry is written, so that a
+// by-cell array costs the memory of the cells written, not of the grid.
+template <class T>
+class TZeroArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  // Size entries, all zero (all bits 0).
+  void Assign(size_t Size) {
+    Release();
+    if (Size == 0) return;
+    FItems.reset(static_cast<T*>(std::calloc(Size, sizeof(T))));
+    if (!FItems) throw std::bad_alloc();
+    FSize = Size;
+  }
+  void Release() {
+    FItems.reset();
+    FSize = 0;
+  }
+  [[nodiscard]] size_t size() const { return FSize; }
+  [[nodiscard]] bool empty() const { return FSize == 0; }
+  [[nodiscard]] T* data() { return FItems.get(); }
+  [[nodiscard]] const T* data() const { return FItems.get(); }
+  T& operator[](size_t I) { return FItems.get()[I]; }
+  const T& operator[](size_t I) const { return FItems.get()[I]; }
+
+ private:
+  struct TFree {
+    void operator()(T* P) const { std::free(P); }
+  };
+  std::unique_ptr<T, TFree> FItems;
+  size_t FSize = 0;
+};
+
 template <class TRecord>
 class TCellRecords {
  public:
   // Cells 1 .. Cells, all empty (slot 0 too, which names no cell).
   void Reset(size_t Cells) {
-    FSlots.assign(Cells + 1, 0);
+    FSlots.Assign(Cells + 1);
     FRecords.assign(1, TRecord{});
   }
   void Release() {
-    std::vector<int32_t>().swap(FSlots);
+    FSlots.Release();
     std::vector<TRecord>().swap(FRecords);
   }
   // Cell N's record, the default one while N holds nothing.
@@ -46,7 +84,7 @@ class TCellRecords {
   void PrefetchSlot(int32_t N) const { __builtin_prefetch(FSlots.data() + N); }
 
  private:
-  std::vector<int32_t> FSlots;
+  TZeroArray<int32_t> FSlots;
   std::vector<TRecord> FRecords;
 };
 

@@ -10,6 +10,7 @@
 #include "base/checked.hpp"
 #include "base/containers.hpp"
 #include "base/huge_page_allocator.hpp"
+#include "engine/cell_records.hpp"
 
 namespace varnel::tri_detail {
 
@@ -29,14 +30,21 @@ struct THead {
   int32_t Row2 = 0;
 };
 
-// Usable points (Num > 0) of every cell in list order, contiguous per cell:
-// cell n holds places Start[n] .. Start[n + 1] - 1 of XY and Id. Valid only
-// between a build (TTriangle::BuildScanIndex) and the next change of the
-// cells or of a point's usability, which clears Valid.
+// The places of one cell's points: First .. End - 1 ({0, 0} for a cell
+// that lists none, which is most cells of a sparse grid).
+struct TPlaceRange {
+  int32_t First = 0;
+  int32_t End = 0;
+};
+
+// Usable points (Num > 0) of every cell in list order, contiguous per cell
+// and in cell order: cell n holds places Ranges[n].First .. Ranges[n].End - 1
+// of XY and Id. Valid only between a build (TTriangle::BuildScanIndex) and
+// the next change of the cells or of a point's usability, which clears
+// Valid.
 struct TScanIndex {
   bool Valid = false;
-  std::vector<int32_t> Start;
-  std::vector<int32_t> CellHeads;  // by cell: its head, negated where the head lists no point
+  TZeroArray<TPlaceRange> Ranges;  // by cell, written only where a cell lists points
   THugeVector<TPointXY> XY;
   THugeVector<int32_t> Id;          // by place: the point number
   THugeVector<TScanPlace> Pos;      // by point number: its place, or kNoPlace
@@ -54,10 +62,10 @@ struct TScanIndex {
   int PlaceBits = 8;
 
   // The places of cell N's points: FirstPlace(N) .. EndPlace(N) - 1.
-  [[nodiscard]] size_t FirstPlace(int32_t N) const { return static_cast<size_t>(ItemAt(Start, N)); }
-  [[nodiscard]] size_t EndPlace(int32_t N) const {
-    return static_cast<size_t>(ItemAt(Start, N + 1));
+  [[nodiscard]] size_t FirstPlace(int32_t N) const {
+    return static_cast<size_t>(ItemAt(Ranges, N).First);
   }
+  [[nodiscard]] size_t EndPlace(int32_t N) const { return static_cast<size_t>(ItemAt(Ranges, N).End); }
   // Point's place, kNoPlace where it is not listed (or the index is not valid).
   [[nodiscard]] TScanPlace PlaceOf(int32_t Point) const {
     if (!Valid || Point < 0 || static_cast<size_t>(Point) >= Pos.size()) return kNoPlace;

@@ -454,20 +454,14 @@ class TTriangle {
     return ScanPlaceOf(Point) >= 0 || PointAt(Point).Num > 0;
   }
   // The head of cell N (the block head that took its points, or N itself)
-  // and whether that head lists any point, from a compact copy while the
-  // scan index is built: the cell records are large and read in the loops
-  // over cells of every search.
+  // and whether that head lists any point (excluded ones too).
   [[nodiscard]] TCellNo HeadOfCell(TCellNo N) const {
-    if (FScan.Valid) return std::abs(ItemAt(FScan.CellHeads, N));
     const int32_t owner = CellOwner(N);
     // Owner is 0 (the cell heads itself) or the head a merge recorded.
     VARNEL_ASSERT(owner == kNoCell || IsCell(owner));
     return IsCell(owner) ? owner : N;
   }
-  [[nodiscard]] bool HeadHoldsPoints(TCellNo H) const {
-    if (FScan.Valid) return ItemAt(FScan.CellHeads, H) > 0;
-    return CellAt(H).Count >= 1;
-  }
+  [[nodiscard]] bool HeadHoldsPoints(TCellNo H) const { return CellAt(H).Count >= 1; }
   void PrefetchPoint(TPointNo Point) const {
     if (!IsPoint(Point)) return;
     if (FScan.Valid && static_cast<size_t>(Point) < FScan.Pos.size()) {
@@ -653,7 +647,7 @@ class TTriangle {
   int32_t FCellCols = 0;
   int32_t FCellRows = 0;
   tri_detail::TCellRecords<TPointCell> FCells;
-  std::vector<int32_t> FCellOwners;  // by cell: its block head, or 0
+  tri_detail::TZeroArray<int32_t> FCellOwners;  // by cell: its block head, or 0
   int32_t FEdgeCellCount = 0;
   int32_t FEdgeCellCols = 0;
   int32_t FEdgeCellRows = 0;
