@@ -81,7 +81,6 @@ class TCellRecords {
   [[nodiscard]] size_t RecordCount() const { return FRecords.empty() ? 0 : FRecords.size() - 1; }
   [[nodiscard]] const TRecord& Record(size_t Slot) const { return ItemAt(FRecords, Slot); }
   void Reserve(size_t Records) { FRecords.reserve(Records + 1); }
-  void PrefetchSlot(int32_t N) const { __builtin_prefetch(FSlots.data() + N); }
 
  private:
   TZeroArray<int32_t> FSlots;

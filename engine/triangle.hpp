@@ -480,7 +480,7 @@ class TTriangle {
   // An edge cell the step lists a new side in: its record, and once that is
   // loaded, the end of its list.
   void PrefetchEdgeCell(TCellNo Cell) const {
-    if (IsEdgeCell(Cell)) FEdgeCells.PrefetchSlot(Cell);
+    if (IsEdgeCell(Cell)) __builtin_prefetch(&EdgeCellAt(Cell));
   }
   void PrefetchEdgeCellEnd(TCellNo Cell) const {
     if (!IsEdgeCell(Cell)) return;
