@@ -72,6 +72,108 @@ struct TReuseGuard {
   }
 };
 
+// The boundary of the convex hull of the finite points, clockwise, through
+// every place on it (those inside a straight side too), each place once by
+// its least point number, with each entry's next corner. It lets a gap whose first end lies on
+// the boundary be answered from a few cells: every point lies on or right
+// of each directed side.
+class THullRing {
+ public:
+  // False (nothing kept) when the finite points occupy fewer than three
+  // places; the caller keeps it to clouds that do not lie on one line.
+  bool Build(const TDoubleDoubleCont& Points) {
+    FRing.clear();
+    const TPointXY* pts = Points.Items();
+    const int32_t n = Points.Count();
+    std::vector<int32_t> order;
+    order.reserve(static_cast<size_t>(n));
+    for (int32_t i = 1; i <= n; ++i)
+      if (IsFinite(pts[i - 1])) order.push_back(i);
+    std::sort(order.begin(), order.end(), [pts](int32_t a, int32_t b) {
+      const TPointXY& p = pts[a - 1];
+      const TPointXY& q = pts[b - 1];
+      return p.X < q.X || (p.X == q.X && (p.Y < q.Y || (p.Y == q.Y && a < b)));
+    });
+    size_t places = 0;
+    for (const int32_t i : order) {
+      if (places == 0 || !SamePlace(pts[order[places - 1] - 1], pts[i - 1])) order[places++] = i;
+    }
+    order.resize(places);
+    if (places < 3) return false;
+    auto turn = [pts](int32_t a, int32_t b, int32_t c) {
+      const TPointXY &pa = pts[a - 1], &pb = pts[b - 1], &pc = pts[c - 1];
+      return Orient2dSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y);
+    };
+    // Both chains counter-clockwise, keeping the places on a straight side:
+    // only a right turn is taken back.
+    std::vector<int32_t> ccw;
+    ccw.reserve(2 * places);
+    for (const int32_t i : order) {
+      while (ccw.size() >= 2 && turn(ccw[ccw.size() - 2], ccw.back(), i) < 0) ccw.pop_back();
+      ccw.push_back(i);
+    }
+    const size_t lower = ccw.size();
+    for (size_t k = places - 1; k-- > 0;) {
+      const int32_t i = order[k];
+      while (ccw.size() > lower && turn(ccw[ccw.size() - 2], ccw.back(), i) < 0) ccw.pop_back();
+      ccw.push_back(i);
+    }
+    ccw.pop_back();  // the first place again
+    if (ccw.size() < 3) return false;
+    FRing.assign(ccw.rbegin(), ccw.rend());
+    const size_t m = FRing.size();
+    FAt.assign(static_cast<size_t>(n) + 1, -1);
+    for (size_t k = 0; k < m; ++k) FAt[static_cast<size_t>(FRing[k])] = static_cast<int32_t>(k);
+    // Corners, then each entry's next corner, walking backwards twice round.
+    std::vector<uint8_t> corner(m);
+    for (size_t k = 0; k < m; ++k)
+      corner[k] = turn(FRing[(k + m - 1) % m], FRing[k], FRing[(k + 1) % m]) != 0;
+    FNextCorner.assign(m, -1);
+    int32_t next = -1;
+    for (size_t j = 2 * m; j-- > 0;) {
+      const size_t k = j % m;
+      if (corner[k]) next = static_cast<int32_t>(k);
+      if (j < m) FNextCorner[k] = next;
+    }
+    return true;
+  }
+
+  [[nodiscard]] bool Empty() const { return FRing.empty(); }
+  // The closed chain Outline runs once round the ring, from any entry: then
+  // it is a simple ring, a convex one.
+  [[nodiscard]] bool Traces(const TIntCont& Outline) const {
+    const size_t m = FRing.size();
+    if (m < 3 || static_cast<size_t>(Outline.Count()) != m + 1) return false;
+    const int32_t* ids = Outline.Items();
+    const int32_t first = At(ids[0]);
+    if (first < 0) return false;
+    for (size_t k = 0; k <= m; ++k)
+      if (ids[k] != FRing[(static_cast<size_t>(first) + k) % m]) return false;
+    return true;
+  }
+  // Entry of point C, -1 when C is not a boundary entry.
+  [[nodiscard]] int32_t At(int32_t C) const {
+    return C >= 1 && static_cast<size_t>(C) < FAt.size() ? FAt[static_cast<size_t>(C)] : -1;
+  }
+  [[nodiscard]] int32_t Next(int32_t K) const {
+    return static_cast<size_t>(K) + 1 == FRing.size() ? 0 : K + 1;
+  }
+  [[nodiscard]] int32_t Point(int32_t K) const { return FRing[static_cast<size_t>(K)]; }
+  // The first corner from entry K on, K itself when it is one; -1 when
+  // there is none.
+  [[nodiscard]] int32_t Corner(int32_t K) const { return FNextCorner[static_cast<size_t>(K)]; }
+  // Entries from K to L, going clockwise.
+  [[nodiscard]] int32_t Steps(int32_t K, int32_t L) const {
+    const auto m = static_cast<int32_t>(FRing.size());
+    return L >= K ? L - K : L - K + m;
+  }
+
+ private:
+  std::vector<int32_t> FRing;
+  std::vector<int32_t> FAt;
+  std::vector<int32_t> FNextCorner;
+};
+
 // The choice for one gap P -> N.
 struct TGapChoice {
   int32_t Best = 0;
@@ -114,8 +216,8 @@ struct TLineStop {
 class TGapScan {
  public:
   TGapChoice Run(const TDoubleDoubleCont& Points, TSpatInd& Index, int32_t P, int32_t N,
-                 const TReuseGuard& Guard, bool NarrowRows, TIntCont& Candidates,
-                 TIntCont& SecondIds) {
+                 const TReuseGuard& Guard, bool NarrowRows, const THullRing* Hull,
+                 TIntCont& Candidates, TIntCont& SecondIds) {
     FPts = Points.Items();
     FCount = Points.Count();
     FGuard = &Guard;
@@ -137,11 +239,13 @@ class TGapScan {
       SecondIds.Reset();
       return FChoice;
     }
+    if (NarrowRows && Hull != nullptr && RunAlongHull(Index, *Hull, box)) return FChoice;
     if (!NarrowRows || !std::isfinite(ux) || !std::isfinite(uy) ||
         !Index.CanNarrowRows(FPp.X, FPp.Y, FNn.X, FNn.Y)) {
       // Every cell of the box, in query order.
       static_cast<void>(
           Index.QueryRingLeftOf(FPp.X, FPp.Y, FNn.X, FNn.Y, 1, Candidates, SecondIds));
+      Reads += Candidates.Count();
       const int32_t* ids = Candidates.Items();
       for (int32_t j = 0; j < Candidates.Count(); ++j) Consider(ids[j], static_cast<size_t>(j));
       return FChoice;
@@ -224,6 +328,7 @@ class TGapScan {
         if (from > to) continue;
         size_t lo = 0, hi = 0;
         Index.RowSlots(r, from, to, lo, hi);
+        Reads += static_cast<int64_t>(hi - lo);
         for (size_t s = lo; s < hi; ++s) {
           if (s + kAhead < hi) Prefetch(ids[s + kAhead]);
           Consider(ids[s], s);
@@ -234,6 +339,8 @@ class TGapScan {
   }
 
   std::vector<TLineStop> OnLine;
+  // Index entries read so far, over all gaps.
+  int64_t Reads = 0;
   // A point strictly on the outer side qualified with the angle 0 (rounded
   // so beside a tiny side): the gap's choice is then no proof that a
   // stretch along the edge holds nothing outside it.
@@ -247,6 +354,95 @@ class TGapScan {
   // weighed: on a long straight edge the exact side test of every point
   // would otherwise wait for each fetch in turn.
   static constexpr size_t kAhead = 8;
+
+  // Clears the choice and what a reading of candidates left behind.
+  void Restart() {
+    FChoice = TGapChoice{};
+    FBestDist = kEmptyMin;
+    FBestOrder = 0;
+    FRayX = FRayY = 0;
+    OuterAtZero = false;
+    OnLine.clear();
+  }
+
+  // The gap's choice where P is on the hull's boundary: true with the
+  // choice made, false (nothing chosen) where the gap must be scanned.
+  //
+  // Every point lies on or right of the boundary's directed sides, so no
+  // angle at P beats that of P's successor V on the boundary, and the points
+  // whose angle comes within the margin of it lie in the triangle P, Z, X:
+  // Z the corner that ends V's side, X on the next side Z -> Y where the ray
+  // from P turned from V by the margin meets it. Only the cells of that
+  // triangle's box are read; a point outside it could not reach the best of
+  // them unless that best fell short of V's angle, and then the gap is
+  // scanned.
+  bool RunAlongHull(const TSpatInd& Index, const THullRing& Hull, const TSpatInd::TCellBox& Box) {
+    const int32_t kp = Hull.At(FP);
+    if (kp < 0) return false;
+    const int32_t kv = Hull.Next(kp);
+    const int32_t v = Hull.Point(kv);
+    // A side of the boundary: nothing outside it, and nothing inside it but
+    // points at P's or N's place.
+    if (v == FN) return true;
+    const TPointXY vv = FPts[v - 1];
+    if (SamePlace(vv, FNn) || SideOf(vv, FPp, FNn) <= 0) return false;
+    double angleV = 0;
+    constexpr double kDegrees = 180 / std::numbers::pi;
+    if (!VertexAngle(FNn, FPp, vv, angleV) || angleV < 4 * kAngleMargin * kDegrees) return false;
+    const int32_t kz = Hull.Corner(kv);
+    if (kz < 0 || kz == kp || Hull.Next(kz) == kp) return false;
+    const TPointXY zz = FPts[Hull.Point(kz) - 1];
+    const TPointXY yy = FPts[Hull.Point(Hull.Next(kz)) - 1];
+    const double ex = zz.X - FPp.X, ey = zz.Y - FPp.Y, fx = yy.X - zz.X, fy = yy.Y - zz.Y;
+    const double ee = ex * ex + ey * ey, ff = fx * fx + fy * fy;
+    const double turn = ex * fy - ey * fx;  // below 0: Y lies right of P -> Z
+    // Far from under- and overflow, and a turn at Z well beyond the margin
+    // (its sine at least four margins), so the rounding below is negligible.
+    constexpr double kTiny = 0x1p-900, kHuge = 0x1p900;
+    if (!(ee > kTiny && ee < kHuge && ff > kTiny && ff < kHuge && turn < 0) ||
+        !(-turn >= 4 * kAngleMargin * std::sqrt(ee) * std::sqrt(ff)))
+      return false;
+    // |Z X| / |Z Y| is at most sin(margin) |P Z| / (sin(turn - margin) |Z Y|);
+    // twice margin |P Z|^2 / -turn bounds it with room to spare.
+    const double share = 2 * kAngleMargin * ee / -turn;
+    if (!(share <= 1)) return false;
+    const double xx = zz.X + share * fx, xy = zz.Y + share * fy;
+    const double slack = 1e-14 * std::max({std::fabs(FPp.X), std::fabs(FPp.Y), std::fabs(zz.X),
+                                           std::fabs(zz.Y), std::fabs(xx), std::fabs(xy)});
+    const double x0 = std::min({FPp.X, zz.X, xx}) - slack;
+    const double x1 = std::max({FPp.X, zz.X, xx}) + slack;
+    const double y0 = std::min({FPp.Y, zz.Y, xy}) - slack;
+    const double y1 = std::max({FPp.Y, zz.Y, xy}) + slack;
+    // The cell of a coordinate grows with it, so the box's corner cells
+    // bound the cells of every point inside it.
+    int32_t c0 = 0, r0 = 0, c1 = 0, r1 = 0, cell = 0;
+    if (!Index.CellOf(x0, y0, c0, r0, cell) || !Index.CellOf(x1, y1, c1, r1, cell)) return false;
+    c0 = std::max(c0, Box.ColLo);
+    c1 = std::min(c1, Box.ColHi);
+    r0 = std::max(r0, Box.RowLo);
+    r1 = std::min(r1, Box.RowHi);
+    // A long side slanted across the grid would make the box wide and tall.
+    const int64_t cells = int64_t{std::max(c1 - c0 + 1, 0)} * std::max(r1 - r0 + 1, 0);
+    if (cells > 64 + 2 * int64_t{Hull.Steps(kv, kz) + 1}) return false;
+    // V's direction turned inwards by the margin: a point well right of it
+    // cannot reach V's angle less half the margin, asked of the winner below,
+    // and is passed over without its angle.
+    const double vx = vv.X - FPp.X, vy = vv.Y - FPp.Y;
+    const double cosM = std::cos(kAngleMargin), sinM = std::sin(kAngleMargin);
+    FRayX = vx * cosM + vy * sinM;
+    FRayY = vy * cosM - vx * sinM;
+    if (!std::isfinite(FRayX) || !std::isfinite(FRayY)) FRayX = FRayY = 0;
+    const int32_t* ids = Index.SlotIds();
+    for (int32_t r = r0; r <= r1; ++r) {
+      size_t lo = 0, hi = 0;
+      Index.RowSlots(r, c0, c1, lo, hi);
+      Reads += static_cast<int64_t>(hi - lo);
+      for (size_t s = lo; s < hi; ++s) Consider(ids[s], s);
+    }
+    if (FChoice.Best != 0 && FChoice.BestAngle >= angleV - kAngleMargin / 2 * kDegrees) return true;
+    Restart();
+    return false;
+  }
 
   void Prefetch(int32_t c) const {
 #if defined(__GNUC__)
@@ -619,7 +815,7 @@ namespace detail {
 
 bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Outline,
                            TIntCont& Candidates, TIntCont& SecondIds, int64_t MaxInsertions,
-                           IProgress* Progress, bool UseShortcuts) {
+                           IProgress* Progress, bool UseShortcuts, bool HullFromStart) {
   const int32_t count = Points.Count();
   if (count < 3) return false;
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
@@ -647,6 +843,12 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
   guard.OneLine = AllOnOneLine(static_cast<size_t>(count), [pts](size_t i) { return pts[i]; });
   TGapScan scan;
   TStraightStretch stretch;
+  // The hull ring costs a sort of the points: it is built once the scans
+  // have read several times as many entries, where the outline runs along
+  // the hull for long (points on a circle), never on a uniform cloud.
+  THullRing hull;
+  bool hullTried = false;
+  const int64_t hullAfter = HullFromStart ? 0 : 4 * static_cast<int64_t>(count) + 4096;
   int64_t insertions = 0;
   int32_t p = minX;
   TTurnMeter meter(Points, minX, maxX, minY, maxY, Progress);
@@ -654,8 +856,12 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
     const int32_t n = open.back();
     int32_t best = 0;
     if (!(UseShortcuts && stretch.Answer(Index, p, n, best))) {
-      const TGapChoice choice =
-          scan.Run(Points, Index, p, n, guard, UseShortcuts, Candidates, SecondIds);
+      if (UseShortcuts && !hullTried && !guard.OneLine && scan.Reads >= hullAfter) {
+        hullTried = true;
+        static_cast<void>(hull.Build(Points));
+      }
+      const TGapChoice choice = scan.Run(Points, Index, p, n, guard, UseShortcuts,
+                                         hull.Empty() ? nullptr : &hull, Candidates, SecondIds);
       best = choice.Best;
       if (UseShortcuts) static_cast<void>(stretch.Take(Points, Index, p, n, choice, scan));
     }
@@ -682,7 +888,7 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
   // over many orders of magnitude a new edge may cross an old one. Such a
   // ring is no outline. Where all points lie on one line (or at one place)
   // no ring is simple, and the walk out and back is the answer.
-  if (!guard.OneLine && !RingIsSimple(Points, Outline)) {
+  if (!guard.OneLine && !hull.Traces(Outline) && !RingIsSimple(Points, Outline)) {
     Outline.Clear();
     return false;
   }

@@ -31,9 +31,13 @@ namespace detail {
 // and both work lists cleared. UseShortcuts false answers every gap by a
 // query of the index read whole, also along straight outline edges and
 // where rows could be narrowed (for tests: the result is the same).
+// HullFromStart lets the gaps on the hull's boundary be answered from the
+// hull from the first gap on, not only once the scans have read many times
+// the point count (for tests of small clouds: the result is the same).
 bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIntCont& Outline,
                            TIntCont& Candidates, TIntCont& SecondIds, int64_t MaxInsertions,
-                           IProgress* Progress = nullptr, bool UseShortcuts = true);
+                           IProgress* Progress = nullptr, bool UseShortcuts = true,
+                           bool HullFromStart = false);
 }  // namespace detail
 
 // The angle at B between B->A and B->C in degrees; false when B meets A or C.

@@ -3,9 +3,10 @@
 // collinear, coincident and lattice sets likely) or two raw doubles (NaN and
 // infinities included). Checks: termination, closure, no gap, entries in
 // range, bounded length, the same outline as the trace without its
-// shortcuts (every candidate of every gap read); wherever the finite points do not all lie on one
-// line, that no point repeats (the closing one aside) and the ring is simple
-// (exact tests); on integer sets also that every hull vertex is on the
+// shortcuts (every candidate of every gap read) and as the trace that asks
+// the hull from its first gap; wherever the finite points do not all lie on
+// one line, that no point repeats (the closing one aside) and the ring is
+// simple (exact tests); on integer sets also that every hull vertex is on the
 // outline and no point lies outside it.
 
 #include <algorithm>
@@ -91,6 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         literal.Count() == outline.Count() &&
         std::equal(literal.Items(), literal.Items() + literal.Count(), outline.Items());
     if (!same) Fail("shortcuts changed the outline");
+    // The hull's answers from the first gap on, not only on large clouds.
+    varnel::TIntCont hullFirst;
+    hullFirst.Add(-7);
+    const bool sameWithHull =
+        varnel::detail::TraceOutlineWithLimit(list, index, hullFirst, c2, s2,
+                                              2 * static_cast<int64_t>(n), nullptr, true,
+                                              true) == ok &&
+        hullFirst.Count() == outline.Count() &&
+        std::equal(hullFirst.Items(), hullFirst.Items() + hullFirst.Count(), outline.Items());
+    if (!sameWithHull) Fail("the hull's answers changed the outline");
   }
 
   int32_t leastX = 0;

@@ -247,20 +247,48 @@ std::vector<TPointXY> Circle(int32_t n, uint32_t seed) {
   return pts;
 }
 
-// The trace with and without its shortcuts: along straight outline edges
-// and through rows narrowed to where the choice can lie.
+// Points on an ellipse of half axes 300 and 40, their coordinates rounded
+// to integers: near-ties along the flat sides.
+std::vector<TPointXY> Ellipse(int32_t n, uint32_t seed) {
+  std::vector<TPointXY> pts = Circle(n, seed);
+  for (TPointXY& p : pts) p = {std::round(300 * p.X), std::round(40 * p.Y)};
+  return pts;
+}
+
+// The trace with and without its shortcuts: along straight outline edges,
+// through rows narrowed to where the choice can lie and, on the hull's
+// boundary, through the few cells the hull leaves. The hull is asked from
+// the first gap on as well, so that small clouds take that path too; the
+// first outline is the plain trace's.
 std::pair<std::vector<int32_t>, std::vector<int32_t>> TraceBothWays(
     const std::vector<TPointXY>& pts) {
   TDoubleDoubleCont list;
   TSpatInd index;
   static_cast<void>(Load(pts, list, index));
-  TIntCont fast, literal, candidates, secondIds;
+  TIntCont fast, hullFirst, literal, candidates, secondIds;
   const int64_t limit = 2 * static_cast<int64_t>(pts.size());
   EXPECT_TRUE(detail::TraceOutlineWithLimit(list, index, fast, candidates, secondIds, limit,
                                             nullptr, true));
+  EXPECT_TRUE(detail::TraceOutlineWithLimit(list, index, hullFirst, candidates, secondIds, limit,
+                                            nullptr, true, true));
+  EXPECT_EQ(ToVector(hullFirst), ToVector(fast)) << "hull from the first gap";
   EXPECT_TRUE(detail::TraceOutlineWithLimit(list, index, literal, candidates, secondIds, limit,
                                             nullptr, false));
   return {ToVector(fast), ToVector(literal)};
+}
+
+// A shuffled Cols x Rows lattice of unit steps whose every K-th node is
+// there twice: long straight hull sides whose points tie in angle.
+std::vector<TPointXY> Lattice(int32_t cols, int32_t rows, int32_t k, uint32_t seed) {
+  std::vector<TPointXY> pts;
+  for (int32_t i = 0; i < cols * rows; ++i) {
+    pts.push_back({static_cast<double>(i % cols), static_cast<double>(i / cols)});
+    if (i % k == 0) pts.push_back(pts.back());
+  }
+  TLcgRandom rng(seed);
+  for (size_t i = pts.size(); i > 1; --i)
+    std::swap(pts[i - 1], pts[rng.Random(static_cast<uint32_t>(i))]);
+  return pts;
 }
 
 // A shuffled line of N points from (0, 0) step (dx, dy), with Apex appended
@@ -308,6 +336,9 @@ TEST(TraceOutline, ShortcutsGiveTheSameOutlineAsReadingEveryCandidate) {
       UniformCloud(20000, 7, 1u << 24),
       HalfRing(5000, 8),  // widest angles far from the gap's first end
       Circle(3000, 9),    // every point on the outline
+      Ellipse(3000, 10),  // the same, flattened
+      Lattice(300, 20, 7, 11),
+      Lattice(40, 40, 3, 12),
   };
   for (size_t k = 0; k < clouds.size(); ++k) {
     SCOPED_TRACE(k);
