@@ -1,6 +1,7 @@
 #include "engine/outline.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -72,23 +73,112 @@ struct TReuseGuard {
   }
 };
 
+// The choice for one gap P -> N.
+struct TGapChoice {
+  int32_t Best = 0;
+  double BestAngle = -1;
+};
+
+// Which side of the directed edge P -> N the point C lies on, exactly: +1
+// outer (left), 0 on its line, -1 inner.
+int SideOf(const TPointXY& C, const TPointXY& P, const TPointXY& N) {
+  // The inline filter decides nearly every candidate; a call per candidate
+  // would keep the scan from overlapping its loads of the points.
+  const int sign =
+      predicates_detail::OrientEstimateSign((N.X - P.X) * (C.Y - P.Y), (N.Y - P.Y) * (C.X - P.X));
+  if (sign != 0) return sign;
+  return Orient2dSign(P.X, P.Y, N.X, N.Y, C.X, C.Y);
+}
+
+// A point on the gap's own line that may fill it; Order is its place in the
+// index's query order.
+struct TLineStop {
+  size_t Order;
+  int32_t Point;
+  TPointXY Place;
+};
+
 // The boundary of the convex hull of the finite points, clockwise, through
 // every place on it (those inside a straight side too), each place once by
 // its least point number, with each entry's next corner. It lets a gap whose first end lies on
 // the boundary be answered from a few cells: every point lies on or right
 // of each directed side.
 class THullRing {
+  // Most points lie strictly inside the quadrilateral of the four extremes
+  // or one of the triangles that the extreme along a diagonal adds to a side
+  // of it: polygons of the points' own places, so nothing inside one lies on
+  // the hull's boundary, and the sort is spared them.
+  class TInnerTest {
+   public:
+    TInnerTest(const TPointXY* Pts, int32_t N, const std::array<int32_t, 4>& Extremes) {
+      for (size_t k = 0; k < 4; ++k) FQuad[k] = Pts[Extremes[k] - 1];
+      // The extremes along y - x, x + y, x - y and -x - y, between those
+      // sides in turn (any point serves; rounding only makes a worse one).
+      std::array<double, 4> best{};
+      for (size_t k = 0; k < 4; ++k) {
+        FCut[k] = FQuad[k];
+        best[k] = Along(k, FQuad[k]);
+      }
+      for (int32_t i = 0; i < N; ++i) {
+        if (!IsFinite(Pts[i])) continue;
+        for (size_t k = 0; k < 4; ++k) {
+          const double a = Along(k, Pts[i]);
+          if (a > best[k]) {
+            best[k] = a;
+            FCut[k] = Pts[i];
+          }
+        }
+      }
+    }
+    [[nodiscard]] bool Inside(const TPointXY& C) const {
+      int outside = -1;
+      for (size_t k = 0; k < 4; ++k) {
+        const TPointXY& a = FQuad[k];
+        const TPointXY& b = FQuad[(k + 1) % 4];
+        if (SamePlace(a, b)) return false;
+        if (SideOf(C, a, b) < 0) continue;
+        if (outside >= 0) return false;
+        outside = static_cast<int>(k);
+      }
+      if (outside < 0) return true;
+      const auto k = static_cast<size_t>(outside);
+      const TPointXY& a = FQuad[k];
+      const TPointXY& b = FQuad[(k + 1) % 4];
+      const TPointXY& d = FCut[k];
+      const int s1 = SideOf(C, a, d), s2 = SideOf(C, d, b), s3 = SideOf(C, b, a);
+      return s1 != 0 && s1 == s2 && s2 == s3;
+    }
+
+   private:
+    static double Along(size_t k, const TPointXY& P) {
+      switch (k) {
+        case 0:
+          return P.Y - P.X;
+        case 1:
+          return P.X + P.Y;
+        case 2:
+          return P.X - P.Y;
+        default:
+          return -P.X - P.Y;
+      }
+    }
+    std::array<TPointXY, 4> FQuad;
+    std::array<TPointXY, 4> FCut;
+  };
+
  public:
   // False (nothing kept) when the finite points occupy fewer than three
   // places; the caller keeps it to clouds that do not lie on one line.
-  bool Build(const TDoubleDoubleCont& Points) {
+  // Extremes: the points of least x, greatest y, greatest x and least y.
+  bool Build(const TDoubleDoubleCont& Points, const std::array<int32_t, 4>& Extremes) {
     FRing.clear();
     const TPointXY* pts = Points.Items();
     const int32_t n = Points.Count();
     std::vector<int32_t> order;
     order.reserve(static_cast<size_t>(n));
+    TInnerTest inner(pts, n, Extremes);
     for (int32_t i = 1; i <= n; ++i)
-      if (IsFinite(pts[i - 1])) order.push_back(i);
+      if (IsFinite(pts[i - 1]) && !inner.Inside(pts[i - 1])) order.push_back(i);
     std::sort(order.begin(), order.end(), [pts](int32_t a, int32_t b) {
       const TPointXY& p = pts[a - 1];
       const TPointXY& q = pts[b - 1];
@@ -172,31 +262,6 @@ class THullRing {
   std::vector<int32_t> FRing;
   std::vector<int32_t> FAt;
   std::vector<int32_t> FNextCorner;
-};
-
-// The choice for one gap P -> N.
-struct TGapChoice {
-  int32_t Best = 0;
-  double BestAngle = -1;
-};
-
-// Which side of the directed edge P -> N the point C lies on, exactly: +1
-// outer (left), 0 on its line, -1 inner.
-int SideOf(const TPointXY& C, const TPointXY& P, const TPointXY& N) {
-  // The inline filter decides nearly every candidate; a call per candidate
-  // would keep the scan from overlapping its loads of the points.
-  const int sign =
-      predicates_detail::OrientEstimateSign((N.X - P.X) * (C.Y - P.Y), (N.Y - P.Y) * (C.X - P.X));
-  if (sign != 0) return sign;
-  return Orient2dSign(P.X, P.Y, N.X, N.Y, C.X, C.Y);
-}
-
-// A point on the gap's own line that may fill it; Order is its place in the
-// index's query order.
-struct TLineStop {
-  size_t Order;
-  int32_t Point;
-  TPointXY Place;
 };
 
 // The point that fills the gap P -> N: among the indexed points in the cell
@@ -295,6 +360,7 @@ class TGapScan {
       const int32_t rowHi = std::min((b + 1) * k, box.RowHi);
       int32_t from = 0, to = 0;
       narrow(rowLo, rowHi, from, to);
+      Reads += kStepCost;
       if (from > to || !Index.BandHolds(b, from, to)) continue;
       // The columns of the band's blocks that hold points and do not lie
       // wholly right of one of the lines.
@@ -302,6 +368,7 @@ class TGapScan {
       const int32_t* block = nullptr;
       const int32_t* blockEnd = nullptr;
       Index.BandBlocks(b, block, blockEnd);
+      Reads += kStepCost * (blockEnd - block);
       for (; block != blockEnd; ++block) {
         const int32_t cLo = std::max(*block * k + 1, from);
         const int32_t cHi = std::min((*block + 1) * k, to);
@@ -323,6 +390,7 @@ class TGapScan {
         const bool goUp = up <= rowHi && (down < rowLo || up - centre <= centre - down);
         const int32_t r = goUp ? up++ : down--;
         narrow(r, r, from, to);
+        Reads += kStepCost;
         from = std::max(from, liveLo);
         to = std::min(to, liveHi);
         if (from > to) continue;
@@ -339,7 +407,8 @@ class TGapScan {
   }
 
   std::vector<TLineStop> OnLine;
-  // Index entries read so far, over all gaps.
+  // The work of the scans so far, over all gaps, in index entries read: a
+  // row, band or block narrowed counts as kStepCost entries.
   int64_t Reads = 0;
   // A point strictly on the outer side qualified with the angle 0 (rounded
   // so beside a tiny side): the gap's choice is then no proof that a
@@ -347,6 +416,7 @@ class TGapScan {
   bool OuterAtZero = false;
 
  private:
+  static constexpr int64_t kStepCost = 8;
   // Radians: far beyond the rounding of an angle (about 1e-15) and of the
   // turned ray, far below any angle the choice has to tell apart.
   static constexpr double kAngleMargin = 1e-9;
@@ -844,8 +914,8 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
   TGapScan scan;
   TStraightStretch stretch;
   // The hull ring costs a sort of the points: it is built once the scans
-  // have read several times as many entries, where the outline runs along
-  // the hull for long (points on a circle), never on a uniform cloud.
+  // have done several times as much work, where the outline runs along the
+  // hull for long (points on a circle), never on a uniform cloud.
   THullRing hull;
   bool hullTried = false;
   const int64_t hullAfter = HullFromStart ? 0 : 4 * static_cast<int64_t>(count) + 4096;
@@ -858,7 +928,7 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
     if (!(UseShortcuts && stretch.Answer(Index, p, n, best))) {
       if (UseShortcuts && !hullTried && !guard.OneLine && scan.Reads >= hullAfter) {
         hullTried = true;
-        static_cast<void>(hull.Build(Points));
+        static_cast<void>(hull.Build(Points, {minX, maxY, maxX, minY}));
       }
       const TGapChoice choice = scan.Run(Points, Index, p, n, guard, UseShortcuts,
                                          hull.Empty() ? nullptr : &hull, Candidates, SecondIds);
