@@ -12,6 +12,10 @@
 // Memory: every allocation of the program goes through the counting
 // operator new below; "peak_bytes_per_point" is the highest live heap during
 // one run, above what was live before it (the input points), per point.
+// The grid's by-cell arrays are taken zeroed from the system and cost only
+// the pages written, which no allocation count sees: "peak_resident_bytes_
+// per_point" is the kernel's resident high-water mark during the run, reset
+// before it, above the resident size at its start (Linux; 0 elsewhere).
 
 #include <benchmark/benchmark.h>
 
@@ -126,6 +130,29 @@ const std::vector<clouds::TXY>& CloudPoints(const TCloudKind& Kind) {
   return points;
 }
 
+// The process's resident high-water mark or resident size in bytes
+// (key "VmHWM:" or "VmRSS:" of /proc/self/status), -1 where unknown.
+int64_t ResidentBytes(const char* Key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  int64_t kib = -1;
+  const size_t n = std::strlen(Key);
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, Key, n) == 0) kib = std::strtoll(line + n, nullptr, 10);
+  }
+  std::fclose(f);
+  return kib < 0 ? -1 : kib * 1024;
+}
+
+// Lowers the resident high-water mark to the present resident size.
+bool ResetResidentPeak() {
+  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (f == nullptr) return false;
+  const bool written = std::fputs("5", f) >= 0;
+  return std::fclose(f) == 0 && written;
+}
+
 struct TFigures {
   double Ms = 0;  // mean time of one run
   double PeakBytesPerPoint = 0;
@@ -141,21 +168,28 @@ template <typename RunOnce>
 void Measure(benchmark::State& state, const TCloudKind& kind, TFigures& into, RunOnce&& run) {
   const std::vector<clouds::TXY>& points = CloudPoints(kind);
   const auto n = static_cast<double>(points.size());
-  double totalNs = 0, peak = 0;
+  double totalNs = 0, peak = 0, resident = 0;
   int64_t runs = 0;
   for (auto _ : state) {
     const int64_t before = gLive.load();
     gPeak.store(before);
+    const bool reset = ResetResidentPeak();
+    const int64_t residentBefore = ResidentBytes("VmRSS:");
     const auto t0 = std::chrono::steady_clock::now();
     run(points);
     const auto t1 = std::chrono::steady_clock::now();
     totalNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
     peak = std::max(peak, static_cast<double>(gPeak.load() - before));
+    const int64_t residentPeak = ResidentBytes("VmHWM:");
+    if (reset && residentBefore >= 0 && residentPeak >= residentBefore) {
+      resident = std::max(resident, static_cast<double>(residentPeak - residentBefore));
+    }
     ++runs;
   }
   into = {totalNs / static_cast<double>(runs) * 1e-6, peak / n, true};
   state.counters["ns_per_point"] = totalNs / static_cast<double>(runs) / n;
   state.counters["peak_bytes_per_point"] = into.PeakBytesPerPoint;
+  state.counters["peak_resident_bytes_per_point"] = resident / n;
 }
 
 void RunVarnel(benchmark::State& state, size_t row, int32_t threads) {
