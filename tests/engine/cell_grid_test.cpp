@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "bench/triangulate/cloud_kinds.hpp"
 #include "engine/triangle.hpp"
 #include "engine_test_support.hpp"
 
@@ -259,6 +260,123 @@ TEST(CellGrid, CellListsGrowByTenSlots) {
   EXPECT_FALSE(t.AddPointToCell(1, t.CellCount() + 1));
   EXPECT_FALSE(t.AddEdgeToCell(1, 0));
   EXPECT_FALSE(t.MergeCell(cell, cell));
+}
+
+// The merged grid against a plain model of the rules, one full record a
+// cell: the points in their cells in number order, then the sparse cells
+// merged row by row into blocks. The grid keeps records only for cells that
+// hold something, so every field of every cell is compared, the merged
+// cells' old entries and the block fields of heads without points of their
+// own included. The fan's grid is refined to thousands of mostly empty
+// cells; with one point a cell nothing merges and empty cells head
+// themselves.
+struct TModelCell {
+  int32_t Count = 0;
+  uint8_t Alone = 1;
+  int32_t Owner = 0;
+  int32_t Capacity = 0;
+  int32_t Block[4] = {0, 0, 0, 0};
+  std::vector<int32_t> Items;
+  void Add(int32_t Point) {
+    if (++Count > Capacity) Capacity += 10;
+    Items.resize(static_cast<size_t>(Count));
+    Items.back() = Point;
+  }
+};
+
+std::vector<TModelCell> ModelGrid(const TTriangle& t, int32_t PerCell) {
+  const int32_t cols = t.CellCols(), rows = t.CellRows();
+  std::vector<TModelCell> cells(static_cast<size_t>(cols) * static_cast<size_t>(rows) + 1);
+  const auto at = [&](int32_t c, int32_t r) -> TModelCell& {
+    return cells[static_cast<size_t>((r - 1) * cols + c)];
+  };
+  for (int32_t p = 1; p <= t.GetPoints().Count; ++p) {
+    int32_t c = 0, r = 0;
+    EXPECT_TRUE(t.CellOfPoint(p, c, r));
+    at(std::clamp(c, 1, cols), std::clamp(r, 1, rows)).Add(p);
+  }
+  const int32_t half = PerCell / 2;
+  for (int32_t i = 1; i <= rows; ++i) {
+    for (int32_t j = 1; j <= cols; ++j) {
+      TModelCell& head = at(j, i);
+      if (head.Alone != 1 || head.Owner != 0 || head.Count >= half) continue;
+      const int32_t headNumber = (i - 1) * cols + j;
+      const auto merge = [&](TModelCell& cell) {
+        if (&cell == &head || cell.Alone != 1 || cell.Owner != 0) return;
+        for (int32_t k = 0; k < cell.Count; ++k) head.Add(cell.Items[static_cast<size_t>(k)]);
+        cell.Count = 0;
+        cell.Owner = headNumber;
+        head.Alone = 0;
+      };
+      int32_t k = j, l = i;
+      while (head.Count < 3 * half) {
+        ++k;
+        ++l;
+        if (k > cols && l > rows) break;
+        k = std::min(k, cols);
+        l = std::min(l, rows);
+        for (int32_t d = i; d <= l; ++d) merge(at(k, d));
+        for (int32_t d = j; d <= k; ++d) merge(at(d, l));
+      }
+      head.Block[0] = j;
+      head.Block[1] = i;
+      head.Block[2] = k;
+      head.Block[3] = l;
+    }
+  }
+  return cells;
+}
+
+struct TGridCase {
+  const char* Name;
+  std::vector<clouds::TXY> Points;
+  int32_t PerCell;
+};
+
+TEST(CellGrid, MergedCellsMatchAPlainModel) {
+  std::vector<clouds::TXY> demo;
+  {
+    TTriangle t;
+    test::LoadDemoCloud(t);
+    for (int32_t p = 1; p <= t.GetPoints().Count; ++p) {
+      demo.push_back({t.GetPoints().Items[static_cast<size_t>(p)].X,
+                      t.GetPoints().Items[static_cast<size_t>(p)].Y});
+    }
+  }
+  const std::vector<TGridCase> cases = {
+      {"fan", clouds::Fan(10001, false), 20},
+      {"fan on an axis", clouds::Fan(4001, true), 20},
+      {"clusters", clouds::GaussianClusters(3000, 5, 7), 20},
+      {"demo", demo, 20},
+      {"demo, one a cell", demo, 1},
+      {"demo, 40 a cell", demo, 40},
+  };
+  for (const TGridCase& g : cases) {
+    SCOPED_TRACE(g.Name);
+    TTriangle t;
+    for (const clouds::TXY& p : g.Points) ASSERT_TRUE(t.AddPoint(p.X, p.Y, 0));
+    ASSERT_TRUE(t.SetParams(g.PerCell, 1, false, true, true));
+    ASSERT_TRUE(t.BuildCellGrid());
+    const std::vector<TModelCell> model = ModelGrid(t, g.PerCell);
+    ASSERT_EQ(model.size(), static_cast<size_t>(t.CellCount()) + 1);
+    int32_t differing = 0;
+    for (int32_t n = 1; n <= t.CellCount() && differing < 5; ++n) {
+      const TModelCell& m = model[static_cast<size_t>(n)];
+      const TPointCell cell = t.PointCell(n);
+      const std::vector<int32_t> items(cell.Items.begin(), cell.Items.end());
+      const bool same = cell.Count == m.Count && cell.Alone == m.Alone && cell.Owner == m.Owner &&
+                        cell.Capacity == m.Capacity && cell.BlockCol1 == m.Block[0] &&
+                        cell.BlockRow1 == m.Block[1] && cell.BlockCol2 == m.Block[2] &&
+                        cell.BlockRow2 == m.Block[3] && items == m.Items;
+      if (!same) ++differing;
+      EXPECT_TRUE(same) << "cell " << n << ": count " << cell.Count << " vs " << m.Count
+                        << ", owner " << cell.Owner << " vs " << m.Owner << ", alone "
+                        << int{cell.Alone} << " vs " << int{m.Alone} << ", block " << cell.BlockCol1
+                        << "," << cell.BlockRow1 << "-" << cell.BlockCol2 << "," << cell.BlockRow2
+                        << " vs " << m.Block[0] << "," << m.Block[1] << "-" << m.Block[2] << ","
+                        << m.Block[3] << ", items " << items.size() << " vs " << m.Items.size();
+    }
+  }
 }
 
 }  // namespace
