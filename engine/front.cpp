@@ -41,6 +41,9 @@ int OrientSign(double ax, double ay, double bx, double by, double cx, double cy)
   return sign != 0 ? sign : Orient2dSign(ax, ay, bx, by, cx, cy);
 }
 
+// No bound known on a key.
+constexpr double kNoKeyBound = std::numeric_limits<double>::infinity();
+
 }  // namespace
 
 bool TTriangle::AdvanceEdge(int32_t Margin) {
@@ -465,32 +468,81 @@ bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_
   return true;
 }
 
+// Beyond the best, the free candidate that sees A->B under the largest
+// angle, the candidates taken in order of their keys: sorted, or where no
+// two keys are equal (the order of a sort among equal keys would decide)
+// drawn one at a time from a heap, which draws the same ones in the same
+// order without sorting the many that come after the answer.
 bool TTriangle::PickApex(int32_t A, int32_t B, int32_t& Apex) {
   EnsureCandidateList();
   if (TriangleSidesFree(A, B, Apex)) return true;
   // The largest amount by which a candidate's key exceeds its certified
   // lower bound, read while the bounds still lie in list order.
-  constexpr double kNoBound = std::numeric_limits<double>::infinity();
-  double slack = kNoBound;
+  double slack = kNoKeyBound;
+  bool ordered = false;  // every key a number: a heap orders them as a sort
   if (!FCandidates.Sorted()) {
     slack = 0;
+    ordered = true;
     const TDoubleInt* listed = FCandidates.Items();
-    for (int32_t k = 0; k < FCandidates.Count() && slack < kNoBound; ++k) {
-      const double gap = listed[k].Key - ItemAt(FCandidateLow, k);
-      slack = gap <= slack ? slack : gap < kNoBound ? gap : kNoBound;
+    for (int32_t k = 0; k < FCandidates.Count(); ++k) {
+      const double key = listed[k].Key;
+      ordered = ordered && key == key;
+      const double gap = key - ItemAt(FCandidateLow, k);
+      slack = gap <= slack ? slack : gap < kNoKeyBound ? gap : kNoKeyBound;
     }
-    static_cast<void>(FCandidates.Sort());
   }
-  const int32_t count = FCandidates.Count();
-  const TDoubleInt* items = FCandidates.Items();
   const int32_t refused = Apex;
-  int32_t chosen = 0;
-  int32_t k = 0;
-  for (; k < count && chosen == 0; ++k) {
-    const int32_t c = items[k].Num;
-    if (c != refused && TriangleSidesFree(A, B, c)) chosen = c;
+  if (ordered) {
+    const TDoubleInt* items = FCandidates.Items();
+    std::vector<int32_t>& heap = FKeyOrder;
+    heap.resize(static_cast<size_t>(FCandidates.Count()));
+    for (size_t k = 0; k < heap.size(); ++k) heap[k] = static_cast<int32_t>(k);
+    const auto later = [items](int32_t U, int32_t V) { return items[U].Key > items[V].Key; };
+    std::make_heap(heap.begin(), heap.end(), later);
+    size_t left = heap.size();
+    bool tie = false;
+    double previous = 0;
+    const auto next = [&]() -> int32_t {
+      if (left == 0) return -1;
+      std::pop_heap(heap.begin(), heap.begin() + static_cast<std::ptrdiff_t>(left), later);
+      const int32_t k = heap[--left];
+      if (left + 1 < heap.size() && items[k].Key == previous) {
+        tie = true;
+        return -1;
+      }
+      previous = items[k].Key;
+      return k;
+    };
+    const int32_t chosen = PickInKeyOrder(A, B, refused, slack, items, next);
+    if (!tie) {
+      if (chosen == 0) return false;
+      Apex = chosen;
+      return true;
+    }
   }
+  if (!FCandidates.Sorted()) static_cast<void>(FCandidates.Sort());
+  const int32_t count = FCandidates.Count();
+  int32_t k = 0;
+  const int32_t chosen = PickInKeyOrder(A, B, refused, slack, FCandidates.Items(),
+                                        [&] { return k < count ? k++ : -1; });
   if (chosen == 0) return false;
+  Apex = chosen;
+  return true;
+}
+
+// Next() gives the candidates' indices in Items in order of their keys, -1
+// after the last. Slack bounds every key's excess over its certified lower
+// bound.
+template <class TNext>
+int32_t TTriangle::PickInKeyOrder(int32_t A, int32_t B, int32_t Refused, double Slack,
+                                  const TDoubleInt* Items, TNext&& Next) {
+  int32_t chosen = 0;
+  int32_t k = -1;
+  while (chosen == 0 && (k = Next()) >= 0) {
+    const int32_t c = Items[k].Num;
+    if (c != Refused && TriangleSidesFree(A, B, c)) chosen = c;
+  }
+  if (chosen == 0) return 0;
   // The order of the keys is not the order of the angles where the keys are
   // clamped or within rounding of each other (nearly collinear points): of
   // the free candidates take the one that sees A->B under the exactly
@@ -499,34 +551,33 @@ bool TTriangle::PickApex(int32_t A, int32_t B, int32_t& Apex) {
   // candidate ends on the best one. It ends early where the keys prove the
   // rest worse than the chosen one: a candidate whose lower bound exceeds
   // the chosen one's key by more than its error sees A->B under a strictly
-  // smaller angle, and so does every later one, sorted by key.
+  // smaller angle, and so does every later one in key order.
   const auto ceiling = [&](int32_t Index) {
-    const int32_t place = ScanPlaceOf(items[Index].Num);
+    const int32_t place = ScanPlaceOf(Items[Index].Num);
     if (place < 0 || static_cast<size_t>(place) >= FScan.Id.size() ||
-        FScan.Id[static_cast<size_t>(place)] != items[Index].Num) {
-      return kNoBound;
+        FScan.Id[static_cast<size_t>(place)] != Items[Index].Num) {
+      return kNoKeyBound;
     }
     double error = 0, cert = 0;
     CandidateBoundsAt(place, error, cert);
-    return items[Index].Key + cert;
+    return Items[Index].Key + cert;
   };
-  double worseFrom = ceiling(k - 1) + slack;
+  double worseFrom = ceiling(k) + Slack;
   const TPointXY pa = PointXY(A);
   const TPointXY pb = PointXY(B);
-  for (; k < count; ++k) {
-    if (items[k].Key > worseFrom) break;
-    const int32_t d = items[k].Num;
-    if (d == refused) continue;
+  while ((k = Next()) >= 0) {
+    if (Items[k].Key > worseFrom) break;
+    const int32_t d = Items[k].Num;
+    if (d == Refused) continue;
     const TTriPoint& pc = PointAt(chosen);
     const TTriPoint& pd = PointAt(d);
     if (InCircleSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y, pd.X, pd.Y) > 0 &&
         TriangleSidesFree(A, B, d)) {
       chosen = d;
-      worseFrom = ceiling(k) + slack;
+      worseFrom = ceiling(k) + Slack;
     }
   }
-  Apex = chosen;
-  return true;
+  return chosen;
 }
 
 bool TTriangle::TriangleSidesFree(int32_t A, int32_t B, int32_t C) {

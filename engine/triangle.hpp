@@ -293,6 +293,9 @@ class TTriangle {
   // write the list out when something reads it (EnsureCandidateList).
   void FindCandidates(TPointNo A, TPointNo B, TPointNo& Best, bool DeferList = false);
   bool PickApex(TPointNo A, TPointNo B, TPointNo& Apex);
+  template <class TNext>
+  TPointNo PickInKeyOrder(TPointNo A, TPointNo B, TPointNo Refused, double Slack,
+                          const TDoubleInt* Items, TNext&& Next);
   bool TriangleSidesFree(TPointNo A, TPointNo B, TPointNo C);
   bool SegmentFree(TPointNo A, TPointNo B);
 
@@ -679,6 +682,7 @@ class TTriangle {
   // minus either of its error bounds (CandidateBounds), so that a candidate
   // is kept out of a window below it without working those out.
   std::vector<double> FCandidateLow;
+  std::vector<int32_t> FKeyOrder;                           // PickApex's heap of candidate indices
   std::vector<tri_detail::TTiedCandidate> FTiedCandidates;  // TiedApex's scratch
   tri_detail::TStampSet FSideTested;  // edges the current side test has tested, by number
   std::vector<int32_t> FScanLeft;    // places of one head's points on the left of the edge
