@@ -44,6 +44,9 @@ struct TConstraintState {
   // The store holds constraint edges: the Delaunay mesh, which knows no
   // constraint, names a step's apex only where the search would take it.
   bool Run = false;
+  // The crossing engine searched the loaded segments and split them where
+  // they crossed: no two constraint edges cross.
+  bool Noded = false;
 
   void ClearInput() {
     Polygons.Clear();
@@ -57,6 +60,7 @@ struct TConstraintState {
     TriedAt.clear();
     ClearCells();
     Run = false;
+    Noded = false;
   }
   void ClearCells() {
     std::vector<int32_t>().swap(CellFirst);

@@ -68,7 +68,8 @@ bool TTriangle::PrepareConstraints(const TDoubleDoubleCont*& Crossings) {
   // A set the crossing engine cannot search (coordinates too large) has no
   // crossing list and is loaded as it is.
   int32_t found = 0;
-  if (set.FindCrossings(0, found, nullptr)) {
+  const bool searched = set.FindCrossings(0, found, nullptr);
+  if (searched) {
     const TDoubleDoubleCont& points = set.GetCrossingPoints();
     for (int32_t k = 1; k <= points.Count(); ++k) {
       TPointXY p;
@@ -79,7 +80,8 @@ bool TTriangle::PrepareConstraints(const TDoubleDoubleCont*& Crossings) {
   // Crossings are reported only when there are some; a set without any is
   // loaded in either mode.
   if (!FResolveCrossings && FConstrained.Crossings.Count() > 0) return true;
-  if (FConstrained.Crossings.Count() > 0) static_cast<void>(set.InsertCrossings());
+  bool noded = searched;
+  if (FConstrained.Crossings.Count() > 0) noded = set.InsertCrossings() && noded;
   set.ClearCrossings();
 
   std::vector<TPointXY> ring;
@@ -124,6 +126,7 @@ bool TTriangle::PrepareConstraints(const TDoubleDoubleCont*& Crossings) {
     }
   }
   FConstrained.Run = !FConstrained.Edges.empty();
+  FConstrained.Noded = noded;
   FConstrained.ClearInput();
   return true;
 }

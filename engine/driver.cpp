@@ -158,7 +158,7 @@ void TTriangle::BeginDelaunayRun() {
   FRun.ConstrainedMesh = searchComplete && FConstrained.Run;
   FRun.FullChecksLeft = kWholeCloudChecks;
   if ((FRun.DelaunayRun || FRun.ConstrainedMesh) && FMeshApexes) BuildMesh();
-  if (FRun.ConstrainedMesh && !FMeshOracle.Empty()) IndexConstraintCells();
+  if (FRun.ConstrainedMesh && FConstrained.Noded && !FMeshOracle.Empty()) IndexConstraintCells();
 }
 
 bool TTriangle::CircleRuleRun() const {

@@ -115,9 +115,10 @@ bool TTriangle::MeshMayAnswer(const TTriEdge& Edge) const {
 // edge, which is exactly the test its choice makes first. A Delaunay run's
 // strict apex crosses nothing (see TRunMode).
 //
-// Without the equal-height rule every stored edge is a constraint or a side
-// of a constrained Delaunay triangle, so an edge of a constrained Delaunay
-// triangulation. A side of a strict triangle has a circle through its ends
+// Without the equal-height rule, and with no two constraints crossing (the
+// index of their cells is built only then), every stored edge is a
+// constraint or a side of a constrained Delaunay triangle, so an edge of a
+// constrained Delaunay triangulation. A side of a strict triangle has a circle through its ends
 // with every other point strictly outside; where it crosses no constraint,
 // no such edge crosses it either (its ends would see the crossing point
 // along the side, one of them on or inside the other edge's circle). So
