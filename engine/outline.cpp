@@ -748,9 +748,52 @@ bool SegmentsMeet(const TPointXY& A, const TPointXY& B, const TPointXY& C, const
          (o3 == 0 && inBox(C, D, A)) || (o4 == 0 && inBox(C, D, B));
 }
 
+// The closed ring Ring (first place repeated last) turns right or runs
+// straight on at every vertex and goes round once: a convex polygon, so a
+// simple ring. Exact: the turns by orientation, the going round by the
+// quarter-turn sectors its edge directions pass, from the signs of their
+// coordinate differences (a right turn below a half turn passes at most
+// two; once round passes four).
+bool ConvexClockwise(const std::vector<TPointXY>& Ring) {
+  const size_t edges = Ring.size() - 1;
+  if (Ring.size() < 4) return false;
+  auto sector = [](const TPointXY& a, const TPointXY& b) {
+    const bool right = b.X > a.X, left = b.X<a.X, up = b.Y> a.Y, down = b.Y < a.Y;
+    if (!left && up) return 0;     // up, up to the right
+    if (right && !up) return 1;    // right, right and down
+    if (!right && down) return 2;  // down, down to the left
+    if (left && !down) return 3;   // left, left and up
+    return -1;                     // no direction: a repeated place
+  };
+  auto strictlyBetween = [](double a, double b, double c) {
+    return (a < b && b < c) || (a > b && b > c);
+  };
+  int passed = 0;
+  int from = sector(Ring[edges - 1], Ring[edges]);
+  for (size_t k = 0; k < edges; ++k) {
+    const TPointXY& a = Ring[k == 0 ? edges - 1 : k - 1];
+    const TPointXY& b = Ring[k];
+    const TPointXY& c = Ring[k + 1];
+    const int to = sector(b, c);
+    if (from < 0 || to < 0) return false;
+    const int turn = Orient2dSign(a.X, a.Y, b.X, b.Y, c.X, c.Y);
+    if (turn > 0) return false;
+    if (turn == 0 && !(strictlyBetween(a.X, b.X, c.X) ||
+                       (a.X == b.X && b.X == c.X && strictlyBetween(a.Y, b.Y, c.Y))))
+      return false;  // folds back
+    const int step = (to - from + 4) % 4;
+    if (step == 3) return false;
+    passed += step;
+    if (passed > 4) return false;
+    from = to;
+  }
+  return passed == 4;
+}
+
 // The closed chain Outline (first entry repeated last) is a simple ring: its
 // edges meet only where they follow each other, there only in their common
-// vertex, and no two neighbours fold back onto each other. Edges are
+// vertex, and no two neighbours fold back onto each other. A convex ring
+// is one at once; otherwise edges are
 // bucketed in square cells as wide as the median edge, so that only edges
 // near each other are compared; the few edges that span many cells are
 // compared with every edge whose box they overlap.
@@ -763,6 +806,7 @@ bool RingIsSimple(const TDoubleDoubleCont& Points, const TIntCont& Outline) {
   // in bucket order, which would be scattered over the point list.
   std::vector<TPointXY> ring(edges + 1);
   for (size_t k = 0; k <= edges; ++k) ring[k] = pts[ids[k] - 1];
+  if (ConvexClockwise(ring)) return true;
   auto at = [&ring](size_t k) { return ring[k]; };
   // Halved coordinates keep every difference finite.
   double x0 = at(0).X / 2, x1 = x0, y0 = at(0).Y / 2, y1 = y0;
