@@ -6,8 +6,10 @@
 // one apex off the line, on a slanted and on an axis-parallel line) and
 // those with many exactly equal angles (every node of a shuffled integer
 // lattice; random nodes of a 300 x 300 lattice, most of them repeated)
-// beside a uniform cloud of the same size, index build included; and
-// points on a circle, all of them on the outline.
+// beside a uniform cloud of the same size, index build included; points
+// on a circle or an ellipse, all of them on the outline; two axis-parallel
+// lines crossing, a line whose points are moved by an ulp or so, and a box
+// 1e6 wide and 1e-6 high.
 
 #include <benchmark/benchmark.h>
 
@@ -82,18 +84,52 @@ void BM_Trace(benchmark::State& state) {
       length * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-enum TShape : int64_t { kUniform, kLine, kFan, kAxisFan, kLattice, kLattice300, kCircle };
+enum TShape : int64_t {
+  kUniform,
+  kLine,
+  kFan,
+  kAxisFan,
+  kLattice,
+  kLattice300,
+  kCircle,
+  kEllipse,
+  kPlus,
+  kJitterLine,
+  kThinBox
+};
 
 std::vector<TPointXY> ShapeCloud(int64_t shape, int64_t n) {
   if (shape == kUniform) return Cloud(n);
   std::vector<TPointXY> p;
-  if (shape == kCircle) {
+  if (shape == kCircle || shape == kEllipse) {
     // Every point on the outline, nothing inside it.
     varnel::TLcgRandom rng(13u);
+    const double height = shape == kCircle ? 1000 : 100;
     for (int64_t i = 0; i < n; ++i) {
       const double a = rng.Random(1u << 30) / double(1u << 30) * 2 * std::numbers::pi;
-      p.push_back({1000 * std::cos(a), 1000 * std::sin(a)});
+      p.push_back({1000 * std::cos(a), height * std::sin(a)});
     }
+    return p;
+  }
+  if (shape == kPlus || shape == kJitterLine || shape == kThinBox) {
+    varnel::TLcgRandom rng(17u);
+    for (int64_t i = 0; i < n; ++i) {
+      const auto x = static_cast<double>(i);
+      if (shape == kPlus) {
+        // Two axis-parallel lines crossing at their middles.
+        const double half = static_cast<double>(n / 2) / 2;
+        p.push_back(i % 2 == 0 ? TPointXY{x / 2 - half, 0} : TPointXY{0, (x - 1) / 2 - half});
+      } else if (shape == kJitterLine) {
+        // The line y = x / 2, each point moved by an ulp or so.
+        p.push_back({x, x / 2 + (rng.Random(3) - 1.0) * 1e-12});
+      } else {
+        // A box 1e6 wide and 1e-6 high.
+        p.push_back({rng.Random(1u << 30) / double(1u << 30) * 1e6,
+                     rng.Random(1u << 30) / double(1u << 30) * 1e-6});
+      }
+    }
+    for (size_t i = p.size(); i > 1; --i)
+      std::swap(p[i - 1], p[rng.Random(static_cast<uint32_t>(i))]);
     return p;
   }
   if (shape == kLattice || shape == kLattice300) {
@@ -184,7 +220,15 @@ BENCHMARK(BM_TraceShape)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceShape)
     ->ArgNames({"shape", "n"})
-    ->ArgsProduct({{kCircle}, {20000, 100000}})
+    ->ArgsProduct({{kPlus, kThinBox}, {100000, 1000000}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceShape)
+    ->ArgNames({"shape", "n"})
+    ->ArgsProduct({{kCircle, kEllipse}, {20000, 100000}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceShape)
+    ->ArgNames({"shape", "n"})
+    ->ArgsProduct({{kJitterLine}, {2000, 20000}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
