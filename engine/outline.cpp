@@ -112,8 +112,14 @@ class THullRing {
    public:
     TInnerTest(const TPointXY* Pts, int32_t N, const std::array<int32_t, 4>& Extremes) {
       for (size_t k = 0; k < 4; ++k) FQuad[k] = Pts[Extremes[k] - 1];
-      // The extremes along y - x, x + y, x - y and -x - y, between those
-      // sides in turn (any point serves; rounding only makes a worse one).
+      // The extremes along the box's diagonals, in units of its width and
+      // height (so a thin box has corners too), between those sides in
+      // turn; any point serves, so rounding only makes a worse one.
+      FX0 = FQuad[0].X;
+      FY0 = FQuad[3].Y;
+      const double w = FQuad[2].X - FX0, h = FQuad[1].Y - FY0;
+      FInvW = w > 0 && std::isfinite(1 / w) ? 1 / w : 1;
+      FInvH = h > 0 && std::isfinite(1 / h) ? 1 / h : 1;
       std::array<double, 4> best{};
       for (size_t k = 0; k < 4; ++k) {
         FCut[k] = FQuad[k];
@@ -150,18 +156,20 @@ class THullRing {
     }
 
    private:
-    static double Along(size_t k, const TPointXY& P) {
+    [[nodiscard]] double Along(size_t k, const TPointXY& P) const {
+      const double x = (P.X - FX0) * FInvW, y = (P.Y - FY0) * FInvH;
       switch (k) {
         case 0:
-          return P.Y - P.X;
+          return y - x;
         case 1:
-          return P.X + P.Y;
+          return x + y;
         case 2:
-          return P.X - P.Y;
+          return x - y;
         default:
-          return -P.X - P.Y;
+          return -x - y;
       }
     }
+    double FX0 = 0, FY0 = 0, FInvW = 1, FInvH = 1;
     std::array<TPointXY, 4> FQuad;
     std::array<TPointXY, 4> FCut;
   };
@@ -954,7 +962,14 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
   guard.OnChain.assign(static_cast<size_t>(count) + 1, 0);
   for (const int32_t e : chain) ItemAt(guard.OnChain, e) = 1;
   const TPointXY* pts = Points.Items();
-  guard.OneLine = AllOnOneLine(static_cast<size_t>(count), [pts](size_t i) { return pts[i]; });
+  // Extremes that turn settle it without a pass over every point (a fan
+  // whose apex comes last would otherwise take an exact test per point).
+  auto turns = [pts](int32_t a, int32_t b, int32_t c) {
+    const TPointXY &pa = pts[a - 1], &pb = pts[b - 1], &pc = pts[c - 1];
+    return Orient2dSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y) != 0;
+  };
+  guard.OneLine = !turns(minX, maxY, maxX) && !turns(maxX, minY, minX) &&
+                  AllOnOneLine(static_cast<size_t>(count), [pts](size_t i) { return pts[i]; });
   TGapScan scan;
   TStraightStretch stretch;
   // The hull ring costs a sort of the points: it is built once the scans
