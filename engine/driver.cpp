@@ -73,6 +73,7 @@ TRunStatus TTriangle::RunTriangulation(int32_t& CrossingCount, IProgress* Progre
   const bool onlyConstraints =
       FConstrained.Run && FEdgeCount == static_cast<int32_t>(FConstrained.Edges.size());
   if (madeSeed || onlyConstraints) BeginDelaunayRun();
+  EnsureEdgeRoom();
   FRun.EdgeMapPruning = FRun.DelaunayRun;
   // Ends the shortcut and the pruning with the run, whichever way it returns.
   struct TRunEnd {

@@ -146,14 +146,23 @@ bool PointNearSegment(double PX, double PY, double AX, double AY, double BX, dou
 bool TTriangle::ReserveEdges(int32_t N) {
   if (N < FEdgeCapacity) return false;
   FEdgeCapacity = N;
-  // Room only: a record's memory is first written when the record is made,
-  // so the part the run never fills is never touched.
-  FEdges.reserve(static_cast<size_t>(N) + 1);
+  // The room is the store's capacity from now on, but it is taken only when
+  // more records come than the store holds (EnsureEdgeRoom): a run takes it
+  // once its mesh is built, whose own room then comes first. Room only: a
+  // record's memory is first written when the record is made, so the part
+  // the run never fills is never touched.
+  FEdges.reserve(static_cast<size_t>(std::min(N, kEdgeRoomStart)) + 1);
   if (FEdges.empty()) FEdges.emplace_back();
   // A pruned map holds little more than the front; one that is not grows
   // as it fills.
   FEdgeMap.Reserve(std::min(N, kEdgeMapStart));
   return true;
+}
+
+void TTriangle::EnsureEdgeRoom() {
+  if (FEdges.capacity() < static_cast<size_t>(FEdgeCapacity) + 1) {
+    FEdges.reserve(static_cast<size_t>(FEdgeCapacity) + 1);
+  }
 }
 
 // While a Delaunay run makes only strongly Delaunay triangles (every other
@@ -214,6 +223,7 @@ bool TTriangle::AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly) {
     FEdges.reserve(static_cast<size_t>(newCapacity) + 1);
     FEdgeCapacity = newCapacity;
   }
+  if (FEdges.size() == FEdges.capacity()) EnsureEdgeRoom();
   // Slot 0 stands for no edge; records 1..FEdgeCount follow it.
   if (FEdges.empty()) FEdges.emplace_back();
   FEdgeCount = number;

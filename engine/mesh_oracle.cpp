@@ -62,7 +62,9 @@ void TTriangle::BuildMesh() {
   // A constrained run has no seed: its first constraint edge stands for it.
   const int32_t first = FSeedEdge >= 1 ? FSeedEdge : 1;
   if (first > FEdgeCount) return;
-  const TTriEdge& seed = EdgeAt(first);
+  // Its ends by value: the store's room may be taken below.
+  const int32_t seedFrom = EdgeAt(first).FromPoint;
+  const int32_t seedTo = EdgeAt(first).ToPoint;
   // Swept from the seed edge out, the seed's slab of the mesh lies in memory
   // much in the order the front reaches its triangles.
   const int32_t places = static_cast<int32_t>(FScan.XY.size());
@@ -72,15 +74,18 @@ void TTriangle::BuildMesh() {
   if (FMeshSlabs == 0 && FThreads > 0) slabs = std::min(slabs, FThreads);
   FMeshOracle.SetThreads(FThreads);
   FMeshOracle.SetInsertionFrom(FMeshInsertionFrom);
-  // Meanwhile the edge store's room, which the front fills right after,
-  // gets its pages on a thread of its own.
+  // Where a thread is to spare, the edge store's room, which the front
+  // fills right after, is taken now and gets its pages on that thread
+  // meanwhile; otherwise it is taken after the mesh.
   struct TJoined {
     std::thread Thread;
     ~TJoined() {
       if (Thread.joinable()) Thread.join();
     }
   } prefault;
-  if (slabs > 1 && (FThreads == 0 || slabs < FThreads) && FEdges.capacity() > FEdges.size()) {
+  const bool spareThread = slabs > 1 && (FThreads == 0 || slabs < FThreads);
+  if (spareThread) EnsureEdgeRoom();
+  if (spareThread && FEdges.capacity() > FEdges.size()) {
     try {
       prefault.Thread =
           std::thread(PrefaultPages, static_cast<void*>(FEdges.data() + FEdges.size()),
@@ -89,12 +94,10 @@ void TTriangle::BuildMesh() {
       // No thread to spare: the pages come with the first writes.
     }
   }
-  if (!FMeshOracle.Build(FScan.XY.data(), places, ScanPlaceOf(seed.FromPoint), slabs,
-                         FMeshSlabs > 0)) {
+  if (!FMeshOracle.Build(FScan.XY.data(), places, ScanPlaceOf(seedFrom), slabs, FMeshSlabs > 0)) {
     return;
   }
-  FMeshOracle.Remember(first,
-                       FMeshOracle.Find(ScanPlaceOf(seed.FromPoint), ScanPlaceOf(seed.ToPoint)),
+  FMeshOracle.Remember(first, FMeshOracle.Find(ScanPlaceOf(seedFrom), ScanPlaceOf(seedTo)),
                        FCurrentEdge);
 }
 

@@ -262,6 +262,8 @@ class TTriangle {
   bool MergeCell(TCellNo Cell, TCellNo Head);
 
   bool ReserveEdges(int32_t N);
+  // Takes the room ReserveEdges counted, where the store does not hold it yet.
+  void EnsureEdgeRoom();
   bool AddEdge(TPointNo A, TPointNo B, TPointNo RightApex, int32_t Poly);
   bool AddEdgeAndRegister(TPointNo A, TPointNo B, TPointNo RightApex);
   bool RegisterEdge(TEdgeNo Edge);
@@ -624,6 +626,7 @@ class TTriangle {
   THugeVector<TTriEdge> FEdges;
   tri_detail::TEdgeKeyMap FEdgeMap;
   static constexpr int32_t kEdgeMapStart = 8192;  // keys a map is first reserved for
+  static constexpr int32_t kEdgeRoomStart = 64;   // records held before the room is taken
   // Records with triangles on both sides may be missing from the map while
   // the steps of a Delaunay run are strong (ForgetClosedEdge).
   bool FEdgeMapPartial = false;
