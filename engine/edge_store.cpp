@@ -29,13 +29,6 @@ void TEdgeKeyMap::Rehash(size_t capacity) {
   }
 }
 
-void TEdgeKeyMap::Prefetch(int64_t key) const {
-  if (FKeys.empty()) return;
-  const size_t s = SlotOf(key);
-  __builtin_prefetch(&FKeys[s]);
-  __builtin_prefetch(&FValues[s]);
-}
-
 void TEdgeKeyMap::Reserve(int64_t count) {
   if (count < 1) return;
   size_t capacity = 16;
@@ -244,15 +237,6 @@ bool TTriangle::AddEdge(int32_t A, int32_t B, int32_t RightApex, int32_t Poly) {
 bool TTriangle::AddEdgeAndRegister(int32_t A, int32_t B, int32_t RightApex) {
   if (!AddEdge(A, B, RightApex, 0)) return false;
   return EdgeListable(FEdgeCount);
-}
-
-// What RegisterEdgeIn would answer for Edge.
-bool TTriangle::EdgeListable(int32_t Edge) const {
-  if (!IsEdge(Edge)) return false;
-  const int32_t a = EdgeAt(Edge).FromPoint;
-  const int32_t b = EdgeAt(Edge).ToPoint;
-  if (!IsPoint(a) || !IsPoint(b)) return false;
-  return FEdgeCellCount >= 1 && FGridCols >= 1;
 }
 
 void TTriangle::ListWaitingEdges() {

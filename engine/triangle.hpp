@@ -83,7 +83,12 @@ class TEdgeKeyMap {
   bool FindOrInsert(int64_t key, int32_t value, int32_t& stored);
   bool Delete(int64_t key);
   // Starts loading the slot where a lookup of key begins (no effect otherwise).
-  void Prefetch(int64_t key) const;
+  void Prefetch(int64_t key) const {
+    if (FKeys.empty()) return;
+    const size_t s = SlotOf(key);
+    __builtin_prefetch(&FKeys[s]);
+    __builtin_prefetch(&FValues[s]);
+  }
   void Clear();
   void Reserve(int64_t count);
   [[nodiscard]] int64_t Count() const { return FCount; }
@@ -270,7 +275,12 @@ class TTriangle {
   bool RegisterEdgeIn(TEdgeNo Edge, const TCellOf& CellA, const TCellOf& CellB);
   // Lists in their cells the edges made since the last edge listed.
   void ListWaitingEdges();
-  [[nodiscard]] bool EdgeListable(TEdgeNo Edge) const;
+  // What RegisterEdgeIn would answer for Edge; asked for every new record.
+  [[nodiscard]] bool EdgeListable(TEdgeNo Edge) const {
+    if (!IsEdge(Edge) || !IsPoint(EdgeAt(Edge).FromPoint) || !IsPoint(EdgeAt(Edge).ToPoint))
+      return false;
+    return FEdgeCellCount >= 1 && FGridCols >= 1;
+  }
   bool ListEdgeIn(TEdgeNo Edge, const TCellOf& CellA, const TCellOf& CellB);
   bool CollectEdgesNear(double X1, double Y1, double X2, double Y2);
   bool CollectEdgesNearPoints(TPointNo A, TPointNo B);
