@@ -260,6 +260,10 @@ bool TTriangle::ScanLeftRing(int32_t A, int32_t B, bool Whole) {
       const double y1 = r * FCellHeight + FMinY;
       const bool rowInside = r >= FArea.Row1 && r <= FArea.Row2;
       for (int32_t c = col1; c <= col2; ++c) {
+        // The columns of the first pass's cells hold no cell of this row and
+        // pass: a row through those cells meets the ring at its ends only.
+        if ((rowInside || corners) && c == FArea.Col1) c = FArea.Col2 + 1;
+        if (c > col2) break;
         const bool colInside = c >= FArea.Col1 && c <= FArea.Col2;
         const bool corner = !rowInside && !colInside;
         if ((rowInside && colInside) || corner != corners) continue;

@@ -1,8 +1,8 @@
 // libFuzzer target: bytes -> a point set rich in degeneracies -> triangulate
 // with the demo parameters and with tiny cells. A run that returns true on
 // finite input must pass every check, and a run that reads no apex from the
-// mesh, or reads them from a mesh made in slabs, must make the same edge
-// records; any input must end without a crash.
+// mesh, or reads them from a mesh made in slabs, or searches every step in
+// full, must make the same edge records; any input must end without a crash.
 //
 // Byte format (everything optional, missing bytes read as 0):
 //   byte 0: bits 0-2 pick a coordinate scale, bit 3 an offset far from 0;
@@ -85,9 +85,10 @@ std::vector<TXY> Decode(const uint8_t* data, size_t size) {
 }
 
 bool Triangulate(varnel::TTriangle& triangle, const std::vector<TXY>& points, int32_t pointsPerCell,
-                 bool meshApexes, int32_t meshSlabs = 0) {
+                 bool meshApexes, int32_t meshSlabs = 0, bool narrowSearch = true) {
   static_cast<void>(triangle.SetParams(pointsPerCell, 1, false, true, true));
   triangle.SetMeshApexes(meshApexes);
+  triangle.SetNarrowSearch(narrowSearch);
   triangle.SetMeshSlabs(meshSlabs);
   for (size_t i = 0; i < points.size(); ++i) {
     static_cast<void>(triangle.AddPoint(points[i].X, points[i].Y, static_cast<double>(i % 7)));
@@ -141,6 +142,15 @@ void Run(const std::vector<TXY>& points, int32_t pointsPerCell, bool finite, boo
     if (Triangulate(searched, points, pointsPerCell, false) != done ||
         !SameRecords(records, Records(searched))) {
       std::fprintf(stderr, "mesh apexes changed the records: %zu points, PointsPerCell %d\n",
+                   points.size(), pointsPerCell);
+      std::abort();
+    }
+  }
+  {
+    varnel::TTriangle full;
+    if (Triangulate(full, points, pointsPerCell, false, 0, false) != done ||
+        !SameRecords(records, Records(full))) {
+      std::fprintf(stderr, "the narrow search changed the records: %zu points, PointsPerCell %d\n",
                    points.size(), pointsPerCell);
       std::abort();
     }
