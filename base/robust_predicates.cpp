@@ -16,6 +16,9 @@ constexpr double kOrientBound = predicates_detail::kOrientFilter;
 // Each rounded sum of two squares errs by less than (4 + 8 eps) eps of
 // itself; 6 eps also covers the rounding of the difference and of the bound.
 constexpr double kDistanceBound = 6.0 * kRoundoff;
+// Of the factored form (q - r) . (q + r - 2p), by the sum of |u| (|s| + |v|)
+// over both axes (CompareDistanceSign).
+constexpr double kFactoredDistanceBound = 8.0 * kRoundoff;
 
 // The error bounds hold only while no product overflows or underflows. With
 // every coordinate difference zero or inside [2^-200, 2^200], every nonzero
@@ -578,6 +581,22 @@ int CompareDistanceSign(double px, double py, double qx, double qy, double rx, d
     const double r = drx * drx + dry * dry;
     const double det = q - r;
     const double bound = kDistanceBound * (q + r);
+    if (det > bound || -det > bound) return SignOf(det);
+  }
+  // The same difference as (q - r) . (q + r - 2p): where q and r lie at
+  // nearly the same distance from a far p (the squares above then lose
+  // every digit) its error is bounded by the much smaller products of the
+  // factors. With u = q - r, s = q + r and v = s - 2p as rounded, the sum
+  // errs by at most (4 + 20 eps) eps of |u| (|s| + |v|) over both axes:
+  // twice that bounds it, the rounding of the bound included.
+  const double ux = qx - rx, uy = qy - ry;
+  const double sx = qx + rx, sy = qy + ry;
+  const double vx = sx - 2.0 * px, vy = sy - 2.0 * py;
+  if (FilterSafe(ux) & FilterSafe(uy) & FilterSafe(sx) & FilterSafe(sy) & FilterSafe(vx) &
+      FilterSafe(vy)) {
+    const double det = ux * vx + uy * vy;
+    const double bound = kFactoredDistanceBound * (std::fabs(ux) * (std::fabs(sx) + std::fabs(vx)) +
+                                                   std::fabs(uy) * (std::fabs(sy) + std::fabs(vy)));
     if (det > bound || -det > bound) return SignOf(det);
   }
   return CompareDistanceExact(px, py, qx, qy, rx, ry);

@@ -420,6 +420,23 @@ TEST(RobustPredicates, CompareDistanceMatchesRationals) {
                          nudge(py + radius * std::sin(b))};
     ExpectDistanceExact(p);
   }
+  // Points on a line seen from a centre far off it, some moved by a unit in
+  // the last place: nearly equal distances whose squares lose every digit
+  // (the order of a sweep from the circumcentre of a sliver).
+  for (int trial = 0; trial < 20000; ++trial) {
+    const double far = std::pow(10.0, 3 + trial % 14);
+    const double i = std::floor(unit(rng) * 20000), j = std::floor(unit(rng) * 20000);
+    const double slant = trial % 3 == 0 ? 0.0 : 0.3;
+    const double p[6] = {trial % 2 == 0 ? -far * slant : 7.0,
+                         far,
+                         nudge(i),
+                         nudge(slant * i),
+                         nudge(j),
+                         nudge(slant * j)};
+    ExpectDistanceExact(p);
+    const double mirrored[6] = {0.5, far, 0.5 - i, 0.0, nudge(0.5 + i), 0.0};
+    ExpectDistanceExact(mirrored);
+  }
   // (n - 1)^2 + m^2 = n^2 for odd m and n = (m^2 + 1) / 2: exact ties far
   // below the rounding of the squares (about 2^100), then moved by one unit.
   std::uniform_int_distribution<int64_t> odd(1 << 19, 1 << 25);
