@@ -184,7 +184,7 @@ TExponents ExponentsOf(double x) {
 // or all coordinates are zero (the caller then knows the answer or falls
 // back); on success p holds the scaled coordinates.
 template <std::size_t N>
-bool ScaleForDegree(double (&p)[N], int degree, bool& allZero) {
+bool ScaleForDegree(double (&p)[N], int degree, bool& allZero, int* scale = nullptr) {
   int top = -100000, lsb = 100000;
   allZero = true;
   for (const double v : p) {
@@ -200,6 +200,7 @@ bool ScaleForDegree(double (&p)[N], int degree, bool& allZero) {
   const int kMax = (952 / degree) - 1 - top;
   if (kMin > kMax) return false;
   const int k = kMin + (kMax - kMin) / 2;
+  if (scale != nullptr) *scale = k;
   // By two normal powers of two (|k| stays below 1600): each product lies
   // between the coordinate and its scaled value, normal where that is
   // smaller, so both are exact, as one ldexp per coordinate would be.
@@ -399,25 +400,147 @@ bool AllFinite(const double (&p)[N]) {
   return true;
 }
 
+// ---------------------------------------------------------------------------
+// Between stages 2 and 3: a few coordinates far below the others (a
+// subnormal beside coordinates near 1) make the span too wide for stage 2
+// and stage 3 slow. With them set to 0 stage 2 applies, and where its
+// determinant D0 lies far above what they can contribute, it has the sign.
+
+// The exponent by which coordinates count as tiny, below the largest.
+constexpr int kTinyBelow = 400;
+
+// P0 = P with every coordinate below 2^(Top - kTinyBelow) in magnitude set
+// to 0, where every |P[i]| < 2^Top; false where none is.
+template <std::size_t N>
+bool DropTiny(const double (&P)[N], double (&P0)[N], int& Top) {
+  Top = -100000;
+  for (const double v : P) {
+    if (v != 0.0) Top = std::max(Top, ExponentsOf(v).top);
+  }
+  bool dropped = false;
+  for (std::size_t i = 0; i < N; ++i) {
+    const bool tiny = P[i] != 0.0 && ExponentsOf(P[i]).top <= Top - kTinyBelow;
+    P0[i] = tiny ? 0.0 : P[i];
+    dropped = dropped || tiny;
+  }
+  return dropped;
+}
+
+// The sign of an expansion E of a determinant of degree Degree formed from
+// coordinates scaled by 2^Scale, where |E| surely exceeds 2^Exponent (of
+// the unscaled determinant); 0 where that is not sure.
+template <std::size_t M>
+int SignAbove(const TShortExpansion<M>& E, int Degree, int Scale, int Exponent) {
+  if (E.n == 0) return 0;
+  const double lead = std::fabs(E.v[E.n - 1]);
+  double tail = 0.0;
+  for (std::size_t i = 0; i + 1 < E.n; ++i) tail += std::fabs(E.v[i]);
+  tail *= 1.0 + 2.0 * static_cast<double>(E.n) * kRoundoff;
+  // |E| >= lead - tail >= lead / 2 >= 2^(Exponent + Degree * Scale + 1).
+  if (!(lead >= 2.0 * tail) || std::ilogb(lead) < Exponent + Degree * Scale + 2) return 0;
+  return SignOf(E.v[E.n - 1]);
+}
+
+}  // namespace
+
+namespace predicates_detail {}  // namespace predicates_detail
+
+namespace {
+
+// The orientation determinant of p scaled by 2^Scale, exactly; false where
+// no scale fits (AllZero: every coordinate is 0).
+bool Orient2dExpansion(const double (&p)[6], TShortExpansion<16>& Det, int& Scale, bool& AllZero) {
+  double s[6];
+  std::copy(std::begin(p), std::end(p), std::begin(s));
+  if (!ScaleForDegree(s, 2, AllZero, &Scale)) return false;
+  const auto acx = Difference(s[0], s[4]);
+  const auto acy = Difference(s[1], s[5]);
+  const auto bcx = Difference(s[2], s[4]);
+  const auto bcy = Difference(s[3], s[5]);
+  Det = Cross(acx, bcy, acy, bcx);
+  return true;
+}
+
+// The same for the in-circle determinant.
+bool InCircleExpansion(const double (&p)[8], TShortExpansion<1536>& Det, int& Scale,
+                       bool& AllZero) {
+  double s[8];
+  std::copy(std::begin(p), std::end(p), std::begin(s));
+  if (!ScaleForDegree(s, 4, AllZero, &Scale)) return false;
+  const auto adx = Difference(s[0], s[6]);
+  const auto ady = Difference(s[1], s[7]);
+  const auto bdx = Difference(s[2], s[6]);
+  const auto bdy = Difference(s[3], s[7]);
+  const auto cdx = Difference(s[4], s[6]);
+  const auto cdy = Difference(s[5], s[7]);
+
+  const auto lift = [](const TShortExpansion<2>& x, const TShortExpansion<2>& y) {
+    TShortExpansion<16> r;
+    r.AddProduct(x, x, 1.0);
+    r.AddProduct(y, y, 1.0);
+    return r;
+  };
+  const auto alift = lift(adx, ady);
+  const auto blift = lift(bdx, bdy);
+  const auto clift = lift(cdx, cdy);
+  const auto bc = Cross(bdx, cdy, cdx, bdy);
+  const auto ca = Cross(cdx, ady, adx, cdy);
+  const auto ab = Cross(adx, bdy, bdx, ady);
+
+  // 3 * 16 * 16 products of two components each.
+  Det.n = 0;
+  Det.AddProduct(alift, bc, 1.0);
+  Det.AddProduct(blift, ca, 1.0);
+  Det.AddProduct(clift, ab, 1.0);
+  return true;
+}
+
 }  // namespace
 
 namespace predicates_detail {
 
 bool Orient2dExpansionStage(const double (&p)[6], int& sign) {
-  double s[6];
-  std::copy(std::begin(p), std::end(p), std::begin(s));
+  TShortExpansion<16> det;
+  int scale = 0;
   bool allZero = false;
-  if (!ScaleForDegree(s, 2, allZero)) {
+  if (!Orient2dExpansion(p, det, scale, allZero)) {
     if (!allZero) return false;
     sign = 0;
     return true;
   }
-  const auto acx = Difference(s[0], s[4]);
-  const auto acy = Difference(s[1], s[5]);
-  const auto bcx = Difference(s[2], s[4]);
-  const auto bcy = Difference(s[3], s[5]);
-  sign = Cross(acx, bcy, acy, bcx).Sign();
+  sign = det.Sign();
   return true;
+}
+
+// Each coordinate set to 0 moves by less than t = 2^(top - kTinyBelow), each
+// difference by less than 2t, and each of the two products of differences
+// below 2R = 2^(top + 1) by less than 2 * 2t * (2R + 2t): D moves by less
+// than 32 t R = 2^(2 top - kTinyBelow + 5).
+bool Orient2dTinyStage(const double (&p)[6], int& sign) {
+  double p0[6];
+  int top = 0;
+  if (!DropTiny(p, p0, top)) return false;
+  TShortExpansion<16> det;
+  int scale = 0;
+  bool allZero = false;
+  if (!Orient2dExpansion(p0, det, scale, allZero)) return false;
+  sign = SignAbove(det, 2, scale, 2 * top - kTinyBelow + 5);
+  return sign != 0;
+}
+
+// As for the orientation, over the twelve products of four differences:
+// each moves by less than 4 * 2t * (2R + 2t)^3, D by less than 1024 t R^3 =
+// 2^(4 top - kTinyBelow + 10).
+bool InCircleTinyStage(const double (&p)[8], int& sign) {
+  double p0[8];
+  int top = 0;
+  if (!DropTiny(p, p0, top)) return false;
+  TShortExpansion<1536> det;
+  int scale = 0;
+  bool allZero = false;
+  if (!InCircleExpansion(p0, det, scale, allZero)) return false;
+  sign = SignAbove(det, 4, scale, 4 * top - kTinyBelow + 10);
+  return sign != 0;
 }
 
 // The differences are exact doubles inside the filter's range: each product
@@ -445,39 +568,14 @@ bool InCircleShortStage(const double (&p)[8], int& sign) {
 }
 
 bool InCircleExpansionStage(const double (&p)[8], int& sign) {
-  double s[8];
-  std::copy(std::begin(p), std::end(p), std::begin(s));
+  TShortExpansion<1536> det;
+  int scale = 0;
   bool allZero = false;
-  if (!ScaleForDegree(s, 4, allZero)) {
+  if (!InCircleExpansion(p, det, scale, allZero)) {
     if (!allZero) return false;
     sign = 0;
     return true;
   }
-  const auto adx = Difference(s[0], s[6]);
-  const auto ady = Difference(s[1], s[7]);
-  const auto bdx = Difference(s[2], s[6]);
-  const auto bdy = Difference(s[3], s[7]);
-  const auto cdx = Difference(s[4], s[6]);
-  const auto cdy = Difference(s[5], s[7]);
-
-  const auto lift = [](const TShortExpansion<2>& x, const TShortExpansion<2>& y) {
-    TShortExpansion<16> r;
-    r.AddProduct(x, x, 1.0);
-    r.AddProduct(y, y, 1.0);
-    return r;
-  };
-  const auto alift = lift(adx, ady);
-  const auto blift = lift(bdx, bdy);
-  const auto clift = lift(cdx, cdy);
-  const auto bc = Cross(bdx, cdy, cdx, bdy);
-  const auto ca = Cross(cdx, ady, adx, cdy);
-  const auto ab = Cross(adx, bdy, bdx, ady);
-
-  // 3 * 16 * 16 products of two components each.
-  TShortExpansion<1536> det;
-  det.AddProduct(alift, bc, 1.0);
-  det.AddProduct(blift, ca, 1.0);
-  det.AddProduct(clift, ab, 1.0);
   sign = det.Sign();
   return true;
 }
@@ -558,6 +656,7 @@ namespace {
   int sign = 0;
   if (predicates_detail::Orient2dShortStage(p, sign)) return sign;
   if (predicates_detail::Orient2dExpansionStage(p, sign)) return sign;
+  if (predicates_detail::Orient2dTinyStage(p, sign)) return sign;
   return predicates_detail::Orient2dIntegerStage(p);
 }
 
@@ -568,6 +667,7 @@ namespace {
   int sign = 0;
   if (predicates_detail::InCircleShortStage(p, sign)) return sign;
   if (predicates_detail::InCircleExpansionStage(p, sign)) return sign;
+  if (predicates_detail::InCircleTinyStage(p, sign)) return sign;
   return predicates_detail::InCircleIntegerStage(p);
 }
 

@@ -90,6 +90,10 @@ inline void InCircleEstimate(double adx, double ady, double bdx, double bdy, dou
 [[nodiscard]] bool InCircleShortStage(const double (&p)[8], int& sign);
 [[nodiscard]] bool Orient2dExpansionStage(const double (&p)[6], int& sign);
 [[nodiscard]] bool InCircleExpansionStage(const double (&p)[8], int& sign);
+// TinyStage: false (sign untouched) unless some coordinates lie far below
+// the largest and the determinant without them is far from 0.
+[[nodiscard]] bool Orient2dTinyStage(const double (&p)[6], int& sign);
+[[nodiscard]] bool InCircleTinyStage(const double (&p)[8], int& sign);
 [[nodiscard]] int Orient2dIntegerStage(const double (&p)[6]);
 [[nodiscard]] int InCircleIntegerStage(const double (&p)[8]);
 // p = {px, py, qx, qy, rx, ry} as for CompareDistanceSign.

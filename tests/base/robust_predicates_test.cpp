@@ -107,6 +107,10 @@ void ExpectOrientExact(const double (&p)[6]) {
   if (predicates_detail::Orient2dShortStage(p, sign)) {
     ASSERT_EQ(sign, ref) << Show(p, 6);
   }
+  sign = 7;
+  if (predicates_detail::Orient2dTinyStage(p, sign)) {
+    ASSERT_EQ(sign, ref) << Show(p, 6);
+  }
   // Swapping a and b flips the sign; a cyclic shift keeps it.
   ASSERT_EQ(Orient2dSign(p[2], p[3], p[0], p[1], p[4], p[5]), -ref) << Show(p, 6);
   ASSERT_EQ(Orient2dSign(p[2], p[3], p[4], p[5], p[0], p[1]), ref) << Show(p, 6);
@@ -122,6 +126,10 @@ void ExpectInCircleExact(const double (&p)[8]) {
   }
   sign = 7;
   if (predicates_detail::InCircleShortStage(p, sign)) {
+    ASSERT_EQ(sign, ref) << Show(p, 8);
+  }
+  sign = 7;
+  if (predicates_detail::InCircleTinyStage(p, sign)) {
     ASSERT_EQ(sign, ref) << Show(p, 8);
   }
   ASSERT_EQ(InCircleSign(p[2], p[3], p[0], p[1], p[4], p[5], p[6], p[7]), -ref) << Show(p, 8);
@@ -313,6 +321,41 @@ TEST(RobustPredicates, MixedMagnitudesMatchRationals) {
     zeros += RefOrient(q) == 0;
   }
   EXPECT_GT(zeros, 100);  // the sweep does reach exact degeneracies
+}
+
+// Points on a line moved by a unit in the last place, the one at x = 0 to
+// a subnormal or a tiny y: spans too wide for the expansion stage, which
+// the stage without the tiny coordinates decides unless the rest is
+// degenerate too (and then the integer stage does).
+TEST(RobustPredicates, TinyCoordinatesMatchRationals) {
+  std::mt19937_64 rng(41);
+  std::uniform_int_distribution<int> index(1, 20000);
+  std::uniform_int_distribution<int> ulps(-1, 1);
+  std::uniform_int_distribution<int> tinyExponent(-1074, -300);
+  const auto nudge = [&](double v) {
+    const int k = ulps(rng);
+    return k == 0 ? v : std::nextafter(v, k > 0 ? 1e308 : -1e308);
+  };
+  int decided = 0;
+  for (int trial = 0; trial < 6000; ++trial) {
+    const double tiny = (trial % 2 == 0 ? 1.0 : -1.0) * std::ldexp(1.0, tinyExponent(rng));
+    double line[6];
+    for (int k = 0; k < 3; ++k) {
+      const double x = index(rng);
+      line[2 * k] = x;
+      line[2 * k + 1] = nudge(0.3 * x);
+    }
+    const double o[6] = {0.0, tiny, line[0], line[1], line[2], line[3]};
+    ExpectOrientExact(o);
+    const double c[8] = {line[0], line[1], 0.0, tiny, line[2], line[3], line[4], line[5]};
+    ExpectInCircleExact(c);
+    int sign = 0;
+    decided += predicates_detail::InCircleTinyStage(c, sign) ? 1 : 0;
+    // The tiny point as the one tested against the others' circle.
+    const double d[8] = {line[0], line[1], line[2], line[3], line[4], line[5], tiny, 0.0};
+    ExpectInCircleExact(d);
+  }
+  EXPECT_GT(decided, 3000);  // most are decided without the integer stage
 }
 
 // Random bit patterns (finite only) and random near-collinear and
