@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/numeric.hpp"
 #include "engine/triangle.hpp"
@@ -171,14 +172,22 @@ bool TTriangle::RecomputeBounds() {
   FMinY = kEmptyMin;
   FMaxX = kEmptyMax;
   FMaxY = kEmptyMax;
+  bool nanX = false, nanY = false;
   for (int32_t i = 1; i <= FPoints.Count; ++i) {
     const TTriPoint& p = PointAt(i);
-    // A NaN coordinate makes the box NaN, so that no grid is built over it.
     if (!(p.X >= FMinX)) FMinX = p.X;
     if (!(p.X <= FMaxX)) FMaxX = p.X;
     if (!(p.Y >= FMinY)) FMinY = p.Y;
     if (!(p.Y <= FMaxY)) FMaxY = p.Y;
+    nanX = nanX || p.X != p.X;
+    nanY = nanY || p.Y != p.Y;
   }
+  // A NaN coordinate makes the box NaN, so that no grid is built over it;
+  // the points after it would otherwise start the box anew, leaving those
+  // before it outside.
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  if (nanX) FMinX = FMaxX = kNaN;
+  if (nanY) FMinY = FMaxY = kNaN;
   return true;
 }
 

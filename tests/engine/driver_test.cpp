@@ -246,6 +246,12 @@ INSTANTIATE_TEST_SUITE_P(
                         false,
                         0,
                         TRunStatus::kNonFiniteCoordinates},
+        // Points after a NaN must not start the box anew without those before.
+        TDegenerateCase{"NaNCoordinateBeforeOthers",
+                        {{-5, 0, 0}, {kNaN, 1, 0}, {0, 0, 0}, {4, 0, 0}, {1, 3, 0}},
+                        false,
+                        0,
+                        TRunStatus::kNonFiniteCoordinates},
         TDegenerateCase{"InfiniteCoordinate",
                         {{0, 0, 0}, {4, 0, 0}, {1, 3, 0}, {2, -kInf, 0}},
                         false,
