@@ -285,6 +285,17 @@ bool TTriangle::ListEdgeIn(int32_t Edge, const TCellOf& CellA, const TCellOf& Ce
     static_cast<void>(AddEdgeToCell(Edge, CellNumber(cb, rb)));
     return true;
   }
+  // Ends in one column (or row): CellOfXY puts every point of the edge in
+  // that column, so it passes each cell between its end cells. The side
+  // tests below could miss some where the edge runs along the column's
+  // computed side (the grid's last side lies below its largest coordinate
+  // by rounding, and points there are put in the last column).
+  if (c1 == c2 || r1 == r2) {
+    for (int32_t r = r1; r <= r2; ++r) {
+      for (int32_t c = c1; c <= c2; ++c) static_cast<void>(AddEdgeToCell(Edge, CellNumber(c, r)));
+    }
+    return true;
+  }
   const TPointXY pa = PointXY(a);
   const TPointXY pb = PointXY(b);
   const TPointXY s1 = pa;

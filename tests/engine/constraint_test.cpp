@@ -234,6 +234,27 @@ TEST(ConstrainedRun, FlatTrianglesOnContours) {
   EXPECT_GT(on.Report.EqualHeightDepartures, 0);
 }
 
+// A free point on a constraint that runs along the grid's last column side:
+// with 11 or 22 columns of width 15 / n that side lies one ulp below x = 15,
+// while the point at x = 15 is put in the last column, so an edge listed
+// only where it crosses a computed cell side was missing from the point's
+// cell, and the point stayed, isolated on the constraint.
+TEST(ConstrainedRun, PointOnAConstraintAlongTheLastColumnSideGoes) {
+  for (const int32_t perCell : {1, 2}) {
+    SCOPED_TRACE("points per cell " + std::to_string(perCell));
+    formats::TConstraintSet set;
+    for (int x = 0; x < 15; ++x) {
+      for (int y = 0; y <= 12; ++y) set.FreePoints.push_back({double(x), y * 15.0 / 12, 0});
+    }
+    set.FreePoints.insert(set.FreePoints.end(), {{15, 0, 0}, {15, 15, 0}, {15, 4, 0}});
+    set.Polygons.push_back({{{15, 2}, {15, 6}}, {2}, 1});
+    set.PointsPerCell = perCell;
+    const TRun run = RunSet(set);
+    EXPECT_TRUE(run.Triangulated);
+    EXPECT_TRUE(run.Report.Ok()) << Describe(run.Report);
+  }
+}
+
 // Two polylines crossing at (5, 5): resolved, both are split there; only
 // reported, the run stops before loading anything.
 formats::TConstraintSet CrossingPair() {
