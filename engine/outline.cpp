@@ -81,12 +81,33 @@ struct TGapChoice {
 
 // Which side of the directed edge P -> N the point C lies on, exactly: +1
 // outer (left), 0 on its line, -1 inner.
+// D = A - B was not rounded (its rounding error, by Knuth's two-difference,
+// is 0; an overflow gives no 0).
+bool ExactDifference(double A, double B, double D) {
+  const double bv = A - D;
+  const double av = D + bv;
+  return (A - av) + (bv - B) == 0;
+}
+
+// P = A * B was not rounded; far above the underflow, where the product's
+// rounding error would itself round away.
+bool ExactProduct(double A, double B, double P) {
+  return A == 0 || B == 0 || (std::fabs(P) >= 0x1p-960 && std::fma(A, B, -P) == 0);
+}
+
 int SideOf(const TPointXY& C, const TPointXY& P, const TPointXY& N) {
   // The inline filter decides nearly every candidate; a call per candidate
   // would keep the scan from overlapping its loads of the points.
-  const int sign =
-      predicates_detail::OrientEstimateSign((N.X - P.X) * (C.Y - P.Y), (N.Y - P.Y) * (C.X - P.X));
+  const double ax = N.X - P.X, ay = N.Y - P.Y, bx = C.X - P.X, by = C.Y - P.Y;
+  const double left = ax * by, right = ay * bx;
+  const int sign = predicates_detail::OrientEstimateSign(left, right);
   if (sign != 0) return sign;
+  // Where nothing above was rounded (points on a grid of moderate size, as
+  // collinear input usually is), the comparison is the exact answer.
+  if (ExactDifference(N.X, P.X, ax) && ExactDifference(N.Y, P.Y, ay) &&
+      ExactDifference(C.X, P.X, bx) && ExactDifference(C.Y, P.Y, by) &&
+      ExactProduct(ax, by, left) && ExactProduct(ay, bx, right))
+    return (left > right) - (left < right);
   return Orient2dSign(P.X, P.Y, N.X, N.Y, C.X, C.Y);
 }
 
