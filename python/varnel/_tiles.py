@@ -612,7 +612,33 @@ def triangles_meet_rect(xy, tri, rect):
     return meets
 
 
-class TileMesh:
+class _Finality:
+    """Which of a tile's triangles are final, which meet its cell, its
+    co-circular cells (lists of triangles decided as one) and whether the
+    cloud's hull is covered there: what tells whether a tile is complete."""
+
+    def confirm(self, which):
+        """Marks the triangles final whose circles a search found empty."""
+        self.final[np.asarray(which, dtype=np.int64)] = True
+
+    @property
+    def complete(self):
+        """Whether the tile keeps every triangle it owns: each triangle that
+        meets its cell is final (a co-circular group as a whole) and the
+        cloud's hull reaches no further into the cell than the tile's."""
+        if not self.hull_ok:
+            return False
+        final = self.cell_final()
+        return bool(np.all(final[self.meets]))
+
+    def cell_final(self):
+        final = self.final.copy()
+        for cell in self.cells:
+            final[cell] = np.all(final[cell])
+        return final
+
+
+class TileMesh(_Finality):
     """One tile's Delaunay triangulation of its held points and what is
     known about each triangle.
 
@@ -674,8 +700,6 @@ class TileMesh:
         certified = hull_edges_certified(xy, hull_org, hull_dst, self.hull)
         self.hull_ok = hull_covers(xy, hull_org, hull_dst, certified, self.region, _scale(grid.box))
 
-        # Only what the search and the kept triangles need stays: a tile's
-        # mesh waits in a worker's memory while the other tiles search.
         self.fans = [fan_of_cell(tri, twin, cell, gidx) for cell in self.cells]
         which = np.flatnonzero(self.meets & ~self.cell_final())
         radius = r[which] + 2 * slack[which] + CLIP_MARGIN * _scale(grid.box)
@@ -690,44 +714,52 @@ class TileMesh:
             return np.zeros(0, np.int64), np.zeros((0, 3, 2)), np.zeros((0, 3))
         return self.open
 
-    def confirm(self, which):
-        """Marks the triangles final whose circles a search found empty."""
-        self.final[np.asarray(which, dtype=np.int64)] = True
-
-    @property
-    def complete(self):
-        """Whether the tile keeps every triangle it owns: each triangle that
-        meets its cell is final (a co-circular group as a whole) and the
-        cloud's hull reaches no further into the cell than the tile's."""
-        if not self.hull_ok:
-            return False
-        final = self.cell_final()
-        return bool(np.all(final[self.meets]))
-
-    def cell_final(self):
-        final = self.final.copy()
-        for cell in self.cells:
-            final[cell] = np.all(final[cell])
-        return final
-
     def kept(self):
         """The final triangles the tile owns, global indices, counter-clockwise,
         each starting at its least index; co-circular groups as fans from
         their least global index."""
+        return self._owned(self.cell_final())
+
+    def owned(self):
+        """What kept() gives once the tile is complete, known before the
+        searches answer: a triangle the tile owns meets its cell, so a
+        complete tile has it final, and the searches only confirm triangles
+        that meet the cell."""
+        return self._owned(self.meets | self.cell_final())
+
+    def _owned(self, flags):
+        """The triangles the tile owns of those flagged (a co-circular group
+        by its first triangle's flag, as its fan)."""
         if len(self.tri) == 0:
             return np.zeros((0, 3), np.int64)
-        final = self.cell_final()
         in_cell = np.zeros(len(self.tri), dtype=bool)
         fans = []
         for cell, fan in zip(self.cells, self.fans):
             in_cell[cell] = True
-            if final[cell[0]]:
+            if flags[cell[0]]:
                 fans.append(fan)
         # As centroid_tiles() and rotated() would, in one pass.
         lines = (self.grid.xs[1:-1], self.grid.ys[1:-1], self.grid.cols, self.tile)
-        owned = [_varnel.tile_owned(self.xy, self.tri, self.gidx, final & ~in_cell, *lines)]
+        owned = [_varnel.tile_owned(self.xy, self.tri, self.gidx, flags & ~in_cell, *lines)]
         owned += [_varnel.tile_owned(self.xy, fan, self.gidx, None, *lines) for fan in fans]
         return np.concatenate(owned) if fans else owned[0]
+
+
+class TileOutcome(_Finality):
+    """What a tile's finish needs of its mesh, a small part of it: the flags
+    that tell whether it is complete once the searches answer, and the
+    triangles it keeps then (mesh.owned(), as dtype) and their count."""
+
+    def __init__(self, mesh, dtype=np.int64):
+        self.final, self.meets, self.cells, self.hull_ok = mesh.final, mesh.meets, mesh.cells, mesh.hull_ok
+        self.triangles = mesh.owned().astype(dtype)
+        self.count = len(self.triangles)
+
+    def kept(self):
+        """The triangles the tile keeps; only a complete tile has them."""
+        if not self.complete:
+            raise ValueError("an incomplete tile has no triangles it keeps")
+        return self.triangles
 
 
 class Bucketed:

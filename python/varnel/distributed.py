@@ -196,8 +196,8 @@ def _select_band(partition, segments, width, held):
     return points.gidx[idx], points.xy[idx]
 
 
-def _tile_job(tile, grid, partition, held, polygons, hull, extra_gidx, extra_xy, threads, die_once,
-              *selected):
+def _tile_job(tile, grid, partition, held, polygons, hull, extra_gidx, extra_xy, threads, die_once, dtype,
+              folder, fmt, *selected):
     own = partition[0]
     # The tile's own points and the others' (each point in one partition
     # only) in the partitions' bucket order: the triangulation and the
@@ -227,7 +227,37 @@ def _tile_job(tile, grid, partition, held, polygons, hull, extra_gidx, extra_xy,
                 raise
     if die_once and _claim(die_once):
         os._exit(70)
-    return _tiles.TileMesh(grid, tile, gidx, xy, tri, held, polygons, hull)
+    mesh = _tiles.TileMesh(grid, tile, gidx, xy, tri, held, polygons, hull)
+    # Only what the search and the finish read leaves this task: the mesh
+    # itself, some ten times the size, is gone before the next tile starts.
+    which, corners, circles = mesh.open_circles()
+    beyond = ~_tiles.in_rect(xy[:, 0], xy[:, 1], held) if len(xy) else np.zeros(0, bool)
+    opened = {"which": which, "corners": corners, "circles": circles, "held": len(xy), "beyond": gidx[beyond]}
+    outcome = _tiles.TileOutcome(mesh, dtype)
+    ply = None
+    if folder is not None and fmt == "npy":
+        # On disk until the finish tells whether the tile is complete.
+        with open(_pending_path(folder, tile), "wb") as f:
+            np.save(f, outcome.triangles)
+        outcome.triangles = None
+    elif folder is not None:
+        ply = _ply_mesh(mesh, outcome.triangles)
+    return outcome, opened, ply
+
+
+def _pending_path(folder, tile):
+    return os.path.join(folder, f"tile-{tile}.npy.pending")
+
+
+def _ply_mesh(mesh, kept):
+    """The points the kept triangles use, in global order, their x, y, the
+    tiles whose partitions hold their z (a point's own tile, by its x, y),
+    and the triangles by the points' places there."""
+    used = np.unique(kept.astype(np.int64))
+    by_gidx = np.argsort(mesh.gidx)
+    xy = mesh.xy[by_gidx[np.searchsorted(mesh.gidx, used, sorter=by_gidx)]]
+    owners = mesh.grid.tile_of(xy[:, 0], xy[:, 1])
+    return used, xy, owners, np.searchsorted(used, kept).astype(np.int32)
 
 
 def _claim(marker):
@@ -238,41 +268,36 @@ def _claim(marker):
         return False
 
 
-def _open_circles(mesh, held):
-    which, corners, circles = mesh.open_circles()
-    beyond = ~_tiles.in_rect(mesh.xy[:, 0], mesh.xy[:, 1], held) if len(mesh.xy) else np.zeros(0, bool)
-    return {"which": which, "corners": corners, "circles": circles, "held": len(mesh.xy),
-            "beyond": mesh.gidx[beyond]}
-
-
 def _search(partition, corners, circles, held, exclude):
     return partition[0].points_in_circles(corners, circles, held, exclude, FOUND_PER_CIRCLE)
 
 
-def _finish(mesh, confirmed, dtype, folder, tile, fmt):
+def _finish(job, confirmed, dtype, folder, tile, fmt):
+    outcome, opened, ply = job
     if len(confirmed):
-        mesh.final = mesh.final.copy()
-        mesh.confirm(confirmed)
-    complete = mesh.complete
-    kept = mesh.kept().astype(dtype) if complete else np.zeros((0, 3), dtype)
-    info = {"complete": complete, "kept": len(kept), "triangles": len(mesh.tri)}
-    result = {"info": info, "kept": kept}
-    if complete and folder is not None and fmt == "npy":
-        path = os.path.join(folder, f"tile-{tile}.npy")
-        np.save(path, kept)
-        info["file"] = path
-        result["kept"] = np.zeros((0, 3), dtype)
+        outcome.final = outcome.final.copy()
+        outcome.confirm(confirmed)
+    complete = outcome.complete
+    info = {"complete": complete}
+    result = {"info": info, "kept": np.zeros((0, 3), dtype)}
+    if folder is not None and fmt == "npy":
+        pending, path = _pending_path(folder, tile), os.path.join(folder, f"tile-{tile}.npy")
+        if not complete:
+            if os.path.exists(pending):
+                os.remove(pending)
+        elif os.path.exists(pending):
+            os.replace(pending, path)
+        elif not os.path.exists(path):
+            raise RuntimeError(f"{pending}: missing")
+        if complete:
+            info.update(kept=outcome.count, file=path)
     elif complete and folder is not None:
-        # The points the tile's triangles use, in global order, and the tiles
-        # whose partitions hold their z (a point's own tile, by its x, y).
-        used = np.unique(kept.astype(np.int64))
-        by_gidx = np.argsort(mesh.gidx)
-        xy = mesh.xy[by_gidx[np.searchsorted(mesh.gidx, used, sorter=by_gidx)]]
-        owners = mesh.grid.tile_of(xy[:, 0], xy[:, 1])
-        info["owners"] = np.unique(owners).tolist()
-        info["vertices"] = len(used)
-        result["kept"] = np.zeros((0, 3), dtype)
-        result["mesh"] = (used, xy, owners, np.searchsorted(used, kept).astype(np.int32))
+        used, _, owners, _ = ply
+        info.update(kept=outcome.count, owners=np.unique(owners).tolist(), vertices=len(used))
+        result["mesh"] = ply
+    elif complete:
+        info["kept"] = outcome.count
+        result["kept"] = outcome.triangles
     return result
 
 
@@ -362,15 +387,18 @@ class _Batch:
         self.tasks[key] = (function,) + args
         return key
 
-    def submit(self):
-        if not self.tasks:
+    def submit(self, keep):
+        """Futures of the keys to keep; the other tasks' results are let go
+        as soon as the tasks that read them are done."""
+        keep = list(keep)
+        if not keep:
             return {}
         with warnings.catch_warnings():
             # Chunks of a NumPy array travel inside their tasks on purpose:
             # scattered data could not be made again after a worker is lost.
             warnings.filterwarnings("ignore", message="Large object of size")
-            futures = self.client.get(self.tasks, list(self.tasks), sync=False)
-        return dict(zip(self.tasks, futures))
+            futures = self.client.get(self.tasks, keep, sync=False)
+        return dict(zip(keep, futures))
 
 
 def _gather(client, futures, names):
@@ -479,7 +507,7 @@ def _run(client, points, tiles, halo, workers, out, fmt, threads, max_rounds, di
     batch = _Batch(client, "read")
     chunks, chunk_names = _chunks(client, batch, points, workers)
     stat_keys = [batch.add(_chunk_stats, c) for c in chunks]
-    done = batch.submit()
+    done = batch.submit([c for c in chunks if c in batch.tasks] + stat_keys)
     chunks = [done.get(c, c) for c in chunks]
     stats = _gather(client, [done[k] for k in stat_keys], chunk_names)
     offsets, count, box = [], 0, None
@@ -505,10 +533,12 @@ def _run(client, points, tiles, halo, workers, out, fmt, threads, max_rounds, di
     partition_keys = [batch.add(_partition, *[batch.add(operator.getitem, s, t) for s in splits])
                       for t in range(grid.count)]
     stat_keys = [batch.add(_partition_stats, p) for p in partition_keys]
-    done = batch.submit()
+    done = batch.submit(partition_keys + stat_keys)
+    # The chunks and their splits go as soon as the partitions are made.
+    del chunks
     partitions = [done[k] for k in partition_keys]
     info = _gather(client, [done[k] for k in stat_keys], [f"tile {t}" for t in range(grid.count)])
-    del done, chunks
+    del done
     excluded = np.sort(np.concatenate([i["excluded"] for i in info])).astype(np.int64)
     boxes = {t: i["box"] for t, i in enumerate(info) if i["box"] is not None}
     hull_gidx = np.concatenate([i["hull_gidx"] for i in info])
@@ -553,9 +583,9 @@ def _run(client, points, tiles, halo, workers, out, fmt, threads, max_rounds, di
                 selected += [batch.add(_select_band, partitions[j], sides, width[t], held)
                              for j in boxes if j != t and _meets(boxes[j], band)]
             jobs[t] = batch.add(_named, t, _tile_job, t, grid, partitions[t], held, polygons, hull, eg, exy,
-                                threads, die_once, *selected)
-            opened_keys.append(batch.add(_named, t, _open_circles, jobs[t], held))
-        done = batch.submit()
+                                threads, die_once, dtype, out, fmt, *selected)
+            opened_keys.append(batch.add(operator.getitem, jobs[t], 1))
+        done = batch.submit(list(jobs.values()) + opened_keys)
         jobs = {t: done[k] for t, k in jobs.items()}
         opened = _gather(client, [done[k] for k in opened_keys], [f"tile {t}" for t in active])
         del done
@@ -575,7 +605,7 @@ def _run(client, points, tiles, halo, workers, out, fmt, threads, max_rounds, di
                     where.append((t, hit, batch.add(_search, partitions[j], o["corners"][hit], c[hit],
                                                     helds[t], o["beyond"])))
             searched += len(o["which"])
-        done = batch.submit()
+        done = batch.submit([k for _, _, k in where])
         found = _gather(client, [done[k] for _, _, k in where], [f"tile {t}" for t, _, _ in where])
         del done
         hits = {t: [] for t in active}
@@ -591,7 +621,7 @@ def _run(client, points, tiles, halo, workers, out, fmt, threads, max_rounds, di
             info_keys.append(batch.add(operator.getitem, finishes[t], "info"))
         kept_keys = {t: batch.add(operator.getitem, finishes[t], "kept") for t in active}
         mesh_keys = {t: batch.add(dict.get, finishes[t], "mesh") for t in active} if out is not None else {}
-        done = batch.submit()
+        done = batch.submit(info_keys + list(kept_keys.values()) + list(mesh_keys.values()))
         results = _gather(client, [done[k] for k in info_keys], [f"tile {t}" for t in active])
         still = []
         for t, r in zip(active, results):
@@ -628,7 +658,7 @@ def _run(client, points, tiles, halo, workers, out, fmt, threads, max_rounds, di
                 heights = [batch.add(_z_of, partitions[j], batch.add(_used_in, mesh, j)) for j in owners]
                 writes[t] = batch.add(_named, t, _write_ply, os.path.join(out, f"tile-{t}.ply"), mesh,
                                       owners, *heights)
-            done = batch.submit()
+            done = batch.submit(list(writes.values()))
             paths = _gather(client, [done[k] for k in writes.values()], [f"tile {t}" for t in writes])
             entries = [{"tile": t, "file": os.path.basename(path),
                         "vertices": os.path.basename(_vertices_path(path)),

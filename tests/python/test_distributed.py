@@ -126,10 +126,12 @@ def test_files_read_on_workers_and_triangles_written_per_tile(client, tmp_path):
     check_mesh(both, from_files.compute(), scipy_too=False)
 
     folder = tmp_path / "mesh"
-    written = varnel.distributed.triangulate(both, client=client, tiles=(3, 2), out=str(folder))
-    assert written.triangles is None
+    # A thin halo: tiles are written in later seam rounds too.
+    written = varnel.distributed.triangulate(both, client=client, tiles=(3, 2), halo=1.0, out=str(folder))
+    assert written.triangles is None and written.rounds > 0
     index = json.loads((folder / "index.json").read_text())
     assert index["points"] == len(both)
+    assert sorted(os.listdir(folder)) == sorted(["index.json"] + [f["file"] for f in index["files"]])
     assert sum(f["triangles"] for f in index["files"]) == len(written.compute())
     assert triangle_set(written.compute()) == triangle_set(from_files.compute())
 

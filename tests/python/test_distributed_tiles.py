@@ -14,6 +14,11 @@ def triangle_set(triangles):
     return {tuple(sorted(t)) for t in np.asarray(triangles).tolist()}
 
 
+def rows_of(triangles):
+    """The rows as they are (orientation and first corner), in sorted order."""
+    return sorted(map(tuple, np.asarray(triangles).tolist()))
+
+
 def run_tiles(points, cols, rows, halo=4.0, rounds=20):
     """Every tile's kept triangles, made as the distributed run does but in
     this process: the held rectangle, the hull corners and band, the search
@@ -45,6 +50,8 @@ def run_tiles(points, cols, rows, halo=4.0, rounds=20):
             mesh = T.TileMesh(grid, t, gidx, xy, tri, held,
                               T.unheld_polygons(held, [boxes[j] for j in boxes if j != t], hull), hull)
             which, corners, circles = mesh.open_circles()
+            # What a worker keeps of the mesh while the searches run.
+            outcome = T.TileOutcome(mesh)
             beyond = gidx[~T.in_rect(xy[:, 0], xy[:, 1], held)]
             found_t, found_g = [], []
             for j in boxes:
@@ -55,7 +62,10 @@ def run_tiles(points, cols, rows, halo=4.0, rounds=20):
             found_t = np.concatenate(found_t) if found_t else np.zeros(0, np.int64)
             found_g = np.concatenate(found_g) if found_g else np.zeros(0, np.int64)
             mesh.confirm(which[np.setdiff1d(np.arange(len(which)), found_t)])
+            outcome.confirm(which[np.setdiff1d(np.arange(len(which)), found_t)])
+            assert outcome.complete == mesh.complete, f"tile {t} round {r}"
             if mesh.complete:
+                assert rows_of(outcome.kept()) == rows_of(mesh.kept()), f"tile {t} round {r}"
                 break
             if len(found_g):
                 extras = np.union1d(extras, found_g)
@@ -260,8 +270,12 @@ def test_a_tile_whose_circles_reach_unheld_points_stays_open():
             xy = np.array([a, b, c, p])
             assert T.incircle_signs(xy, np.array([0]), np.array([1]), np.array([2]), np.array([3]))[0] >= 0
             assert not T.in_rect(np.array([p[0]]), np.array([p[1]]), held)[0]
-    mesh.confirm(which[np.setdiff1d(np.arange(len(which)), reached)])
-    assert not mesh.complete
+    outcome = T.TileOutcome(mesh)
+    for settled in (mesh, outcome):
+        settled.confirm(which[np.setdiff1d(np.arange(len(which)), reached)])
+        assert not settled.complete
+    with pytest.raises(ValueError, match="incomplete"):
+        outcome.kept()
     assert triangle_set(mesh.kept()) <= triangle_set(varnel.triangulate(points).triangles)
 
 
