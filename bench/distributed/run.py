@@ -16,6 +16,11 @@ hold, --no-one-machine skips the one-machine run:
 
     PYTHONPATH=build/python /usr/bin/python3 bench/distributed/run.py --points 50000000 \
         --workers 4,8 --no-one-machine
+
+--scratch DIR has the points wait in files there between the tasks (a
+worker then holds the points of the tiles it works on, not its share of
+the cloud); --out DIR writes each run's triangles per tile into DIR (then
+nothing stays in the workers' memory either; the files are removed after).
 """
 
 import argparse
@@ -24,6 +29,7 @@ import json
 import math
 import inspect
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -84,6 +90,8 @@ def main():
     parser.add_argument("--memory-limit", default="0",
                         help="a worker process past this (e.g. 2GB) is ended, the run fails: a guard for a "
                              "machine shared with other work, not a spill threshold (default: none)")
+    parser.add_argument("--scratch", help="a folder for the points between the tasks (default: none)")
+    parser.add_argument("--out", help="write the triangles per tile into this folder, removed after each run")
     parser.add_argument("--no-one-machine", action="store_true",
                         help="skip the one-machine run (it needs some 300 bytes a point in one process)")
     args = parser.parse_args()
@@ -112,9 +120,16 @@ def main():
         with Client(cluster) as client:
             with get_task_stream(client) as stream:
                 start = time.perf_counter()
-                result = varnel.distributed.triangulate(points, client=client, tiles=args.tiles)
+                out = None if args.out is None else os.path.join(args.out, f"run-{workers}")
+                result = varnel.distributed.triangulate(points, client=client, tiles=args.tiles, out=out,
+                                                        scratch=args.scratch)
                 wall = time.perf_counter() - start
-            triangles = int(result.triangles.shape[0])
+            if out is None:
+                triangles = int(result.triangles.shape[0])
+            else:
+                with open(result.files["index"]) as f:
+                    triangles = sum(entry["triangles"] for entry in json.load(f)["files"])
+                shutil.rmtree(out)
             peaks = client.run(peak_rss_mb)
             kinds = tile_seconds(stream.data)
             stats = dict(result.stats, tiles=result.tiles, rounds=result.rounds)

@@ -32,6 +32,8 @@ import json
 import math
 import operator
 import os
+import pickle
+import shutil
 import uuid
 import warnings
 
@@ -45,6 +47,9 @@ __all__ = ["DistributedTriangulation", "read_tiles", "triangulate"]
 DEFAULT_HALO = 4.0
 # Points a search hands back for one circle at most (the nearest its centre).
 FOUND_PER_CIRCLE = 16
+# Rows of a NumPy array a chunk holds at most: a chunk and its split are
+# about the size of a tile.
+CHUNK_ROWS = 2 ** 21
 
 
 class DistributedTriangulation:
@@ -124,9 +129,28 @@ def _chunk_stats(rows):
     return {"rows": len(rows), "shape": rows.shape, "bad": bad, "box": box}
 
 
-def _split(rows, offset, grid, with_z=False):
-    """The chunk's rows by tile: global indices, x, y and (with_z) z, 0
-    where the rows have none."""
+class _Stash:
+    """A chunk's rows in a file of the scratch folder, from the read until
+    the split."""
+
+    def __init__(self, rows, scratch, number):
+        self.path = os.path.join(scratch, f"chunk-{number}.npy")
+        _write_atomic(self.path, lambda f: np.save(f, rows))
+
+    def load(self):
+        return np.load(self.path)
+
+
+def _stash(rows, scratch, number):
+    return _Stash(rows, scratch, number)
+
+
+def _split(rows, offset, grid, with_z=False, scratch=None):
+    """The chunk's rows (or their _Stash) by tile: global indices, x, y and
+    (with_z) z, 0 where the rows have none; in files of the folder scratch
+    where given (_Split), or as a list of each tile's (gidx, xy, z)."""
+    if isinstance(rows, _Stash):
+        rows = rows.load()
     tile = grid.tile_of(rows[:, 0], rows[:, 1])
     order = _tiles.counting_order(tile, grid.count)
     bounds = np.searchsorted(tile[order], np.arange(grid.count + 1))
@@ -135,17 +159,70 @@ def _split(rows, offset, grid, with_z=False):
     z = None
     if with_z:
         z = rows[order, 2].copy() if rows.shape[1] == 3 else np.zeros(len(rows))
+    if scratch is not None:
+        return _Split(scratch, offset, bounds, gidx, xy, z)
     return [(gidx[bounds[t]:bounds[t + 1]], xy[bounds[t]:bounds[t + 1]],
              None if z is None else z[bounds[t]:bounds[t + 1]]) for t in range(grid.count)]
 
 
-def _partition(*pieces):
-    """One tile's own points, duplicates dropped (the least index kept)."""
+def _write_atomic(path, write):
+    """write(file) into path, whole or not at all: a task made again after
+    its worker was lost may write the same file while others read it."""
+    with open(path + ".tmp", "wb") as f:
+        write(f)
+    os.replace(path + ".tmp", path)
+
+
+class _Split:
+    """A chunk's rows by tile in three files (gidx, xy, z) of the scratch
+    folder, read a tile's run at a time."""
+
+    def __init__(self, scratch, offset, bounds, gidx, xy, z):
+        self.bounds, self.paths = bounds, {}
+        for name, array in (("gidx", gidx), ("xy", xy), ("z", z)):
+            if array is not None:
+                self.paths[name] = os.path.join(scratch, f"split-{offset}-{name}.npy")
+                _write_atomic(self.paths[name], lambda f: np.save(f, array))
+
+    def piece(self, tile):
+        a, b = self.bounds[tile], self.bounds[tile + 1]
+        run = {name: np.array(np.load(path, mmap_mode="r")[a:b]) for name, path in self.paths.items()}
+        return run["gidx"], run["xy"], run.get("z")
+
+
+class _Stored:
+    """A partition's points in a file of the scratch folder, read by each
+    task that needs them: a worker then holds the points of the tiles it is
+    working on, not those of its share of the cloud."""
+
+    def __init__(self, path, points):
+        self.path = path
+        _write_atomic(path, lambda f: pickle.dump(points, f, protocol=pickle.HIGHEST_PROTOCOL))
+
+    def load(self):
+        with open(self.path, "rb") as f:
+            return pickle.load(f)
+
+
+def _points(partition):
+    """A partition's _tiles.Bucketed, read from its file where stored."""
+    points = partition[0]
+    return points.load() if isinstance(points, _Stored) else points
+
+
+def _partition(scratch, tile, *pieces):
+    """One tile's own points, duplicates dropped (the least index kept),
+    stored in the folder scratch where given. pieces: the tile's (gidx, xy,
+    z) of each chunk, or the chunks' _Split, read here: a worker fetches
+    ahead what its waiting tasks read, so the files are read no sooner."""
+    pieces = [p.piece(tile) if isinstance(p, _Split) else p for p in pieces]
     gidx = np.concatenate([p[0] for p in pieces]) if pieces else np.zeros(0, np.int64)
     xy = np.concatenate([p[1] for p in pieces]).reshape(-1, 2) if pieces else np.zeros((0, 2))
     z = np.concatenate([p[2] for p in pieces]) if pieces and pieces[0][2] is not None else None
     drop = _repeated(gidx, xy)
     points = _tiles.Bucketed(gidx[~drop], xy[~drop], None if z is None else z[~drop])
+    if scratch is not None:
+        points = _Stored(os.path.join(scratch, f"partition-{tile}.pickle"), points)
     return points, np.sort(gidx[drop])
 
 
@@ -162,7 +239,7 @@ def _repeated(gidx, xy):
 
 
 def _partition_stats(partition):
-    points, excluded = partition
+    points, excluded = _points(partition), partition[1]
     xy = points.xy
     box = None
     if len(xy):
@@ -173,7 +250,7 @@ def _partition_stats(partition):
 
 
 def _select(partition, rect):
-    points = partition[0]
+    points = _points(partition)
     if len(points.xy) == 0:
         return points.gidx, points.xy
     inside = _tiles.in_rect(points.xy[:, 0], points.xy[:, 1], rect)
@@ -181,7 +258,7 @@ def _select(partition, rect):
 
 
 def _select_band(partition, segments, width, held):
-    points = partition[0]
+    points = _points(partition)
     if len(points.xy) == 0:
         return points.gidx, points.xy
     # Only points in the box of every segment's band can be near one.
@@ -198,7 +275,7 @@ def _select_band(partition, segments, width, held):
 
 def _tile_job(tile, grid, partition, held, polygons, hull, extra_gidx, extra_xy, threads, die_once, dtype,
               folder, fmt, *selected):
-    own = partition[0]
+    own = _points(partition)
     # The tile's own points and the others' (each point in one partition
     # only) in the partitions' bucket order: the triangulation and the
     # passes over its triangles then read points that lie near one another
@@ -269,7 +346,7 @@ def _claim(marker):
 
 
 def _search(partition, corners, circles, held, exclude):
-    return partition[0].points_in_circles(corners, circles, held, exclude, FOUND_PER_CIRCLE)
+    return _points(partition).points_in_circles(corners, circles, held, exclude, FOUND_PER_CIRCLE)
 
 
 def _finish(job, confirmed, dtype, folder, tile, fmt):
@@ -308,7 +385,7 @@ def _used_in(mesh, tile):
 
 
 def _z_of(partition, gidx):
-    return partition[0].z_of(gidx)
+    return _points(partition).z_of(gidx)
 
 
 def _write_ply(path, mesh, owner_tiles, *heights):
@@ -400,6 +477,27 @@ class _Batch:
             futures = self.client.get(self.tasks, keep, sync=False)
         return dict(zip(keep, futures))
 
+    def submit_in_waves(self, groups, wave):
+        """Futures of the keys of the groups (lists of keys), `wave` groups
+        handed to the scheduler at a time, each wave once the one before is
+        done: at most that many groups' data is on the workers at once."""
+        from distributed import wait
+        done = {}
+        for start in range(0, len(groups), wave):
+            keep = [k for group in groups[start:start + wave] for k in group]
+            needed, todo = {}, list(keep)
+            while todo:
+                key = todo.pop()
+                if key not in needed:
+                    needed[key] = self.tasks[key]
+                    todo += [a for a in needed[key][1:] if isinstance(a, str) and a in self.tasks]
+            futures = _Batch(self.client, "")
+            futures.tasks = needed
+            wave_done = futures.submit(keep)
+            wait(list(wave_done.values()))
+            done.update(wave_done)
+        return done
+
 
 def _gather(client, futures, names):
     """The futures' results; a failed one raises naming its tile or chunk."""
@@ -443,7 +541,7 @@ def _chunks(client, batch, points, workers):
     if arr.ndim != 2 or arr.shape[1] not in (2, 3):
         raise ValueError(f"points: expected an (n, 2) or (n, 3) array, got shape {arr.shape}")
     # Each chunk travels inside its task, so that a lost worker's share can be made again.
-    rows = max(1, -(-len(arr) // (4 * max(1, workers))))
+    rows = max(1, min(-(-len(arr) // (4 * max(1, workers))), CHUNK_ROWS))
     keys = [batch.add(_chunk, arr[k:k + rows]) for k in range(0, len(arr), rows)]
     return keys, [f"chunk {k}" for k in range(len(keys))]
 
@@ -453,7 +551,7 @@ def _meets(a, b):
 
 
 def triangulate(points, client=None, tiles=None, halo=None, *, workers=None, out=None, format="npy",
-                threads=1, max_rounds=64, _die_once=None):
+                scratch=None, threads=1, max_rounds=64, _die_once=None):
     """The Delaunay triangulation of a point cloud, made in tiles on Dask.
 
     points: an (n, 2) or (n, 3) array (NumPy or any array-like, or a Dask
@@ -472,6 +570,12 @@ def triangulate(points, client=None, tiles=None, halo=None, *, workers=None, out
         of the points the tile's triangles use (x, y, z; z 0 for points
         without) in the order of their global indices, which
         tile-N-vertices.npy holds. read_tiles(out) gives the triangles back.
+    scratch: a folder every worker can read and write, where the points
+        wait between the tasks that read them (a subfolder, removed after),
+        so that a worker's memory is bounded by the tiles it works on, not
+        its share of the cloud. Default: out where given; else a temporary
+        folder where triangulate() runs its own cluster; else none (the
+        points stay in the workers' memory).
     threads: threads of each tile's triangulation (1: one a worker thread).
     max_rounds: seam rounds past which a tile that still cannot show it is
         complete raises RuntimeError (it never is taken as done).
@@ -490,24 +594,50 @@ def triangulate(points, client=None, tiles=None, halo=None, *, workers=None, out
         own_cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1,
                                    processes=True, dashboard_address=None)
         client = Client(own_cluster)
+    if scratch is None:
+        scratch = out
+    temporary = None
+    if scratch is None and own_cluster is not None:
+        import tempfile
+        scratch = temporary = tempfile.mkdtemp(prefix="varnel-")
     try:
-        return _run(client, points, tiles, halo, workers, out, format, threads, max_rounds, _die_once,
-                    own_cluster is not None)
+        return _run(client, points, tiles, halo, workers, out, format, scratch, threads, max_rounds,
+                    _die_once, own_cluster is not None)
     finally:
+        if temporary is not None:
+            shutil.rmtree(temporary, ignore_errors=True)
         if own_cluster is not None:
             client.close()
             own_cluster.close()
 
 
-def _run(client, points, tiles, halo, workers, out, fmt, threads, max_rounds, die_once, gather_all):
+def _run(client, points, tiles, halo, workers, out, fmt, scratch, threads, max_rounds, die_once, gather_all):
     if workers is None:
         workers = max(1, len(client.scheduler_info().get("workers", {})))
     if out is not None:
         os.makedirs(out, exist_ok=True)
+    args = (client, points, tiles, halo, workers, out, fmt, threads, max_rounds, die_once, gather_all)
+    if scratch is None:
+        return _run_tiles(*args, None)
+    scratch = os.path.join(scratch, f".varnel-scratch-{uuid.uuid4().hex[:10]}")
+    os.makedirs(scratch)
+    try:
+        return _run_tiles(*args, scratch)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def _run_tiles(client, points, tiles, halo, workers, out, fmt, threads, max_rounds, die_once, gather_all,
+               scratch):
     batch = _Batch(client, "read")
     chunks, chunk_names = _chunks(client, batch, points, workers)
     stat_keys = [batch.add(_chunk_stats, c) for c in chunks]
-    done = batch.submit([c for c in chunks if c in batch.tasks] + stat_keys)
+    if scratch is not None and all(c in batch.tasks for c in chunks):
+        # Into the scratch folder a few chunks a worker at a time.
+        chunks = [batch.add(_stash, c, scratch, k) for k, c in enumerate(chunks)]
+        done = batch.submit_in_waves([[c, k] for c, k in zip(chunks, stat_keys)], 2 * workers)
+    else:
+        done = batch.submit([c for c in chunks if c in batch.tasks] + stat_keys)
     chunks = [done.get(c, c) for c in chunks]
     stats = _gather(client, [done[k] for k in stat_keys], chunk_names)
     offsets, count, box = [], 0, None
@@ -529,8 +659,9 @@ def _run(client, points, tiles, halo, workers, out, fmt, threads, max_rounds, di
     batch = _Batch(client, "tiles")
     # Heights travel with the points only where a PLY file is to hold them.
     with_z = out is not None and fmt == "ply" and any(s["shape"][1] == 3 for s in stats)
-    splits = [batch.add(_split, c, o, grid, with_z) for c, o in zip(chunks, offsets)]
-    partition_keys = [batch.add(_partition, *[batch.add(operator.getitem, s, t) for s in splits])
+    splits = [batch.add(_split, c, o, grid, with_z, scratch) for c, o in zip(chunks, offsets)]
+    partition_keys = [batch.add(_partition, scratch, t, *(splits if scratch is not None else
+                                                             [batch.add(operator.getitem, s, t) for s in splits]))
                       for t in range(grid.count)]
     stat_keys = [batch.add(_partition_stats, p) for p in partition_keys]
     done = batch.submit(partition_keys + stat_keys)

@@ -77,15 +77,22 @@ def test_uniform_and_clustered_clouds_equal_the_one_machine_run(client):
     check_mesh(cloud, varnel.distributed.triangulate(cloud, client=client, tiles=(5, 3)).compute())
 
 
-def test_density_change_of_1000x_and_an_empty_tile(client):
+@pytest.mark.parametrize("in_files", [False, True])
+def test_density_change_of_1000x_and_an_empty_tile(client, tmp_path, in_files):
     rng = np.random.default_rng(22)
     dense = rng.random((40_000, 2)) * [1.0, 2.0]
     sparse = rng.random((40, 2)) * [1.0, 2.0] + [2.0, 0.0]    # a thousand times thinner
     # Nothing in the tile between them (x from 1 to 2 of a 3 x 1 grid over 0 .. 3).
     cloud = np.concatenate([dense, sparse, [[0.0, 0.0], [3.0, 2.0]]])
-    result = varnel.distributed.triangulate(cloud, client=client, tiles=(3, 2))
+    # in_files: the points wait in a scratch folder between the tasks, the
+    # empty tile and the seam rounds' searches included.
+    scratch = tmp_path / "scratch"
+    scratch.mkdir()
+    result = varnel.distributed.triangulate(cloud, client=client, tiles=(3, 2),
+                                            scratch=str(scratch) if in_files else None)
     check_mesh(cloud, result.compute())
     assert result.rounds >= 1  # the sparse side's circles reach across the empty tile
+    assert list(scratch.iterdir()) == []
 
 
 def test_co_circular_grid_does_not_depend_on_the_tiling(client):
@@ -98,17 +105,20 @@ def test_co_circular_grid_does_not_depend_on_the_tiling(client):
     assert len(one) == 2 * 89 * 69
 
 
-def test_worker_killed_mid_run_still_gives_the_whole_mesh(tmp_path):
+@pytest.mark.parametrize("written", [False, True])
+def test_worker_killed_mid_run_still_gives_the_whole_mesh(tmp_path, written):
     # A cluster of its own: whether the nanny's restarted worker rejoins is
     # Dask's business (it can lose a race with the dead worker's name), and
-    # the tests after this one must not depend on it.
+    # the tests after this one must not depend on it. Written to a folder,
+    # the points wait in files there, which the lost tasks write again.
     rng = np.random.default_rng(24)
     cloud = rng.random((40_000, 2))
     marker = tmp_path / "killed"
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                        dashboard_address=None)
     with distributed.Client(cluster) as own:
-        result = varnel.distributed.triangulate(cloud, client=own, tiles=(3, 3), _die_once=str(marker))
+        result = varnel.distributed.triangulate(cloud, client=own, tiles=(3, 3), _die_once=str(marker),
+                                                out=str(tmp_path / "mesh") if written else None)
         assert marker.exists(), "no worker was killed"
         check_mesh(cloud, result.compute(), scipy_too=False)
     cluster.close()
