@@ -95,20 +95,26 @@ bool ExactProduct(double A, double B, double P) {
   return A == 0 || B == 0 || (std::fabs(P) >= 0x1p-960 && std::fma(A, B, -P) == 0);
 }
 
-int SideOf(const TPointXY& C, const TPointXY& P, const TPointXY& N) {
-  // The inline filter decides nearly every candidate; a call per candidate
-  // would keep the scan from overlapping its loads of the points.
+// SideOf where its filter could not tell: where nothing in its products was
+// rounded (points on a grid of moderate size, as collinear input usually
+// is), their comparison is the exact answer; else the exact predicate's.
+// Apart, so that the filter stays small enough to inline.
+int SideOfUnfiltered(const TPointXY& C, const TPointXY& P, const TPointXY& N) {
   const double ax = N.X - P.X, ay = N.Y - P.Y, bx = C.X - P.X, by = C.Y - P.Y;
   const double left = ax * by, right = ay * bx;
-  const int sign = predicates_detail::OrientEstimateSign(left, right);
-  if (sign != 0) return sign;
-  // Where nothing above was rounded (points on a grid of moderate size, as
-  // collinear input usually is), the comparison is the exact answer.
   if (ExactDifference(N.X, P.X, ax) && ExactDifference(N.Y, P.Y, ay) &&
       ExactDifference(C.X, P.X, bx) && ExactDifference(C.Y, P.Y, by) &&
       ExactProduct(ax, by, left) && ExactProduct(ay, bx, right))
     return (left > right) - (left < right);
   return Orient2dSign(P.X, P.Y, N.X, N.Y, C.X, C.Y);
+}
+
+int SideOf(const TPointXY& C, const TPointXY& P, const TPointXY& N) {
+  // The inline filter decides nearly every candidate; a call per candidate
+  // would keep the scan from overlapping its loads of the points.
+  const int sign =
+      predicates_detail::OrientEstimateSign((N.X - P.X) * (C.Y - P.Y), (N.Y - P.Y) * (C.X - P.X));
+  return sign != 0 ? sign : SideOfUnfiltered(C, P, N);
 }
 
 // A point on the gap's own line that may fill it; Order is its place in the
@@ -278,6 +284,11 @@ class THullRing {
     return static_cast<size_t>(K) + 1 == FRing.size() ? 0 : K + 1;
   }
   [[nodiscard]] int32_t Point(int32_t K) const { return FRing[static_cast<size_t>(K)]; }
+  // N follows P on the boundary.
+  [[nodiscard]] bool Follows(int32_t P, int32_t N) const {
+    const int32_t k = At(P);
+    return k >= 0 && Point(Next(k)) == N;
+  }
   // The first corner from entry K on, K itself when it is one; -1 when
   // there is none.
   [[nodiscard]] int32_t Corner(int32_t K) const { return FNextCorner[static_cast<size_t>(K)]; }
@@ -325,6 +336,9 @@ class TGapScan {
     FRayX = FRayY = 0;
     OuterAtZero = false;
     OnLine.clear();
+    // A side of the hull's boundary: nothing lies outside it, nor inside it
+    // but points at P's or N's place, so the gap closes.
+    if (NarrowRows && Hull != nullptr && Hull->Follows(P, N)) return FChoice;
     const double ux = FNn.X - FPp.X, uy = FNn.Y - FPp.Y;
     TSpatInd::TCellBox box;
     if (!Index.QueryBox(FPp.X, FPp.Y, FNn.X, FNn.Y, 1, box)) {
@@ -480,9 +494,6 @@ class TGapScan {
     if (kp < 0) return false;
     const int32_t kv = Hull.Next(kp);
     const int32_t v = Hull.Point(kv);
-    // A side of the boundary: nothing outside it, and nothing inside it but
-    // points at P's or N's place.
-    if (v == FN) return true;
     const TPointXY vv = FPts[v - 1];
     if (SamePlace(vv, FNn) || SideOf(vv, FPp, FNn) <= 0) return false;
     double angleV = 0;
