@@ -109,7 +109,7 @@ int SideOfUnfiltered(const TPointXY& C, const TPointXY& P, const TPointXY& N) {
   return Orient2dSign(P.X, P.Y, N.X, N.Y, C.X, C.Y);
 }
 
-int SideOf(const TPointXY& C, const TPointXY& P, const TPointXY& N) {
+[[gnu::always_inline]] inline int SideOf(const TPointXY& C, const TPointXY& P, const TPointXY& N) {
   // The inline filter decides nearly every candidate; a call per candidate
   // would keep the scan from overlapping its loads of the points.
   const int sign =
@@ -227,7 +227,7 @@ class THullRing {
     if (places < 3) return false;
     auto turn = [pts](int32_t a, int32_t b, int32_t c) {
       const TPointXY &pa = pts[a - 1], &pb = pts[b - 1], &pc = pts[c - 1];
-      return Orient2dSign(pa.X, pa.Y, pb.X, pb.Y, pc.X, pc.Y);
+      return SideOf(pc, pa, pb);
     };
     // Both chains counter-clockwise, keeping the places on a straight side:
     // only a right turn is taken back.
@@ -816,7 +816,7 @@ bool ConvexClockwise(const std::vector<TPointXY>& Ring) {
     const TPointXY& c = Ring[k + 1];
     const int to = sector(b, c);
     if (from < 0 || to < 0) return false;
-    const int turn = Orient2dSign(a.X, a.Y, b.X, b.Y, c.X, c.Y);
+    const int turn = SideOf(c, a, b);
     if (turn > 0) return false;
     if (turn == 0 && !(strictlyBetween(a.X, b.X, c.X) ||
                        (a.X == b.X && b.X == c.X && strictlyBetween(a.Y, b.Y, c.Y))))
