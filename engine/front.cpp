@@ -44,6 +44,31 @@ int OrientSign(double ax, double ay, double bx, double by, double cx, double cy)
 // No bound known on a key.
 constexpr double kNoKeyBound = std::numeric_limits<double>::infinity();
 
+// Segments P->Q and M->L cross at one point inside both (touching at an
+// end, passing through an end point and overlapping on one line do not
+// count), the boxes of the two known to meet: four exact orientations.
+inline bool ProperlyCrossesInBox(const TTriPoint& P, const TTriPoint& Q, const TTriPoint& M,
+                                 const TTriPoint& L) {
+  const int sm = OrientSign(P.X, P.Y, Q.X, Q.Y, M.X, M.Y);
+  if (sm == 0) return false;
+  const int sl = OrientSign(P.X, P.Y, Q.X, Q.Y, L.X, L.Y);
+  if (sl == 0 || sl == sm) return false;
+  const int sp = OrientSign(M.X, M.Y, L.X, L.Y, P.X, P.Y);
+  if (sp == 0) return false;
+  const int sq = OrientSign(M.X, M.Y, L.X, L.Y, Q.X, Q.Y);
+  return sq != 0 && sq != sp;
+}
+
+// The same with the boxes compared first.
+inline bool ProperlyCrosses(const TTriPoint& P, const TTriPoint& Q, const TTriPoint& M,
+                            const TTriPoint& L) {
+  if (std::max(M.X, L.X) < std::min(P.X, Q.X) || std::min(M.X, L.X) > std::max(P.X, Q.X) ||
+      std::max(M.Y, L.Y) < std::min(P.Y, Q.Y) || std::min(M.Y, L.Y) > std::max(P.Y, Q.Y)) {
+    return false;
+  }
+  return ProperlyCrossesInBox(P, Q, M, L);
+}
+
 }  // namespace
 
 bool TTriangle::AdvanceEdge(int32_t Margin) {
@@ -581,8 +606,25 @@ int32_t TTriangle::PickInKeyOrder(int32_t A, int32_t B, int32_t Refused, double 
 }
 
 bool TTriangle::TriangleSidesFree(int32_t A, int32_t B, int32_t C) {
-  for (const int32_t& e : FRecentCrossed) {
-    if (e != 0 && (!SegmentClearOf(A, C, &e, 1) || !SegmentClearOf(C, B, &e, 1))) return false;
+  if (!IsPoint(A) || !IsPoint(B) || !IsPoint(C)) return false;
+  // The edges that refused the last candidates most often refuse this one
+  // too: each is read once for both sides.
+  const TTriPoint& pa = PointAt(A);
+  const TTriPoint& pb = PointAt(B);
+  const TTriPoint& pc = PointAt(C);
+  for (const int32_t e : FRecentCrossed) {
+    if (!IsEdge(e)) continue;
+    const TTriEdge& edge = EdgeAt(e);
+    const int32_t m = edge.FromPoint;
+    const int32_t l = edge.ToPoint;
+    if (!IsPoint(m) || !IsPoint(l)) continue;
+    const TTriPoint& pm = PointAt(m);
+    const TTriPoint& pl = PointAt(l);
+    if ((m != A && l != C && m != C && l != A && ProperlyCrosses(pa, pc, pm, pl)) ||
+        (m != C && l != B && m != B && l != C && ProperlyCrosses(pc, pb, pm, pl))) {
+      FLastCrossed = e;
+      return false;
+    }
   }
   FLastCrossed = 0;
   // Every stored edge was made with its crossing tests passed (or as a
@@ -656,14 +698,7 @@ bool TTriangle::SegmentClearOfIf(int32_t A, int32_t B, const int32_t* Numbers, i
         std::min(pm.Y, pl.Y) > hiY) {
       continue;
     }
-    const int sm = OrientSign(p.X, p.Y, q.X, q.Y, pm.X, pm.Y);
-    if (sm == 0) continue;
-    const int sl = OrientSign(p.X, p.Y, q.X, q.Y, pl.X, pl.Y);
-    if (sl == 0 || sl == sm) continue;
-    const int sp = OrientSign(pm.X, pm.Y, pl.X, pl.Y, p.X, p.Y);
-    if (sp == 0) continue;
-    const int sq = OrientSign(pm.X, pm.Y, pl.X, pl.Y, q.X, q.Y);
-    if (sq == 0 || sq == sp) continue;
+    if (!ProperlyCrossesInBox(p, q, pm, pl)) continue;
     FLastCrossed = en;
     return false;
   }
