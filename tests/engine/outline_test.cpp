@@ -255,6 +255,29 @@ std::vector<TPointXY> Ellipse(int32_t n, uint32_t seed) {
   return pts;
 }
 
+// Clouds whose outline once took minutes at sizes a user meets: two
+// axis-parallel lines crossing at their middles (Kind 0), the line
+// y = x / 2 with each point moved by an ulp or so (1), a box 1e6 wide and
+// 1e-6 high (2).
+std::vector<TPointXY> Degenerate(int kind, int32_t n, uint32_t seed) {
+  TLcgRandom rng(seed);
+  std::vector<TPointXY> pts;
+  for (int32_t i = 0; i < n; ++i) {
+    const double x = i;
+    if (kind == 0) {
+      pts.push_back(i % 2 == 0 ? TPointXY{x / 2 - n / 4, 0} : TPointXY{0, (x - 1) / 2 - n / 4});
+    } else if (kind == 1) {
+      pts.push_back({x, x / 2 + (rng.Random(3) - 1.0) * 1e-12});
+    } else {
+      pts.push_back({rng.Random(1u << 30) / double(1u << 30) * 1e6,
+                     rng.Random(1u << 30) / double(1u << 30) * 1e-6});
+    }
+  }
+  for (size_t i = pts.size(); i > 1; --i)
+    std::swap(pts[i - 1], pts[rng.Random(static_cast<uint32_t>(i))]);
+  return pts;
+}
+
 // The trace with and without its shortcuts: along straight outline edges,
 // through rows narrowed to where the choice can lie and, on the hull's
 // boundary, through the few cells the hull leaves. The hull is asked from
@@ -339,6 +362,9 @@ TEST(TraceOutline, ShortcutsGiveTheSameOutlineAsReadingEveryCandidate) {
       Ellipse(3000, 10),  // the same, flattened
       Lattice(300, 20, 7, 11),
       Lattice(40, 40, 3, 12),
+      Degenerate(0, 4001, 13),
+      Degenerate(1, 2000, 14),
+      Degenerate(2, 5000, 15),
   };
   for (size_t k = 0; k < clouds.size(); ++k) {
     SCOPED_TRACE(k);
