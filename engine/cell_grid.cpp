@@ -69,11 +69,10 @@ TPointCell TTriangle::PointCell(int32_t Cell) const {
   return cell;
 }
 
-const TEdgeCell& TTriangle::EdgeCell(int32_t Cell) const {
-  static const TEdgeCell kEmptyCell{};
+TEdgeCell TTriangle::EdgeCell(int32_t Cell) const {
   // The lists a reader sees hold every edge made so far.
   const_cast<TTriangle*>(this)->ListWaitingEdges();
-  if (!IsEdgeCell(Cell)) return kEmptyCell;
+  if (!IsEdgeCell(Cell)) return TEdgeCell{};
   return EdgeCellAt(Cell);
 }
 

@@ -327,9 +327,11 @@ class TTriangle {
   [[nodiscard]] int32_t CellCols() const { return FCellCols; }
   [[nodiscard]] int32_t CellRows() const { return FCellRows; }
   [[nodiscard]] int32_t EdgeCellCount() const { return FEdgeCellCount; }
-  // Cell n (1-based), a copy; a default cell for an out-of-range n.
+  // Cell n (1-based), a copy; a default cell for an out-of-range n. Copies,
+  // because a cell's record is made when it is first written and the
+  // records may move then (reading an edge cell lists waiting edges).
   [[nodiscard]] TPointCell PointCell(TCellNo Cell) const;
-  [[nodiscard]] const TEdgeCell& EdgeCell(TCellNo Cell) const;
+  [[nodiscard]] TEdgeCell EdgeCell(TCellNo Cell) const;
   [[nodiscard]] int32_t DuplicateCount() const { return FDuplicateCount; }
   [[nodiscard]] int32_t OnEdgeCount() const { return FOnEdgeCount; }
   [[nodiscard]] const TIntCont& OnEdgePoints() const { return FOnEdgePoints; }
