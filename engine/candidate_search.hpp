@@ -57,13 +57,14 @@ struct TSearchArea {
   int32_t Row2 = 0;
 };
 
-// A candidate on the circle of the best one, by its place in the full
-// search's list: the first listing of its head, then its place; Index is
-// its entry in the candidate list.
+// A point that sees the edge under the largest angle, with others: the
+// first listing of its head in the full search's first pass (set by
+// ChooseTiedApex), its place, point number and criterion.
 struct TTiedCandidate {
   int64_t Listing;
   int32_t Place;
-  int32_t Index;
+  int32_t Num;
+  double Key;
 };
 
 // A set of cell numbers 0 .. Size - 1 that empties in constant time: a

@@ -76,7 +76,7 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   if (FEdgeCount < 1 || !IsEdge(e)) return false;
   const TTriEdge& edge = EdgeAt(e);
   if (edge.Done) return false;
-  if (Margin >= 1 && TryMeshApex(e)) return true;
+  if (Margin >= 1 && TryMeshApex(e, Margin)) return true;
   if (Margin >= 1 && TryMeshHullClose(e)) return false;
   const int32_t a = edge.FromPoint;
   const int32_t b = edge.ToPoint;
@@ -187,13 +187,9 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
   if (!CellOfXY(ca, ra, pa.X, pa.Y) || !CellOfXY(cb, rb, pb.X, pb.Y)) return TSearch::kNoCells;
   PrefetchEdgeCell(CellNumber(ca, ra));
   PrefetchEdgeCell(CellNumber(cb, rb));
-  // A margin beyond the grid's size reaches as far as the size itself.
-  const int64_t span = int64_t{std::max(FGridCols, FGridRows)} + 1;
-  const int64_t m = std::clamp<int64_t>(Margin, -span, span);
-  const int32_t col1 = static_cast<int32_t>(std::max<int64_t>(1, std::min(ca, cb) - m));
-  const int32_t row1 = static_cast<int32_t>(std::max<int64_t>(1, std::min(ra, rb) - m));
-  const int32_t col2 = static_cast<int32_t>(std::min<int64_t>(FGridCols, std::max(ca, cb) + m));
-  const int32_t row2 = static_cast<int32_t>(std::min<int64_t>(FGridRows, std::max(ra, rb) + m));
+  const tri_detail::TSearchArea firstPass = FirstPassArea({ca, ra}, {cb, rb}, Margin);
+  const int32_t col1 = firstPass.Col1, col2 = firstPass.Col2;
+  const int32_t row1 = firstPass.Row1, row2 = firstPass.Row2;
   // The coverage argument of the circle completion needs the first pass to
   // reach one cell beyond the edge's cells.
   if (Margin < 1) FRun.DelaunayRun = false;
@@ -203,9 +199,7 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
 
   bool strong = false;
   if (FNarrowSearch && FRun.DelaunayRun && RightApex > 0 && Margin >= 1 &&
-      NarrowSearch(A, B, RightApex, ca, ra, cb, rb,
-                   {.CircleCovered = false, .Col1 = col1, .Col2 = col2, .Row1 = row1, .Row2 = row2},
-                   Apex, strong)) {
+      NarrowSearch(A, B, RightApex, ca, ra, cb, rb, firstPass, Apex, strong)) {
     FRun.StrongStep = strong;
     return TSearch::kAccepted;
   }
@@ -244,14 +238,31 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
   }
 }
 
+// The full search's first rectangle of cells for an edge from cell CellA to
+// cell CellB: their rectangle grown by Margin, within the grid.
+tri_detail::TSearchArea TTriangle::FirstPassArea(const TCellOf& CellA, const TCellOf& CellB,
+                                                 int32_t Margin) const {
+  // A margin beyond the grid's size reaches as far as the size itself.
+  const int64_t span = int64_t{std::max(FGridCols, FGridRows)} + 1;
+  const int64_t m = std::clamp<int64_t>(Margin, -span, span);
+  return {
+      .CircleCovered = false,
+      .Col1 = static_cast<int32_t>(std::max<int64_t>(1, std::min(CellA.Col, CellB.Col) - m)),
+      .Col2 =
+          static_cast<int32_t>(std::min<int64_t>(FGridCols, std::max(CellA.Col, CellB.Col) + m)),
+      .Row1 = static_cast<int32_t>(std::max<int64_t>(1, std::min(CellA.Row, CellB.Row) - m)),
+      .Row2 =
+          static_cast<int32_t>(std::min<int64_t>(FGridRows, std::max(CellA.Row, CellB.Row) + m))};
+}
+
 // The search of a Delaunay run, where the triangle on the right is known:
 // only the end cells of A->B first (the cells around them on the left where
 // those hold no candidate), then the circle completion. It answers only
 // where the literal search is certain to reach the same apex (the best point
 // is strictly the best of all points on the left and its circle is clear of
-// the right apex, or TiedApexCertified holds), whatever cells found it
-// first, and returns false otherwise, for the full search. Strong: the
-// triangle is strongly Delaunay.
+// the right apex, or TiedApex finds the full search's choice), whatever
+// cells found it first, and returns false otherwise, for the full search.
+// Strong: the triangle is strongly Delaunay.
 bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t ColA, int32_t RowA,
                              int32_t ColB, int32_t RowB, const tri_detail::TSearchArea& FirstPass,
                              int32_t& Apex, bool& Strong) {
@@ -312,17 +323,8 @@ bool TTriangle::NarrowSearch(int32_t A, int32_t B, int32_t RightApex, int32_t Co
 // on the circle through A, B and the best candidate: the circle completion
 // covered the left cap and no candidate lies strictly inside that circle,
 // so every search ranks the same tied points first, and the right apex does
-// not lie strictly inside, so the triangle is Delaunay (not strongly). The
-// full search takes the tied point it lists first (its first pass lists the
-// heads of FirstPass in cell order, each head's points in place order) when
-// that one's sides cross no stored edge; otherwise the free tied point of
-// least criterion, which its sorted choice meets first, where no other free
-// one has the same criterion. False where the order is not known so.
-namespace {
-// FirstListing's answer for a head that the area does not list.
-constexpr int64_t kNotListed = std::numeric_limits<int64_t>::max();
-}  // namespace
-
+// not lie strictly inside, so the triangle is Delaunay (not strongly).
+// False where ChooseTiedApex cannot tell the full search's choice.
 bool TTriangle::TiedApex(int32_t A, int32_t B, int32_t RightApex,
                          const tri_detail::TSearchArea& FirstPass, int32_t& Apex) {
   if (!FArea.CircleCovered || FSearch.Best < 1) return false;
@@ -339,10 +341,7 @@ bool TTriangle::TiedApex(int32_t A, int32_t B, int32_t RightApex,
   if (FCandidates.Sorted() || bestIndex < 0 || bestIndex >= count) return false;
   const TDoubleInt* items = FCandidates.Items();
   if (items[bestIndex].Num != FSearch.Best) return false;
-  // The tied points by their place in the full search's list: first
-  // listing of their head, then place.
-  using TTied = tri_detail::TTiedCandidate;
-  std::vector<TTied>& tied = FTiedCandidates;
+  std::vector<tri_detail::TTiedCandidate>& tied = FTiedCandidates;
   tied.clear();
   double error = 0, cert = 0;
   CandidateBounds(bestIndex, error, cert);
@@ -357,17 +356,38 @@ bool TTriangle::TiedApex(int32_t A, int32_t B, int32_t RightApex,
       if (sign > 0) return false;
       if (sign < 0) continue;
     }
-    const TTriPoint& p = PointAt(items[k].Num);
+    tied.push_back({0, ItemAt(FCandidateScan, k), items[k].Num, items[k].Key});
+  }
+  return ChooseTiedApex(A, B, FirstPass, tied, Apex);
+}
+
+namespace {
+// FirstListing's answer for a head that the area does not list.
+constexpr int64_t kNotListed = std::numeric_limits<int64_t>::max();
+}  // namespace
+
+// Of the points that see A->B under the same, largest angle (Place and Key
+// set; Tied is scratch), the one the full search takes: the one it lists
+// first (its first pass lists the heads of FirstPass in cell order, each
+// head's points in place order) when that one's sides cross no stored
+// edge; otherwise the free one of least criterion, which its sorted choice
+// meets first, where no other free one has the same criterion. False where
+// the order is not known so.
+bool TTriangle::ChooseTiedApex(int32_t A, int32_t B, const tri_detail::TSearchArea& FirstPass,
+                               std::vector<tri_detail::TTiedCandidate>& Tied, int32_t& Apex) {
+  using TTied = tri_detail::TTiedCandidate;
+  if (Tied.empty()) return false;
+  for (TTied& t : Tied) {
+    const TPointXY p = ItemAt(FScan.XY, t.Place);
     int32_t col = 0, row = 0;
     static_cast<void>(CellOfXY(col, row, p.X, p.Y));
-    tied.push_back(
-        {FirstListing(HeadOfCell(CellNumber(col, row)), FirstPass), ItemAt(FCandidateScan, k), k});
+    t.Listing = FirstListing(HeadOfCell(CellNumber(col, row)), FirstPass);
   }
-  const auto first = std::min_element(tied.begin(), tied.end(), [](const TTied& L, const TTied& R) {
+  const auto first = std::min_element(Tied.begin(), Tied.end(), [](const TTied& L, const TTied& R) {
     return L.Listing != R.Listing ? L.Listing < R.Listing : L.Place < R.Place;
   });
   if (first->Listing < 0 || first->Listing == kNotListed) return false;
-  const int32_t listedFirst = items[first->Index].Num;
+  const int32_t listedFirst = first->Num;
   if (TriangleSidesFree(A, B, listedFirst)) {
     Apex = listedFirst;
     return true;
@@ -375,15 +395,12 @@ bool TTriangle::TiedApex(int32_t A, int32_t B, int32_t RightApex,
   int32_t chosen = 0;
   double chosenKey = 0;
   bool unique = true;
-  for (const TTied& t : tied) {
-    const int32_t c = items[t.Index].Num;
-    if (c == listedFirst) continue;
-    const double key = items[t.Index].Key;
-    if (chosen != 0 && key > chosenKey) continue;
-    if (!TriangleSidesFree(A, B, c)) continue;
-    unique = chosen == 0 || key < chosenKey;
-    chosen = c;
-    chosenKey = key;
+  for (const TTied& t : Tied) {
+    if (t.Num == listedFirst || (chosen != 0 && t.Key > chosenKey)) continue;
+    if (!TriangleSidesFree(A, B, t.Num)) continue;
+    unique = chosen == 0 || t.Key < chosenKey;
+    chosen = t.Num;
+    chosenKey = t.Key;
   }
   if (chosen == 0 || !unique) return false;
   Apex = chosen;

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "base/huge_page_allocator.hpp"
+#include "base/robust_predicates.hpp"
+#include "engine/candidate_scan.hpp"
 #include "engine/triangle.hpp"
 
 namespace varnel {
@@ -18,12 +20,14 @@ bool TMeshOracle::Build(const TPointXY* Xy, int32_t Count, int32_t First, int32_
                         bool Always) {
   Clear();
   if (!FMesh.Build(Xy, Count, First, Slabs, Always)) return false;
+  FWhole = Slabs <= 1;
   FEdgeHalves.assign(size_t{1} << 12, TEdgeHalf{});
   return true;
 }
 
 void TMeshOracle::Clear() {
   FMesh.Clear();
+  FWhole = false;
   std::vector<TEdgeHalf>().swap(FEdgeHalves);
 }
 
@@ -146,7 +150,7 @@ bool TTriangle::MeshApexStands(int32_t A, int32_t B, int32_t Apex) {
 // every search reads. The ends and the apex come from the mesh and the scan
 // arrays instead of the point store. False, nothing changed, for any other
 // edge.
-bool TTriangle::TryMeshApex(int32_t E) {
+bool TTriangle::TryMeshApex(int32_t E, int32_t Margin) {
   const TTriEdge& edge = EdgeAt(E);
   if (!MeshMayAnswer(edge)) return false;
   const int32_t a = edge.FromPoint;
@@ -157,7 +161,7 @@ bool TTriangle::TryMeshApex(int32_t E) {
   tri_detail::THalfEdge h = FMeshOracle.HalfOf(E);
   if (h < 0 || !FMeshOracle.Strict(h)) {
     h = FMeshOracle.Find(ScanPlaceOf(a), ScanPlaceOf(b));
-    if (h < 0 || !FMeshOracle.Strict(h)) return false;
+    if (h < 0 || !FMeshOracle.Strict(h)) return TryMeshTiedApex(E, h, Margin);
   }
   const tri_detail::TScanPlace pa = FMeshOracle.Origin(h);
   const tri_detail::TScanPlace pb = FMeshOracle.EndOf(h);
@@ -175,6 +179,83 @@ bool TTriangle::TryMeshApex(int32_t E) {
   if (FMessagePump) FMessagePump();
   FRun.StrongStep = FRun.DelaunayRun;
   MakeTriangle(E, apex, FMeshOracle.AcrossFirstSide(h), FMeshOracle.AcrossSecondSide(h));
+  return true;
+}
+
+// The step of an open edge of a Delaunay run whose mesh triangle on the
+// left, half-edge H, has other points on its circle: those on the left of
+// the edge are the vertices of the mesh's triangles on that circle, which
+// lie next to each other (the mesh of all the points has no point strictly
+// inside any circle), and the search would take the one ChooseTiedApex
+// names. False, nothing changed, where that is not known.
+bool TTriangle::TryMeshTiedApex(int32_t E, int32_t H, int32_t Margin) {
+  if (H < 0 || !FRun.DelaunayRun || !FMeshOracle.Whole() || !GridReady()) return false;
+  const TTriEdge& edge = EdgeAt(E);
+  const int32_t a = edge.FromPoint;
+  const int32_t b = edge.ToPoint;
+  const int32_t right = edge.RightApex;
+  if (!IsPoint(right) || !PointUsable(right)) return false;
+  if (FEqualHeightMode && PointAt(a).Z == PointAt(b).Z) return false;
+  const tri_detail::TScanPlace pa = FMeshOracle.Origin(H);
+  const tri_detail::TScanPlace pb = FMeshOracle.EndOf(H);
+  if (ItemAt(FScan.Id, pa) != a || ItemAt(FScan.Id, pb) != b) return false;
+  const TPointXY xa = ItemAt(FScan.XY, pa), xb = ItemAt(FScan.XY, pb);
+  const TPointXY xc = ItemAt(FScan.XY, FMeshOracle.ApexOf(H));
+  const TPointXY xr = PointXY(right);
+  if (InCircleSign(xb.X, xb.Y, xa.X, xa.Y, xr.X, xr.Y, xc.X, xc.Y) > 0) return false;
+  // The triangles on the circle, from H's across every side but A->B.
+  constexpr size_t kMaxTriangles = 64;
+  std::vector<tri_detail::THalfEdge>& triangles = FTiedTriangles;
+  triangles.assign(1, H);
+  for (size_t t = 0; t < triangles.size(); ++t) {
+    const tri_detail::THalfEdge first = triangles[t];
+    for (tri_detail::THalfEdge side :
+         {first, tri_detail::TDelaunayMesh::Next(first), tri_detail::TDelaunayMesh::Prev(first)}) {
+      if (side == H) continue;
+      const tri_detail::THalfEdge across = FMeshOracle.Twin(side);
+      if (across < 0) continue;
+      const tri_detail::THalfEdge far = tri_detail::TDelaunayMesh::Prev(across);
+      bool seen = false;
+      for (const tri_detail::THalfEdge k : triangles) seen = seen || k / 3 == across / 3;
+      if (seen) continue;
+      const TPointXY xd = ItemAt(FScan.XY, FMeshOracle.Origin(far));
+      const int sign = InCircleSign(xa.X, xa.Y, xb.X, xb.Y, xc.X, xc.Y, xd.X, xd.Y);
+      if (sign > 0) return false;
+      if (sign < 0) continue;
+      if (triangles.size() >= kMaxTriangles) return false;
+      triangles.push_back(across);
+    }
+  }
+  // Their vertices but A and B, each once.
+  const tri_detail::TEdgeFrame frame = tri_detail::EdgeFrame(xa.X, xa.Y, xb.X, xb.Y);
+  std::vector<tri_detail::TTiedCandidate>& tied = FTiedCandidates;
+  tied.clear();
+  for (const tri_detail::THalfEdge first : triangles) {
+    for (tri_detail::THalfEdge k :
+         {first, tri_detail::TDelaunayMesh::Next(first), tri_detail::TDelaunayMesh::Prev(first)}) {
+      const tri_detail::TScanPlace place = FMeshOracle.Origin(k);
+      if (place == pa || place == pb) continue;
+      bool listed = false;
+      for (const tri_detail::TTiedCandidate& t : tied) listed = listed || t.Place == place;
+      if (listed) continue;
+      const TPointXY xy = ItemAt(FScan.XY, place);
+      if (Orient2dSign(xa.X, xa.Y, xb.X, xb.Y, xy.X, xy.Y) <= 0) return false;
+      tied.push_back(
+          {0, place, ItemAt(FScan.Id, place), tri_detail::Criterion(frame, xy.X, xy.Y).Value});
+    }
+  }
+  TCellOf cellA, cellB;
+  static_cast<void>(CellOfXY(cellA.Col, cellA.Row, xa.X, xa.Y));
+  static_cast<void>(CellOfXY(cellB.Col, cellB.Row, xb.X, xb.Y));
+  int32_t apex = 0;
+  if (!ChooseTiedApex(a, b, FirstPassArea(cellA, cellB, Margin), tied, apex)) return false;
+  PrefetchQueue(E);
+  // As for one cell searched.
+  if (FMessagePump) FMessagePump();
+  FRun.StrongStep = false;
+  const bool meshApex = ItemAt(FScan.Id, FMeshOracle.ApexOf(H)) == apex;
+  MakeTriangle(E, apex, meshApex ? FMeshOracle.AcrossFirstSide(H) : tri_detail::kNoHalf,
+               meshApex ? FMeshOracle.AcrossSecondSide(H) : tri_detail::kNoHalf);
   return true;
 }
 

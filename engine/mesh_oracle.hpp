@@ -31,6 +31,9 @@ class TMeshOracle {
   void SetThreads(int32_t Threads) { FMesh.SetThreads(Threads); }
   void SetInsertionFrom(int32_t Points) { FMesh.SetInsertionFrom(Points); }
   [[nodiscard]] bool Empty() const { return FMesh.Empty(); }
+  // Made as one mesh of all the points (no slabs asked for), so that every
+  // triangle, strict or not, has no point strictly inside its circle.
+  [[nodiscard]] bool Whole() const { return FWhole && !FMesh.Empty(); }
 
   // The half-edge left for record E (kNoHalf: none), and the same only where it
   // runs from place From to place To.
@@ -53,6 +56,7 @@ class TMeshOracle {
   [[nodiscard]] int32_t Origin(THalfEdge H) const { return FMesh.Origin(H); }
   [[nodiscard]] int32_t ApexOf(THalfEdge H) const { return FMesh.Origin(TDelaunayMesh::Prev(H)); }
   [[nodiscard]] int32_t EndOf(THalfEdge H) const { return FMesh.Origin(TDelaunayMesh::Next(H)); }
+  [[nodiscard]] THalfEdge Twin(THalfEdge H) const { return FMesh.Twin(H); }
   [[nodiscard]] THalfEdge AcrossFirstSide(THalfEdge H) const {
     return FMesh.Twin(TDelaunayMesh::Prev(H));
   }
@@ -72,6 +76,7 @@ class TMeshOracle {
     THalfEdge Half = kNoHalf;
   };
   TDelaunayMesh FMesh;
+  bool FWhole = false;
   std::vector<TEdgeHalf> FEdgeHalves;  // 0 or a power of two entries
 };
 

@@ -512,7 +512,8 @@ class TTriangle {
   TSearch SearchApex(TPointNo A, TPointNo B, TPointNo RightApex, int32_t Margin, TPointNo& Apex);
   // The step of edge E with the mesh's apex (mesh_oracle.cpp); false,
   // nothing changed, where the mesh does not answer for it.
-  bool TryMeshApex(TEdgeNo E);
+  bool TryMeshApex(TEdgeNo E, int32_t Margin);
+  bool TryMeshTiedApex(TEdgeNo E, int32_t H, int32_t Margin);
   // Closes edge E without a triangle where the mesh's hull shows no point on
   // its left, as the search would after reading every cell on that side.
   bool TryMeshHullClose(TEdgeNo E);
@@ -553,7 +554,11 @@ class TTriangle {
   [[nodiscard]] bool ApexCertified(TPointNo A, TPointNo B, TPointNo RightApex) const;
   bool TiedApex(TPointNo A, TPointNo B, TPointNo RightApex,
                 const tri_detail::TSearchArea& FirstPass, TPointNo& Apex);
+  bool ChooseTiedApex(TPointNo A, TPointNo B, const tri_detail::TSearchArea& FirstPass,
+                      std::vector<tri_detail::TTiedCandidate>& Tied, TPointNo& Apex);
   [[nodiscard]] int64_t FirstListing(TCellNo Head, const tri_detail::TSearchArea& Area) const;
+  [[nodiscard]] tri_detail::TSearchArea FirstPassArea(const TCellOf& CellA, const TCellOf& CellB,
+                                                      int32_t Margin) const;
   void CandidateBounds(int32_t Index, double& Error, double& Cert) const {
     CandidateBoundsAt(ItemAt(FCandidateScan, Index), Error, Cert);
   }
@@ -698,7 +703,8 @@ class TTriangle {
   // is kept out of a window below it without working those out.
   std::vector<double> FCandidateLow;
   std::vector<int32_t> FKeyOrder;                           // PickApex's heap of candidate indices
-  std::vector<tri_detail::TTiedCandidate> FTiedCandidates;  // TiedApex's scratch
+  std::vector<tri_detail::TTiedCandidate> FTiedCandidates;  // ChooseTiedApex's input
+  std::vector<int32_t> FTiedTriangles;  // TryMeshTiedApex's triangles, by a half-edge
   tri_detail::TStampSet FSideTested;  // edges the current side test has tested, by number
   std::vector<int32_t> FScanLeft;    // places of one head's points on the left of the edge
   std::vector<int32_t> FScanUnsure;  // places whose float orientation is not sure
