@@ -118,6 +118,8 @@ def _read_file(path):
 
 
 def _chunk_stats(rows):
+    if isinstance(rows, _Stash):
+        rows = rows.load()
     if rows.ndim != 2 or rows.shape[1] not in (2, 3):
         return {"rows": len(rows), "shape": rows.shape, "bad": None, "box": None}
     xy = rows[:, :2]
@@ -520,9 +522,10 @@ def _is_files(points):
         isinstance(p, (str, os.PathLike)) for p in points)
 
 
-def _chunks(client, batch, points, workers):
+def _chunks(client, batch, points, workers, scratch):
     """Tasks (keys of batch, or futures) making (k, 2 or 3) float64 chunks
-    on the workers, and their names for messages."""
+    on the workers, or the chunks' _Stash in the folder scratch, and their
+    names for messages."""
     if _is_files(points):
         paths = [points] if isinstance(points, (str, os.PathLike)) else list(points)
         return [batch.add(_read_file, os.fspath(p)) for p in paths], [f"file {os.fspath(p)}" for p in paths]
@@ -540,10 +543,15 @@ def _chunks(client, batch, points, workers):
     arr = np.asarray(points, dtype=np.float64)
     if arr.ndim != 2 or arr.shape[1] not in (2, 3):
         raise ValueError(f"points: expected an (n, 2) or (n, 3) array, got shape {arr.shape}")
-    # Each chunk travels inside its task, so that a lost worker's share can be made again.
     rows = max(1, min(-(-len(arr) // (4 * max(1, workers))), CHUNK_ROWS))
-    keys = [batch.add(_chunk, arr[k:k + rows]) for k in range(0, len(arr), rows)]
-    return keys, [f"chunk {k}" for k in range(len(keys))]
+    if scratch is not None:
+        # Written where the workers read them: neither the scheduler's graph
+        # nor a worker holds the cloud.
+        chunks = [_Stash(_chunk(arr[k:k + rows]), scratch, k) for k in range(0, len(arr), rows)]
+    else:
+        # Each chunk travels inside its task, so that a lost worker's share can be made again.
+        chunks = [batch.add(_chunk, arr[k:k + rows]) for k in range(0, len(arr), rows)]
+    return chunks, [f"chunk {k}" for k in range(len(chunks))]
 
 
 def _meets(a, b):
@@ -630,7 +638,7 @@ def _run(client, points, tiles, halo, workers, out, fmt, scratch, threads, max_r
 def _run_tiles(client, points, tiles, halo, workers, out, fmt, threads, max_rounds, die_once, gather_all,
                scratch):
     batch = _Batch(client, "read")
-    chunks, chunk_names = _chunks(client, batch, points, workers)
+    chunks, chunk_names = _chunks(client, batch, points, workers, scratch)
     stat_keys = [batch.add(_chunk_stats, c) for c in chunks]
     if scratch is not None and all(c in batch.tasks for c in chunks):
         # Into the scratch folder a few chunks a worker at a time.
