@@ -169,6 +169,16 @@ void TTriangle::ForgetClosedEdge(int32_t A, int32_t B) {
   if (FEdgeMap.Delete(EdgeKey(A, B))) FEdgeMapPartial = true;
 }
 
+// A hull edge closed for want of points on its outer side: nothing is ever
+// made there, and a strongly Delaunay triangle on its inner side would have
+// the apex of the Delaunay triangle already there strictly outside its
+// circle, which two triangles on one side of an edge cannot both keep. A
+// step that is not strong puts every record back first, as above.
+void TTriangle::ForgetHullEdge(int32_t A, int32_t B) {
+  if (!FRun.EdgeMapPruning || !FRun.DelaunayRun) return;
+  if (FEdgeMap.Delete(EdgeKey(A, B))) FEdgeMapPartial = true;
+}
+
 void TTriangle::RestoreEdgeMap() {
   if (!FEdgeMapPartial) return;
   FEdgeMapPartial = false;

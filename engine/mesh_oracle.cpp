@@ -273,6 +273,7 @@ bool TTriangle::TryMeshHullClose(int32_t E) {
   FRun.StrongStep = false;
   edge.Done = 1;
   edge.LeftApex = kApexNoCandidate;
+  if (edge.RightApex != 0) ForgetHullEdge(edge.FromPoint, edge.ToPoint);
   return true;
 }
 

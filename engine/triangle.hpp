@@ -570,6 +570,7 @@ class TTriangle {
   [[nodiscard]] bool AcceptedTriangleDelaunay(TPointNo A, TPointNo B, TPointNo C,
                                               TPointNo RightApex, bool& Strict);
   void ForgetClosedEdge(TPointNo A, TPointNo B);
+  void ForgetHullEdge(TPointNo A, TPointNo B);
   void RestoreEdgeMap();
   void BeginDelaunayRun();
   // Whether a run from an empty store keeps to the circle rule: a certifiable
