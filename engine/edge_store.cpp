@@ -419,7 +419,18 @@ bool TTriangle::SideFree(int32_t A, int32_t B) {
         listed += cell.Count;
         return listed <= 1;
       }));
-  if (listed <= 1) return true;
+  if (listed <= 1) {
+    // Passed untested; whether it crosses the one edge is only noted.
+    if (listed == 1) {
+      const int32_t lastCrossed = FLastCrossed;
+      static_cast<void>(VisitNearCells(pa.X, pa.Y, pb.X, pb.Y, unused, [&](const TEdgeCell& cell) {
+        if (!SegmentClearOf(A, B, cell.Items.data(), cell.Count)) FRun.UntestedCrossing = true;
+        return true;
+      }));
+      FLastCrossed = lastCrossed;
+    }
+    return true;
+  }
   BeginSideTest();
   return VisitNearCells(pa.X, pa.Y, pb.X, pb.Y, unused, [this, A, B](const TEdgeCell& cell) {
     return SegmentClearOfUntested(A, B, cell.Items.data(), cell.Count);

@@ -387,8 +387,11 @@ bool TTriangle::ChooseTiedApex(int32_t A, int32_t B, const tri_detail::TSearchAr
     return L.Listing != R.Listing ? L.Listing < R.Listing : L.Place < R.Place;
   });
   if (first->Listing < 0 || first->Listing == kNotListed) return false;
+  const auto sidesFree = [&](int32_t C) {
+    return TiedSidesSurelyFree(A, B, C, Tied) || TriangleSidesFree(A, B, C);
+  };
   const int32_t listedFirst = first->Num;
-  if (TriangleSidesFree(A, B, listedFirst)) {
+  if (sidesFree(listedFirst)) {
     Apex = listedFirst;
     return true;
   }
@@ -397,13 +400,52 @@ bool TTriangle::ChooseTiedApex(int32_t A, int32_t B, const tri_detail::TSearchAr
   bool unique = true;
   for (const TTied& t : Tied) {
     if (t.Num == listedFirst || (chosen != 0 && t.Key > chosenKey)) continue;
-    if (!TriangleSidesFree(A, B, t.Num)) continue;
+    if (!sidesFree(t.Num)) continue;
     unique = chosen == 0 || t.Key < chosenKey;
     chosen = t.Num;
     chosenKey = t.Key;
   }
   if (chosen == 0 || !unique) return false;
   Apex = chosen;
+  return true;
+}
+
+// Whether the sides A-C and C-B of a tied point C surely cross no stored
+// edge, without the crossing tests (which then pass too). In a Delaunay
+// run every stored edge is a side of a triangle whose circle holds no point
+// inside, and no two of them cross (unless a side was taken untested);
+// such an edge that properly crosses a
+// chord of another such circle has both ends on that circle (at the
+// crossing point the powers of both circles agree only so). Its ends lie
+// on the left arc (the stored A->B is crossed otherwise), one between A and
+// C, the other between C and B, A and B included: where the complete edge
+// map holds no edge between such two of A, B and the tied points, the
+// sides are free. False where that is not shown.
+bool TTriangle::TiedSidesSurelyFree(int32_t A, int32_t B, int32_t C,
+                                    const std::vector<tri_detail::TTiedCandidate>& Tied) const {
+  constexpr size_t kMaxTied = 8;
+  if (!FRun.DelaunayRun || FRun.UntestedCrossing || FEdgeMapPartial || Tied.size() > kMaxTied) {
+    return false;
+  }
+  const TPointXY pa = PointXY(A), pb = PointXY(B), pc = PointXY(C);
+  int32_t nearA[kMaxTied + 1] = {A}, nearB[kMaxTied + 1] = {B};
+  size_t countA = 1, countB = 1;
+  for (const tri_detail::TTiedCandidate& t : Tied) {
+    if (t.Num == C) continue;
+    const TPointXY p = ItemAt(FScan.XY, t.Place);
+    if (Orient2dSign(pa.X, pa.Y, pc.X, pc.Y, p.X, p.Y) > 0) {
+      nearA[countA++] = t.Num;
+    } else if (Orient2dSign(pc.X, pc.Y, pb.X, pb.Y, p.X, p.Y) > 0) {
+      nearB[countB++] = t.Num;
+    } else {
+      return false;
+    }
+  }
+  for (size_t i = 0; i < countA; ++i) {
+    for (size_t j = 0; j < countB; ++j) {
+      if ((i != 0 || j != 0) && StoredEdgeBetween(nearA[i], nearB[j])) return false;
+    }
+  }
   return true;
 }
 
@@ -658,7 +700,13 @@ bool TTriangle::TriangleSidesFree(int32_t A, int32_t B, int32_t C) {
 }
 
 bool TTriangle::SegmentFree(int32_t A, int32_t B) {
-  if (FNearEdges.Count() <= 1) return true;
+  if (FNearEdges.Count() <= 1) {
+    // Passed untested; whether it crosses the one edge is only noted.
+    const int32_t lastCrossed = FLastCrossed;
+    if (FNearEdges.Count() == 1 && !SegmentClear(A, B)) FRun.UntestedCrossing = true;
+    FLastCrossed = lastCrossed;
+    return true;
+  }
   return SegmentClear(A, B);
 }
 

@@ -125,6 +125,9 @@ struct TRunMode {
   bool StrongStep = false;      // the step under way makes a strongly Delaunay triangle
   bool EdgeMapPruning = false;  // this run may still take records out of the edge map
   int32_t FullChecksLeft = 0;   // whole-cloud empty-circle checks left in this run
+  // A side passed untested (its cells listed a single edge) although it
+  // crosses that edge: stored edges may cross from then on.
+  bool UntestedCrossing = false;
   // Of the recent searches, how many read their candidate list: where most
   // do (ties everywhere), a deferred list would cost every head a second
   // scan, and the list is written as the heads are scanned instead.
@@ -556,6 +559,8 @@ class TTriangle {
                 const tri_detail::TSearchArea& FirstPass, TPointNo& Apex);
   bool ChooseTiedApex(TPointNo A, TPointNo B, const tri_detail::TSearchArea& FirstPass,
                       std::vector<tri_detail::TTiedCandidate>& Tied, TPointNo& Apex);
+  [[nodiscard]] bool TiedSidesSurelyFree(TPointNo A, TPointNo B, TPointNo C,
+                                         const std::vector<tri_detail::TTiedCandidate>& Tied) const;
   [[nodiscard]] int64_t FirstListing(TCellNo Head, const tri_detail::TSearchArea& Area) const;
   [[nodiscard]] tri_detail::TSearchArea FirstPassArea(const TCellOf& CellA, const TCellOf& CellB,
                                                       int32_t Margin) const;
