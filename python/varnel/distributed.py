@@ -169,10 +169,12 @@ def _split(rows, offset, grid, with_z=False, scratch=None):
 
 def _write_atomic(path, write):
     """write(file) into path, whole or not at all: a task made again after
-    its worker was lost may write the same file while others read it."""
-    with open(path + ".tmp", "wb") as f:
+    its worker was lost (or only thought lost) may write the same file
+    while others read it."""
+    part = f"{path}.{uuid.uuid4().hex[:10]}.tmp"
+    with open(part, "wb") as f:
         write(f)
-    os.replace(path + ".tmp", path)
+    os.replace(part, path)
 
 
 class _Split:
@@ -316,11 +318,12 @@ def _tile_job(tile, grid, partition, held, polygons, hull, extra_gidx, extra_xy,
     ply = None
     if folder is not None and fmt == "npy":
         # On disk until the finish tells whether the tile is complete.
-        with open(_pending_path(folder, tile), "wb") as f:
-            np.save(f, outcome.triangles)
+        triangles = outcome.triangles
+        _write_atomic(_pending_path(folder, tile), lambda f: np.save(f, triangles))
         outcome.triangles = None
     elif folder is not None:
         ply = _ply_mesh(mesh, outcome.triangles)
+        opened["owners"] = np.unique(ply[2]).tolist()
     return outcome, opened, ply
 
 
@@ -351,8 +354,11 @@ def _search(partition, corners, circles, held, exclude):
     return _points(partition).points_in_circles(corners, circles, held, exclude, FOUND_PER_CIRCLE)
 
 
-def _finish(job, confirmed, dtype, folder, tile, fmt):
-    outcome, opened, ply = job
+def _finish(job, confirmed, dtype, folder, tile, fmt, owner_tiles, *heights):
+    """Takes the searches' answer: whether the tile is complete, and if so
+    its triangles, written to folder where given (as PLY with the heights
+    of its points that the tiles owner_tiles hold)."""
+    outcome, _, ply = job
     if len(confirmed):
         outcome.final = outcome.final.copy()
         outcome.confirm(confirmed)
@@ -371,18 +377,18 @@ def _finish(job, confirmed, dtype, folder, tile, fmt):
         if complete:
             info.update(kept=outcome.count, file=path)
     elif complete and folder is not None:
-        used, _, owners, _ = ply
-        info.update(kept=outcome.count, owners=np.unique(owners).tolist(), vertices=len(used))
-        result["mesh"] = ply
+        path = _write_ply(os.path.join(folder, f"tile-{tile}.ply"), ply, owner_tiles, *heights)
+        info.update(kept=outcome.count, file=path, vertices=len(ply[0]))
     elif complete:
         info["kept"] = outcome.count
         result["kept"] = outcome.triangles
     return result
 
 
-def _used_in(mesh, tile):
-    """The global indices of the mesh's points whose own tile is tile."""
-    used, _, owners, _ = mesh
+def _used_in(job, tile):
+    """The global indices of the points of the tile job's PLY mesh whose
+    own tile is tile."""
+    used, _, owners, _ = job[2]
     return used[owners == tile]
 
 
@@ -690,7 +696,7 @@ def _run_tiles(client, points, tiles, halo, workers, out, fmt, threads, max_roun
 
     spacing = math.sqrt(max((box[1] - box[0]) * (box[3] - box[2]), 0.0) / count) or \
         max(box[1] - box[0], box[3] - box[2]) / count
-    width, extras, kept, files, meshes = {}, {}, {}, {}, {}
+    width, extras, kept, files = {}, {}, {}, {}
     for t in range(grid.count):
         x0, x1, y0, y1 = grid.cell(t)
         area = (x1 - x0) * (y1 - y0)
@@ -756,20 +762,21 @@ def _run_tiles(client, points, tiles, halo, workers, out, fmt, threads, max_roun
         for t, o in zip(active, opened):
             circles = np.concatenate([h[0] for h in hits[t]]) if hits[t] else np.zeros(0, np.int64)
             confirmed = np.setdiff1d(np.arange(len(o["which"])), circles)
-            finishes[t] = batch.add(_named, t, _finish, jobs[t], o["which"][confirmed], dtype, out, t, fmt)
+            # z of a PLY tile's points from the partitions that hold them.
+            owners = o.get("owners", []) if with_z else []
+            heights = [batch.add(_z_of, partitions[j], batch.add(_used_in, jobs[t], j)) for j in owners]
+            finishes[t] = batch.add(_named, t, _finish, jobs[t], o["which"][confirmed], dtype, out, t, fmt,
+                                    owners, *heights)
             info_keys.append(batch.add(operator.getitem, finishes[t], "info"))
         kept_keys = {t: batch.add(operator.getitem, finishes[t], "kept") for t in active}
-        mesh_keys = {t: batch.add(dict.get, finishes[t], "mesh") for t in active} if out is not None else {}
-        done = batch.submit(info_keys + list(kept_keys.values()) + list(mesh_keys.values()))
+        done = batch.submit(info_keys + list(kept_keys.values()))
         results = _gather(client, [done[k] for k in info_keys], [f"tile {t}" for t in active])
         still = []
         for t, r in zip(active, results):
             if r["complete"]:
                 kept[t] = (done[kept_keys[t]], r["kept"])
                 if "file" in r:
-                    files[t] = (r["file"], r["kept"])
-                if "owners" in r:
-                    meshes[t] = (done[mesh_keys[t]], r["owners"] if with_z else [], r["kept"], r["vertices"])
+                    files[t] = r
                 continue
             still.append(t)
             if hits[t]:
@@ -788,22 +795,12 @@ def _run_tiles(client, points, tiles, halo, workers, out, fmt, threads, max_roun
              "seam_share": sum(held_per_round[1:]) / count}
     shape = (grid.cols, grid.rows)
     if out is not None:
-        entries = [{"tile": t, "file": os.path.basename(files[t][0]), "triangles": files[t][1]}
+        entries = [{"tile": t, "file": os.path.basename(files[t]["file"]), "triangles": files[t]["kept"]}
                    for t in sorted(files)]
-        if meshes:
-            # z of each tile's points from the partitions that hold them.
-            batch, writes = _Batch(client, "ply"), {}
-            for t, (mesh, owners, _, _) in sorted(meshes.items()):
-                heights = [batch.add(_z_of, partitions[j], batch.add(_used_in, mesh, j)) for j in owners]
-                writes[t] = batch.add(_named, t, _write_ply, os.path.join(out, f"tile-{t}.ply"), mesh,
-                                      owners, *heights)
-            done = batch.submit(list(writes.values()))
-            paths = _gather(client, [done[k] for k in writes.values()], [f"tile {t}" for t in writes])
-            entries = [{"tile": t, "file": os.path.basename(path),
-                        "vertices": os.path.basename(_vertices_path(path)),
-                        "triangles": meshes[t][2], "vertex_count": meshes[t][3]}
-                       for t, path in zip(writes, paths)]
-            del done
+        if fmt == "ply":
+            for e in entries:
+                e.update(vertices=os.path.basename(_vertices_path(files[e["tile"]]["file"])),
+                         vertex_count=files[e["tile"]]["vertices"])
         names = [os.path.join(out, e["file"]) for e in entries]
         index = {"points": count, "tiles": shape, "dtype": np.dtype(dtype).name, "format": fmt,
                  "files": entries, "excluded": int(len(excluded)), "seam_rounds": rounds - 1}

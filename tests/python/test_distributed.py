@@ -151,9 +151,11 @@ def test_tiles_written_as_ply_meshes_stitch_back(client, tmp_path, columns):
     rng = np.random.default_rng(28)
     cloud = np.column_stack([rng.random((20_000, 2)) * [60.0, 40.0], rng.random(20_000) * 5])[:, :columns]
     folder = tmp_path / "ply"
-    written = varnel.distributed.triangulate(cloud, client=client, tiles=(3, 2), out=str(folder), format="ply")
+    # A thin halo: tiles are finished in later seam rounds too.
+    written = varnel.distributed.triangulate(cloud, client=client, tiles=(3, 2), halo=1.0, out=str(folder),
+                                             format="ply")
     index = json.loads((folder / "index.json").read_text())
-    assert index["format"] == "ply" and len(index["files"]) == 6
+    assert index["format"] == "ply" and len(index["files"]) == 6 and written.rounds > 0
     xyz = np.column_stack([cloud[:, :2], cloud[:, 2] if columns == 3 else np.zeros(len(cloud))])
     for entry in index["files"]:
         # Each file: the points its triangles use, with their heights, in
