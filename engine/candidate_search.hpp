@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/checked.hpp"
@@ -65,6 +67,39 @@ struct TTiedCandidate {
   int32_t Place;
   int32_t Num;
   double Key;
+};
+
+// The points on the circle of a tied step's triangle beyond each of its new
+// sides (by scan place), kept by the side's record: all the points on the
+// left of that record that lie on its triangle's circle, none inside, so
+// its own step is a tie among them. Pending holds a choice's split until
+// the step makes its triangle.
+class TTiedSides {
+ public:
+  struct TPending {
+    int32_t A = 0, B = 0, Apex = 0;
+    std::vector<int32_t> BeyondA, BeyondB;  // beyond A->Apex, beyond Apex->B
+  };
+  void Clear() {
+    FSides.clear();
+    Pending = TPending{};
+  }
+  void Keep(int32_t Edge, std::vector<int32_t> Places) {
+    if (!Places.empty()) FSides[Edge] = std::move(Places);
+  }
+  // The places kept for Edge, taken out; false where none are.
+  bool Take(int32_t Edge, std::vector<int32_t>& Places) {
+    const auto it = FSides.find(Edge);
+    if (it == FSides.end()) return false;
+    Places = std::move(it->second);
+    FSides.erase(it);
+    return true;
+  }
+  [[nodiscard]] bool Empty() const { return FSides.empty(); }
+  TPending Pending;
+
+ private:
+  std::unordered_map<int32_t, std::vector<int32_t>> FSides;
 };
 
 // A set of cell numbers 0 .. Size - 1 that empties in constant time: a

@@ -158,6 +158,7 @@ void TTriangle::BeginDelaunayRun() {
   FRun.DelaunayRun = CircleRuleRun();
   FRun.ConstrainedMesh = searchComplete && FConstrained.Run;
   FRun.FullChecksLeft = kWholeCloudChecks;
+  FTiedSides.Clear();
   if ((FRun.DelaunayRun || FRun.ConstrainedMesh) && FMeshApexes) BuildMesh();
   if (FRun.ConstrainedMesh && FConstrained.Noded && !FMeshOracle.Empty()) IndexConstraintCells();
 }

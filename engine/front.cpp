@@ -76,6 +76,7 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   if (FEdgeCount < 1 || !IsEdge(e)) return false;
   const TTriEdge& edge = EdgeAt(e);
   if (edge.Done) return false;
+  if (Margin >= 1 && TryTiedSide(e, Margin)) return true;
   if (Margin >= 1 && TryMeshApex(e, Margin)) return true;
   if (Margin >= 1 && TryMeshHullClose(e)) return false;
   const int32_t a = edge.FromPoint;
@@ -128,8 +129,18 @@ void TTriangle::MakeTriangle(int32_t E, int32_t Apex, int32_t HalfA, int32_t Hal
   VARNEL_ASSERT(IsPoint(Apex));
   const int32_t a = EdgeAt(E).FromPoint;
   const int32_t b = EdgeAt(E).ToPoint;
-  if (AddEdgeAndRegister(a, Apex, b)) FMeshOracle.Remember(FEdgeCount, HalfA, FCurrentEdge);
-  if (AddEdgeAndRegister(Apex, b, a)) FMeshOracle.Remember(FEdgeCount, HalfB, FCurrentEdge);
+  // A tie's points beyond the new sides go with the sides' records.
+  tri_detail::TTiedSides::TPending& tie = FTiedSides.Pending;
+  const bool tied = FRun.DelaunayRun && tie.A == a && tie.B == b && tie.Apex == Apex;
+  tie.A = 0;
+  if (AddEdgeAndRegister(a, Apex, b)) {
+    FMeshOracle.Remember(FEdgeCount, HalfA, FCurrentEdge);
+    if (tied) FTiedSides.Keep(FEdgeCount, std::move(tie.BeyondA));
+  }
+  if (AddEdgeAndRegister(Apex, b, a)) {
+    FMeshOracle.Remember(FEdgeCount, HalfB, FCurrentEdge);
+    if (tied) FTiedSides.Keep(FEdgeCount, std::move(tie.BeyondB));
+  }
   // The two edges may have grown the store: index the record again.
   TTriEdge& closed = EdgeAt(E);
   closed.Done = 1;
@@ -393,6 +404,7 @@ bool TTriangle::ChooseTiedApex(int32_t A, int32_t B, const tri_detail::TSearchAr
   const int32_t listedFirst = first->Num;
   if (sidesFree(listedFirst)) {
     Apex = listedFirst;
+    KeepTiedSplit(A, B, Apex, Tied);
     return true;
   }
   int32_t chosen = 0;
@@ -407,6 +419,71 @@ bool TTriangle::ChooseTiedApex(int32_t A, int32_t B, const tri_detail::TSearchAr
   }
   if (chosen == 0 || !unique) return false;
   Apex = chosen;
+  KeepTiedSplit(A, B, Apex, Tied);
+  return true;
+}
+
+// The tied points but Apex split by the sides A->Apex and Apex->B: those on
+// the left of each, for the triangle the step makes (MakeTriangle).
+void TTriangle::KeepTiedSplit(int32_t A, int32_t B, int32_t Apex,
+                              const std::vector<tri_detail::TTiedCandidate>& Tied) {
+  tri_detail::TTiedSides::TPending& pending = FTiedSides.Pending;
+  pending.A = A;
+  pending.B = B;
+  pending.Apex = Apex;
+  pending.BeyondA.clear();
+  pending.BeyondB.clear();
+  const TPointXY pa = PointXY(A), pb = PointXY(B), pc = PointXY(Apex);
+  for (const tri_detail::TTiedCandidate& t : Tied) {
+    if (t.Num == Apex) continue;
+    const TPointXY p = ItemAt(FScan.XY, t.Place);
+    if (Orient2dSign(pa.X, pa.Y, pc.X, pc.Y, p.X, p.Y) > 0) {
+      pending.BeyondA.push_back(t.Place);
+    } else if (Orient2dSign(pc.X, pc.Y, pb.X, pb.Y, p.X, p.Y) > 0) {
+      pending.BeyondB.push_back(t.Place);
+    } else {
+      // Not on the circle's arc after all: keep nothing.
+      pending.A = 0;
+      return;
+    }
+  }
+}
+
+// The step of record E whose points on the left on its triangle's circle a
+// tied step kept: a tie among them, as TiedApex would find it.
+bool TTriangle::TryTiedSide(int32_t E, int32_t Margin) {
+  if (FTiedSides.Empty()) return false;
+  std::vector<int32_t> places;
+  if (!FTiedSides.Take(E, places)) return false;
+  if (!FRun.DelaunayRun || !GridReady()) return false;
+  const TTriEdge& edge = EdgeAt(E);
+  const int32_t a = edge.FromPoint;
+  const int32_t b = edge.ToPoint;
+  const int32_t right = edge.RightApex;
+  if (!IsPoint(a) || !IsPoint(b) || !EndsUsable(a, b)) return false;
+  if (!IsPoint(right) || !PointUsable(right)) return false;
+  if (FEqualHeightMode && PointAt(a).Z == PointAt(b).Z) return false;
+  const TPointXY xa = PointXY(a), xb = PointXY(b), xr = PointXY(right);
+  const TPointXY xc = ItemAt(FScan.XY, places.front());
+  if (InCircleSign(xb.X, xb.Y, xa.X, xa.Y, xr.X, xr.Y, xc.X, xc.Y) > 0) return false;
+  const tri_detail::TEdgeFrame frame = tri_detail::EdgeFrame(xa.X, xa.Y, xb.X, xb.Y);
+  std::vector<tri_detail::TTiedCandidate>& tied = FTiedCandidates;
+  tied.clear();
+  for (const int32_t place : places) {
+    const TPointXY xy = ItemAt(FScan.XY, place);
+    tied.push_back(
+        {0, place, ItemAt(FScan.Id, place), tri_detail::Criterion(frame, xy.X, xy.Y).Value});
+  }
+  TCellOf cellA, cellB;
+  static_cast<void>(CellOfXY(cellA.Col, cellA.Row, xa.X, xa.Y));
+  static_cast<void>(CellOfXY(cellB.Col, cellB.Row, xb.X, xb.Y));
+  int32_t apex = 0;
+  if (!ChooseTiedApex(a, b, FirstPassArea(cellA, cellB, Margin), tied, apex)) return false;
+  PrefetchQueue(E);
+  // As for one cell searched.
+  if (FMessagePump) FMessagePump();
+  FRun.StrongStep = false;
+  MakeTriangle(E, apex, tri_detail::kNoHalf, tri_detail::kNoHalf);
   return true;
 }
 

@@ -517,6 +517,7 @@ class TTriangle {
   // nothing changed, where the mesh does not answer for it.
   bool TryMeshApex(TEdgeNo E, int32_t Margin);
   bool TryMeshTiedApex(TEdgeNo E, int32_t H, int32_t Margin);
+  bool TryTiedSide(TEdgeNo E, int32_t Margin);
   // Closes edge E without a triangle where the mesh's hull shows no point on
   // its left, as the search would after reading every cell on that side.
   bool TryMeshHullClose(TEdgeNo E);
@@ -559,6 +560,8 @@ class TTriangle {
                 const tri_detail::TSearchArea& FirstPass, TPointNo& Apex);
   bool ChooseTiedApex(TPointNo A, TPointNo B, const tri_detail::TSearchArea& FirstPass,
                       std::vector<tri_detail::TTiedCandidate>& Tied, TPointNo& Apex);
+  void KeepTiedSplit(TPointNo A, TPointNo B, TPointNo Apex,
+                     const std::vector<tri_detail::TTiedCandidate>& Tied);
   [[nodiscard]] bool TiedSidesSurelyFree(TPointNo A, TPointNo B, TPointNo C,
                                          const std::vector<tri_detail::TTiedCandidate>& Tied) const;
   [[nodiscard]] int64_t FirstListing(TCellNo Head, const tri_detail::TSearchArea& Area) const;
@@ -711,6 +714,7 @@ class TTriangle {
   std::vector<int32_t> FKeyOrder;                           // PickApex's heap of candidate indices
   std::vector<tri_detail::TTiedCandidate> FTiedCandidates;  // ChooseTiedApex's input
   std::vector<int32_t> FTiedTriangles;  // TryMeshTiedApex's triangles, by a half-edge
+  tri_detail::TTiedSides FTiedSides;
   tri_detail::TStampSet FSideTested;  // edges the current side test has tested, by number
   std::vector<int32_t> FScanLeft;    // places of one head's points on the left of the edge
   std::vector<int32_t> FScanUnsure;  // places whose float orientation is not sure
