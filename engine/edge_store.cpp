@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/numeric.hpp"
+#include "base/robust_predicates.hpp"
 #include "engine/segment_cells.hpp"
 #include "engine/triangle.hpp"
 
@@ -122,6 +123,13 @@ bool PointNearSegment(double PX, double PY, double AX, double AY, double BX, dou
   if (std::min(AX, BX) - h > PX || std::max(AX, BX) + h < PX) return false;
   if (std::min(AY, BY) - h > PY || std::max(AY, BY) + h < PY) return false;
   if (!(h > 0)) return false;
+  // Where h is below half an ulp of P's coordinates the square rounds to P
+  // itself and separates nothing: a point exactly on the segment must still
+  // count, so that is decided exactly first.
+  if (std::min(AX, BX) <= PX && PX <= std::max(AX, BX) && std::min(AY, BY) <= PY &&
+      PY <= std::max(AY, BY) && Orient2dSign(AX, AY, BX, BY, PX, PY) == 0) {
+    return true;
+  }
   const double qx[4] = {PX + h, PX - h, PX - h, PX + h};
   const double qy[4] = {PY + h, PY + h, PY - h, PY - h};
   // The line through A and B must separate two corners of the square: some

@@ -89,7 +89,8 @@ TEST(ConstrainedRun, EveryFixtureIsSound) {
   for (const char* name :
        {"one_side_segment", "one_side_square", "equal_height_encloses_own",
         "equal_height_encloses_free", "refused_leaves_hole", "relink_end_cell", "point_on_diagonal",
-        "boundary_square_hole", "contour_valley", "equal_height_flat_over_other"}) {
+        "boundary_square_hole", "contour_valley", "equal_height_flat_over_other",
+        "point_on_short_segment"}) {
     for (const int mode : {-1, 0, 1}) {
       SCOPED_TRACE(std::string(name) + " equal height " + std::to_string(mode));
       const TRun run = RunSet(Fixture(name), {.EqualHeight = mode});

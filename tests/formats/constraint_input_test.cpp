@@ -91,7 +91,8 @@ TEST(ConstraintInput, ErrorsNameTheLine) {
 TEST(ConstraintInput, EveryFixtureReads) {
   for (const char* name : {"boundary_square_hole", "contour_valley", "equal_height_encloses_free",
                            "equal_height_encloses_own", "one_side_segment", "one_side_square",
-                           "point_on_diagonal", "refused_leaves_hole", "relink_end_cell"}) {
+                           "point_on_diagonal", "point_on_short_segment", "refused_leaves_hole",
+                           "relink_end_cell"}) {
     TConstraintSet set;
     std::string error;
     const std::string path = std::string(VARNEL_CONSTRAINT_FIXTURES) + "/" + name + ".txt";
