@@ -132,7 +132,8 @@ def test_files_read_on_workers_and_triangles_written_per_tile(client, tmp_path):
     for path, cloud in zip(paths, (first, second)):
         np.savetxt(path, cloud, header="x y z")
     both = np.concatenate([first, second])
-    from_files = varnel.distributed.triangulate(paths, client=client, tiles=(3, 2))
+    # The files' points wait in a scratch folder, read a few files a worker at a time.
+    from_files = varnel.distributed.triangulate(paths, client=client, tiles=(3, 2), scratch=str(tmp_path))
     check_mesh(both, from_files.compute(), scipy_too=False)
 
     folder = tmp_path / "mesh"
