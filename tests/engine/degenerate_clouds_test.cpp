@@ -121,13 +121,16 @@ TEST(TiedApexes, SameRecordsOnEverySearchPath) {
     struct TPath {
       bool Narrow;
       bool Mesh;
+      int32_t Slabs;
     };
     std::vector<std::vector<TTriEdge>> runs;
-    for (const TPath path : {TPath{false, false}, TPath{true, false}, TPath{true, true}}) {
+    for (const TPath path : {TPath{false, false, 0}, TPath{true, false, 0}, TPath{true, true, 0},
+                             TPath{true, true, 3}}) {
       TTriangle t;
       Load(t, c.Points);
       t.SetNarrowSearch(path.Narrow);
       t.SetMeshApexes(path.Mesh);
+      t.SetMeshSlabs(path.Slabs);
       int32_t crossings = 0;
       ASSERT_TRUE(t.Triangulate(crossings, nullptr));
       std::vector<TTriEdge>& edges = runs.emplace_back();
