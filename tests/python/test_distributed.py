@@ -234,3 +234,15 @@ def test_dask_array_duplicates_and_bad_input(client):
         varnel.distributed.triangulate(np.zeros((10, 4)), client=client)
     with pytest.raises(RuntimeError, match="missing.txt"):
         varnel.distributed.triangulate([os.path.join(os.sep, "nonexistent", "missing.txt")], client=client)
+
+
+def test_without_a_client_on_a_cluster_of_its_own(tmp_path, monkeypatch):
+    # The cluster it starts has the points wait in a temporary folder,
+    # removed after.
+    import tempfile
+    monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
+    cloud = np.random.default_rng(27).random((30_000, 2))
+    result = varnel.distributed.triangulate(cloud, workers=2, tiles=(2, 2))
+    assert isinstance(result.triangles, np.ndarray)
+    check_mesh(cloud, result.triangles, scipy_too=False)
+    assert [p.name for p in tmp_path.iterdir() if p.name.startswith("varnel-")] == []
