@@ -635,8 +635,9 @@ bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_
 // drawn one at a time from a heap, which draws the same ones in the same
 // order without sorting the many that come after the answer.
 bool TTriangle::PickApex(int32_t A, int32_t B, int32_t& Apex) {
-  EnsureCandidateList();
+  // The list is read only where the best is refused.
   if (TriangleSidesFree(A, B, Apex)) return true;
+  EnsureCandidateList();
   // The largest amount by which a candidate's key exceeds its certified
   // lower bound, read while the bounds still lie in list order.
   double slack = kNoKeyBound;
