@@ -584,7 +584,8 @@ def triangulate(points, client=None, tiles=None, halo=None, *, workers=None, out
         of the points the tile's triangles use (x, y, z; z 0 for points
         without) in the order of their global indices, which
         tile-N-vertices.npy holds. read_tiles(out) gives the triangles back.
-    scratch: a folder every worker can read and write, where the points
+    scratch: a folder this process and every worker can read and write
+        (a NumPy cloud is written there from here), where the points
         wait between the tasks that read them (a subfolder, removed after),
         so that a worker's memory is bounded by the tiles it works on, not
         its share of the cloud. Default: out where given; else a temporary
