@@ -793,6 +793,33 @@ class Bucketed:
         self.place = np.full(side * side, -1, dtype=np.int64)
         self.place[self.used] = np.arange(len(self.used))
 
+    _ARRAYS = ("gidx", "xy", "z", "start", "stop", "used", "bx0", "by0", "place")
+
+    def save(self, f):
+        """Into the binary file f as plain NumPy arrays, never a pickle: the
+        file waits in a folder others may be able to write to."""
+        arrays = {name: getattr(self, name) for name in self._ARRAYS
+                  if getattr(self, name, None) is not None}
+        if self.count:
+            arrays["frame"] = np.array([self.origin[0], self.origin[1], self.size], dtype=np.float64)
+            arrays["side"] = np.array(self.side, dtype=np.int64)
+        np.savez(f, **arrays)
+
+    @classmethod
+    def load(cls, path):
+        """The points save() wrote to path."""
+        self = cls.__new__(cls)
+        self.z, self._by_gidx = None, None
+        with np.load(path, allow_pickle=False) as data:
+            for name in cls._ARRAYS:
+                if name in data.files:
+                    setattr(self, name, data[name])
+            self.count = len(self.xy)
+            if self.count:
+                x0, y0, size = (float(v) for v in data["frame"])
+                self.origin, self.size, self.side = (x0, y0), size, int(data["side"])
+        return self
+
     def _buckets_near(self, cx, cy, reach):
         """Places in used of the buckets whose square comes within reach of
         (cx, cy), ascending: those of the range of columns and rows the

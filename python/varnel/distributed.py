@@ -32,7 +32,6 @@ import json
 import math
 import operator
 import os
-import pickle
 import shutil
 import uuid
 import warnings
@@ -201,11 +200,10 @@ class _Stored:
 
     def __init__(self, path, points):
         self.path = path
-        _write_atomic(path, lambda f: pickle.dump(points, f, protocol=pickle.HIGHEST_PROTOCOL))
+        _write_atomic(path, points.save)
 
     def load(self):
-        with open(self.path, "rb") as f:
-            return pickle.load(f)
+        return _tiles.Bucketed.load(self.path)
 
 
 def _points(partition):
@@ -226,7 +224,7 @@ def _partition(scratch, tile, *pieces):
     drop = _repeated(gidx, xy)
     points = _tiles.Bucketed(gidx[~drop], xy[~drop], None if z is None else z[~drop])
     if scratch is not None:
-        points = _Stored(os.path.join(scratch, f"partition-{tile}.pickle"), points)
+        points = _Stored(os.path.join(scratch, f"partition-{tile}.npz"), points)
     return points, np.sort(gidx[drop])
 
 

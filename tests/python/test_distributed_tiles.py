@@ -330,3 +330,33 @@ def test_points_in_circles_finds_every_point_a_full_scan_finds():
                                 np.arange(3, 3 + n))
         expected = set(gidx[(sign >= 0) & outside].tolist())
         assert set(found_g[found_t == t].tolist()) == expected, t
+
+
+@pytest.mark.parametrize("count, with_z", [(0, False), (1, True), (3000, False), (3000, True)])
+def test_a_stored_partition_reads_back_the_same(tmp_path, count, with_z):
+    rng = np.random.default_rng(31)
+    xy = rng.random((count, 2)) * [4.0, 1.0]
+    gidx = rng.permutation(10 * count + 1)[:count].astype(np.int64)
+    z = rng.random(count) if with_z else None
+    points = T.Bucketed(gidx, xy, z)
+    path = tmp_path / "partition.npz"
+    with open(path, "wb") as f:
+        points.save(f)
+    back = T.Bucketed.load(str(path))
+    assert back.count == points.count
+    for name in T.Bucketed._ARRAYS:
+        mine, theirs = getattr(points, name, None), getattr(back, name, None)
+        assert (mine is None) == (theirs is None), name
+        if mine is not None:
+            assert mine.dtype == theirs.dtype and np.array_equal(mine, theirs), name
+    if count:
+        assert (back.origin, back.size, back.side) == (points.origin, points.size, points.side)
+        circles = np.array([[2.0, 0.5, 0.3], [0.1, 0.1, 0.05]])
+        corners = circles[:, None, :2] + circles[:, None, 2:] * np.array([[1, 0], [0, 1], [-1, 0]])
+        held = (1.5, 2.5, 0.25, 0.75)
+        none = np.zeros(0, np.int64)
+        for a, b in zip(points.points_in_circles(corners, circles, held, none, most=10 ** 6),
+                        back.points_in_circles(corners, circles, held, none, most=10 ** 6)):
+            assert np.array_equal(a, b)
+    if with_z:
+        assert np.array_equal(back.z_of(gidx[::7]), points.z_of(gidx[::7]))
