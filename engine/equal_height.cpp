@@ -96,16 +96,18 @@ bool TTriangle::TriangleHoldsNoPoint(int32_t A, int32_t B, int32_t C) const {
   return true;
 }
 
-bool TTriangle::ChooseApex(int32_t A, int32_t B, int32_t& Apex) {
+bool TTriangle::ChooseApex(int32_t A, int32_t B, bool Widened, int32_t& Apex) {
   if (FEqualHeightMode && PointAt(A).Z == PointAt(B).Z) {
-    return PickApexByHeight(A, B, Apex);
+    return PickApexByHeight(A, B, Widened, Apex);
   }
   if (!PickApex(A, B, Apex)) return false;
-  if (FConstrained.Run && Apex != FSearch.Best) RefineConstrainedApex(A, B, Apex);
+  // The best of a widened area may be no better than a point its circle
+  // holds beyond that area, as may any apex other than the best.
+  if (FConstrained.Run && (Widened || Apex != FSearch.Best)) RefineConstrainedApex(A, B, Apex);
   return true;
 }
 
-bool TTriangle::PickApexByHeight(int32_t A, int32_t B, int32_t& Apex) {
+bool TTriangle::PickApexByHeight(int32_t A, int32_t B, bool Widened, int32_t& Apex) {
   EnsureCandidateList();
   FConstrained.OtherHeight.Reset();
   const double za = PointAt(A).Z;
@@ -142,7 +144,7 @@ bool TTriangle::PickApexByHeight(int32_t A, int32_t B, int32_t& Apex) {
   // a point it sees, which no departure of the rule explains.
   Apex = FSearch.Best;
   if (!PickApex(A, B, Apex)) return false;
-  if (FConstrained.Run && Apex != FSearch.Best) RefineConstrainedApex(A, B, Apex);
+  if (FConstrained.Run && (Widened || Apex != FSearch.Best)) RefineConstrainedApex(A, B, Apex);
   return true;
 }
 

@@ -236,7 +236,7 @@ TTriangle::TSearch TTriangle::SearchApex(int32_t A, int32_t B, int32_t RightApex
       FRun.StrongStep = true;
       return TSearch::kAccepted;
     }
-    if (ChooseApex(A, B, Apex)) {
+    if (ChooseApex(A, B, widen != 0, Apex)) {
       bool strict = false;
       if (FRun.DelaunayRun &&
           !(widen == 0 && AcceptedTriangleDelaunay(A, B, Apex, RightApex, strict))) {

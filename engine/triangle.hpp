@@ -604,12 +604,13 @@ class TTriangle {
   // whose sides and the segment from the edge's midpoint meet no edge (closed
   // test), whose sides pass the plain test and whose triangle holds no point;
   // otherwise the best same-height candidate whose sides pass the plain test.
-  bool PickApexByHeight(TPointNo A, TPointNo B, TPointNo& Apex);
+  bool PickApexByHeight(TPointNo A, TPointNo B, bool Widened, TPointNo& Apex);
   [[nodiscard]] bool SegmentClearOfEdges(double X1, double Y1, double X2, double Y2, TPointNo SkipA,
                                          TPointNo SkipB) const;
   [[nodiscard]] bool TriangleHoldsNoPoint(TPointNo A, TPointNo B, TPointNo C) const;
-  // The apex rule of a step: equal-height or plain.
-  bool ChooseApex(TPointNo A, TPointNo B, TPointNo& Apex);
+  // The apex rule of a step: equal-height or plain. Widened: the candidates
+  // come from the search's wider area, whose circle was never completed.
+  bool ChooseApex(TPointNo A, TPointNo B, bool Widened, TPointNo& Apex);
   void RefineConstrainedApex(TPointNo A, TPointNo B, TPointNo& Apex);
   // The constraint edges listed by the cells they pass (VisitSegmentCells),
   // built for the run's grid; and whether segment A->B crosses none of

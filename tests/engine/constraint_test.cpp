@@ -90,7 +90,7 @@ TEST(ConstrainedRun, EveryFixtureIsSound) {
        {"one_side_segment", "one_side_square", "equal_height_encloses_own",
         "equal_height_encloses_free", "refused_leaves_hole", "relink_end_cell", "point_on_diagonal",
         "boundary_square_hole", "contour_valley", "equal_height_flat_over_other",
-        "point_on_short_segment"}) {
+        "point_on_short_segment", "widened_apex_circle"}) {
     for (const int mode : {-1, 0, 1}) {
       SCOPED_TRACE(std::string(name) + " equal height " + std::to_string(mode));
       const TRun run = RunSet(Fixture(name), {.EqualHeight = mode});

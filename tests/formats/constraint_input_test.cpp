@@ -92,7 +92,7 @@ TEST(ConstraintInput, EveryFixtureReads) {
   for (const char* name : {"boundary_square_hole", "contour_valley", "equal_height_encloses_free",
                            "equal_height_encloses_own", "one_side_segment", "one_side_square",
                            "point_on_diagonal", "point_on_short_segment", "refused_leaves_hole",
-                           "relink_end_cell"}) {
+                           "relink_end_cell", "widened_apex_circle"}) {
     TConstraintSet set;
     std::string error;
     const std::string path = std::string(VARNEL_CONSTRAINT_FIXTURES) + "/" + name + ".txt";
