@@ -474,16 +474,26 @@ bool TTriangle::TryTiedSide(int32_t E, int32_t Margin) {
     tied.push_back(
         {0, place, ItemAt(FScan.Id, place), tri_detail::Criterion(frame, xy.X, xy.Y).Value});
   }
+  return StepToTiedApex(E, xa, xb, Margin, tri_detail::kNoHalf);
+}
+
+bool TTriangle::StepToTiedApex(int32_t E, TPointXY XA, TPointXY XB, int32_t Margin, int32_t H) {
+  const TTriEdge& edge = EdgeAt(E);
   TCellOf cellA, cellB;
-  static_cast<void>(CellOfXY(cellA.Col, cellA.Row, xa.X, xa.Y));
-  static_cast<void>(CellOfXY(cellB.Col, cellB.Row, xb.X, xb.Y));
+  static_cast<void>(CellOfXY(cellA.Col, cellA.Row, XA.X, XA.Y));
+  static_cast<void>(CellOfXY(cellB.Col, cellB.Row, XB.X, XB.Y));
   int32_t apex = 0;
-  if (!ChooseTiedApex(a, b, FirstPassArea(cellA, cellB, Margin), tied, apex)) return false;
+  if (!ChooseTiedApex(edge.FromPoint, edge.ToPoint, FirstPassArea(cellA, cellB, Margin),
+                      FTiedCandidates, apex)) {
+    return false;
+  }
   PrefetchQueue(E);
   // As for one cell searched.
   if (FMessagePump) FMessagePump();
   FRun.StrongStep = false;
-  MakeTriangle(E, apex, tri_detail::kNoHalf, tri_detail::kNoHalf);
+  const bool meshApex = H != tri_detail::kNoHalf && ItemAt(FScan.Id, FMeshOracle.ApexOf(H)) == apex;
+  MakeTriangle(E, apex, meshApex ? FMeshOracle.AcrossFirstSide(H) : tri_detail::kNoHalf,
+               meshApex ? FMeshOracle.AcrossSecondSide(H) : tri_detail::kNoHalf);
   return true;
 }
 

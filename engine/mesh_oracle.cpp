@@ -244,19 +244,7 @@ bool TTriangle::TryMeshTiedApex(int32_t E, int32_t H, int32_t Margin) {
           {0, place, ItemAt(FScan.Id, place), tri_detail::Criterion(frame, xy.X, xy.Y).Value});
     }
   }
-  TCellOf cellA, cellB;
-  static_cast<void>(CellOfXY(cellA.Col, cellA.Row, xa.X, xa.Y));
-  static_cast<void>(CellOfXY(cellB.Col, cellB.Row, xb.X, xb.Y));
-  int32_t apex = 0;
-  if (!ChooseTiedApex(a, b, FirstPassArea(cellA, cellB, Margin), tied, apex)) return false;
-  PrefetchQueue(E);
-  // As for one cell searched.
-  if (FMessagePump) FMessagePump();
-  FRun.StrongStep = false;
-  const bool meshApex = ItemAt(FScan.Id, FMeshOracle.ApexOf(H)) == apex;
-  MakeTriangle(E, apex, meshApex ? FMeshOracle.AcrossFirstSide(H) : tri_detail::kNoHalf,
-               meshApex ? FMeshOracle.AcrossSecondSide(H) : tri_detail::kNoHalf);
-  return true;
+  return StepToTiedApex(E, xa, xb, Margin, H);
 }
 
 // A hull edge's outer side holds no point, so the search of any run (of

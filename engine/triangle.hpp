@@ -518,6 +518,9 @@ class TTriangle {
   bool TryMeshApex(TEdgeNo E, int32_t Margin);
   bool TryMeshTiedApex(TEdgeNo E, int32_t H, int32_t Margin);
   bool TryTiedSide(TEdgeNo E, int32_t Margin);
+  // The step of E to the tied point ChooseTiedApex picks of FTiedCandidates;
+  // H: the mesh's half-edge on E whose triangle the step may take, or kNoHalf.
+  bool StepToTiedApex(TEdgeNo E, TPointXY XA, TPointXY XB, int32_t Margin, tri_detail::THalfEdge H);
   // Closes edge E without a triangle where the mesh's hull shows no point on
   // its left, as the search would after reading every cell on that side.
   bool TryMeshHullClose(TEdgeNo E);
