@@ -374,13 +374,8 @@ bool TTriangle::VisitNearCells(double X1, double Y1, double X2, double Y2, bool&
 
 bool TTriangle::CollectEdgesNear(double X1, double Y1, double X2, double Y2) {
   ListWaitingEdges();
-  int32_t ca = 0, ra = 0, cb = 0, rb = 0;
-  static_cast<void>(CellOfXY(ca, ra, X1, Y1));
-  static_cast<void>(CellOfXY(cb, rb, X2, Y2));
-  const int32_t c1 = std::min(ca, cb);
-  const int32_t c2 = std::max(ca, cb);
-  const int32_t r1 = std::min(ra, rb);
-  const int32_t r2 = std::max(ra, rb);
+  int32_t c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+  EndCellRange(X1, Y1, X2, Y2, c1, r1, c2, r2);
   int32_t t1 = 0, t2 = 0, t3 = 0, t4 = 0;
   FNearEdges.GetTags(t1, t2, t3, t4);
   if (FNearValid && !FEdgesChanged && t1 == c1 && t2 == r1 && t3 == c2 && t4 == r2) return true;

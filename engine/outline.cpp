@@ -330,12 +330,7 @@ class TGapScan {
     FN = N;
     FPp = FPts[P - 1];
     FNn = FPts[N - 1];
-    FChoice = TGapChoice{};
-    FBestDist = kEmptyMin;
-    FBestOrder = 0;
-    FRayX = FRayY = 0;
-    OuterAtZero = false;
-    OnLine.clear();
+    Restart();
     // A side of the hull's boundary: nothing lies outside it, nor inside it
     // but points at P's or N's place, so the gap closes.
     if (NarrowRows && Hull != nullptr && Hull->Follows(P, N)) return FChoice;

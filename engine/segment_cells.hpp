@@ -12,13 +12,8 @@ namespace varnel {
 template <class TVisit>
 bool TTriangle::VisitSegmentCells(double X1, double Y1, double X2, double Y2, bool& Band,
                                   TVisit&& Visit) const {
-  int32_t ca = 0, ra = 0, cb = 0, rb = 0;
-  static_cast<void>(CellOfXY(ca, ra, X1, Y1));
-  static_cast<void>(CellOfXY(cb, rb, X2, Y2));
-  const int32_t c1 = std::min(ca, cb);
-  const int32_t c2 = std::max(ca, cb);
-  const int32_t r1 = std::min(ra, rb);
-  const int32_t r2 = std::max(ra, rb);
+  int32_t c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+  EndCellRange(X1, Y1, X2, Y2, c1, r1, c2, r2);
   const double dx = X2 - X1;
   const double dy = Y2 - Y1;
   Band = FGridCertifiable && c2 - c1 > 2 && r2 - r1 > 2 && dy != 0;

@@ -262,6 +262,17 @@ class TTriangle {
     Row = CellIndex((Y - FMinY) / FCellHeight, FGridRows);
     return true;
   }
+  // The columns C1..C2 and rows R1..R2 between the cells of two points.
+  void EndCellRange(double X1, double Y1, double X2, double Y2, int32_t& C1, int32_t& R1,
+                    int32_t& C2, int32_t& R2) const {
+    int32_t ca = 0, ra = 0, cb = 0, rb = 0;
+    static_cast<void>(CellOfXY(ca, ra, X1, Y1));
+    static_cast<void>(CellOfXY(cb, rb, X2, Y2));
+    C1 = std::min(ca, cb);
+    C2 = std::max(ca, cb);
+    R1 = std::min(ra, rb);
+    R2 = std::max(ra, rb);
+  }
   bool CellOfPoint(TPointNo Point, int32_t& Col, int32_t& Row) const;
   bool AddPointToCellAt(TPointNo Point, int32_t Col, int32_t Row);
   bool AddPointToCell(TPointNo Point, TCellNo Cell);
