@@ -140,8 +140,7 @@ std::string Number(double Value) {
 
 // Why a run over points off one line did not finish, as the triangulator
 // reports it, with the numbers behind the box limits.
-std::string WhyTriangulationFailed(const std::vector<TInputPoint>& Points, TRunStatus Status) {
-  const TBoxSize box = BoxSize(Points);
+std::string WhyTriangulationFailed(const TBoxSize& box, TRunStatus Status) {
   if (Status == TRunStatus::kCoordinatesTooLarge) {
     return "coordinates too large: " + Number(box.Magnitude) +
            " is past the accepted magnitude of " + Number(kMaxCoordinate);
@@ -226,6 +225,11 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
       return 1;
     }
   }
+  // The triangulator holds its own copy of the points: the input's room is
+  // given back before the run, which is when memory peaks.
+  const size_t inputCount = input.size();
+  const TBoxSize inputBox = input.empty() ? TBoxSize{} : BoxSize(input);
+  std::vector<TInputPoint>().swap(input);
   if (constrained) {
     std::string error;
     TConstraintSet lines = set;
@@ -260,11 +264,11 @@ int RunTriangulate(const TTriangulateOptions& Options, std::ostream& Out, std::o
   if (!done) {
     if (constrained) {
       Err << kPrefix << "the constrained triangulation did not start\n";
-    } else if (input.size() < 3) {
-      Err << kPrefix << "cannot triangulate " << input.size()
-          << (input.size() == 1 ? " point" : " points") << ": at least 3 are needed\n";
+    } else if (inputCount < 3) {
+      Err << kPrefix << "cannot triangulate " << inputCount
+          << (inputCount == 1 ? " point" : " points") << ": at least 3 are needed\n";
     } else {
-      Err << kPrefix << WhyTriangulationFailed(input, triangle->LastRunStatus()) << '\n';
+      Err << kPrefix << WhyTriangulationFailed(inputBox, triangle->LastRunStatus()) << '\n';
     }
     return 1;
   }
