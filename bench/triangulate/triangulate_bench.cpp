@@ -1,6 +1,7 @@
 // Triangulation speed and memory on every kind of cloud of cloud_kinds.hpp:
-// uniform in the demo box at 10^4 to 10^7 points; the lattice, a circle
-// around an even spread, Gaussian clusters and a strip at 10^6; the clouds
+// uniform in the demo box at 10^4 to 10^7 points; the demo window's own
+// 1000 points; the lattice, a circle around an even spread, Gaussian
+// clusters and a strip at 10^6; the clouds
 // of few lines, fans, a blurred line and a thin box at --hard_points (4001
 // unless given; each beside a uniform cloud of the same count). With CGAL
 // installed, its Delaunay triangulation of the same points in the same run.
@@ -33,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/lcg_random.hpp"
 #include "bench/triangulate/cloud_kinds.hpp"
 #include "engine/triangle.hpp"
 
@@ -247,6 +249,12 @@ std::vector<TCloudKind> CloudKinds(int64_t hard) {
     kinds.push_back(
         {"uniform", n, [](int64_t m) -> P { return clouds::Uniform(static_cast<int32_t>(m), 1); }});
   }
+  kinds.push_back({"demo", varnel::kDemoPointCount, [](int64_t) -> P {
+                     P points;
+                     varnel::GenerateDemoCloud(
+                         [&](double x, double y, double) { points.push_back({x, y}); });
+                     return points;
+                   }});
   kinds.push_back({"lattice", 1000000, [](int64_t) -> P { return clouds::Lattice(1000); }});
   kinds.push_back({"circle_inside", 1000000, [](int64_t m) -> P {
                      return clouds::CircleAndInside(static_cast<int32_t>(m), 2);
