@@ -891,8 +891,12 @@ void RunSideBySide(size_t Count, int32_t Threads, const TWork& Work) {
       }
     }
   };
-  size_t threads = std::min<size_t>(Count, std::max(1u, std::thread::hardware_concurrency()));
-  if (Threads > 0) threads = std::min(threads, static_cast<size_t>(Threads));
+  size_t threads = Threads > 0 ? std::min(Count, static_cast<size_t>(Threads)) : Count;
+  // The core count is read from the system's files on every call: asked
+  // only where more than one thread could run.
+  if (threads > 1) {
+    threads = std::min<size_t>(threads, std::max(1u, std::thread::hardware_concurrency()));
+  }
   std::vector<std::thread> helpers;
   for (size_t k = 1; k < threads; ++k) {
     // A thread the system will not start leaves its share to the others.
