@@ -388,6 +388,11 @@ bool TTriangle::ChooseTiedApex(int32_t A, int32_t B, const tri_detail::TSearchAr
                                std::vector<tri_detail::TTiedCandidate>& Tied, int32_t& Apex) {
   using TTied = tri_detail::TTiedCandidate;
   if (Tied.empty()) return false;
+  // A tied step is not strong, so making it puts every record back in the
+  // point-pair map anyway (AddEdge); done first, the map answers the
+  // crossing tests below (TiedSidesSurelyFree), which would otherwise list
+  // every edge made so far in its cells.
+  if (FRun.DelaunayRun) RestoreEdgeMap();
   for (TTied& t : Tied) {
     const TPointXY p = ItemAt(FScan.XY, t.Place);
     int32_t col = 0, row = 0;
