@@ -554,6 +554,60 @@ bool Orient2dShortStage(const double (&p)[6], int& sign) {
   return true;
 }
 
+// Exact differences that together span few bits: each is an integer
+// multiple of 2^lsb below 2^top in magnitude, with top - lsb at most Span.
+// Every partial quantity of a determinant of degree 2k is then an integer
+// multiple of 2^(2k lsb) below 2^(2k top + 2k), which the doubles hold
+// exactly where 2k (Span + 1) <= 53: points of a small integer grid, whose
+// determinants are often exactly zero, are decided in doubles.
+template <std::size_t N>
+bool NarrowSpan(const double (&d)[N], int Span, bool& allZero) {
+  int top = -100000, lsb = 100000;
+  allZero = true;
+  for (const double v : d) {
+    if (v == 0.0) continue;
+    allZero = false;
+    const TExponents ex = ExponentsOf(v);
+    top = std::max(top, ex.top);
+    lsb = std::min(lsb, ex.lsb);
+  }
+  return allZero || top - lsb <= Span;
+}
+
+bool Orient2dNarrowStage(const double (&p)[6], int& sign) {
+  double d[4];
+  bool allZero = false;
+  if (!ExactDifferences(p, d) || !NarrowSpan(d, 25, allZero)) return false;
+  sign = allZero ? 0 : SignOf(d[0] * d[3] - d[1] * d[2]);
+  return true;
+}
+
+bool InCircleNarrowStage(const double (&p)[8], int& sign) {
+  double d[6];
+  bool allZero = false;
+  if (!ExactDifferences(p, d) || !NarrowSpan(d, 12, allZero)) return false;
+  if (allZero) {
+    sign = 0;
+    return true;
+  }
+  double det = 0, bound = 0;
+  InCircleEstimate(d[0], d[1], d[2], d[3], d[4], d[5], det, bound);
+  sign = SignOf(det);
+  return true;
+}
+
+bool CompareDistanceNarrowStage(const double (&p)[6], int& sign) {
+  double d[4];
+  for (int i = 0; i < 4; ++i) {
+    d[i] = p[i + 2] - p[i & 1];
+    if (!DifferenceExact(p[i + 2], p[i & 1], d[i]) || !FilterSafe(d[i])) return false;
+  }
+  bool allZero = false;
+  if (!NarrowSpan(d, 25, allZero)) return false;
+  sign = allZero ? 0 : SignOf((d[0] * d[0] + d[1] * d[1]) - (d[2] * d[2] + d[3] * d[3]));
+  return true;
+}
+
 bool InCircleShortStage(const double (&p)[8], int& sign) {
   double d[6];
   if (!ExactDifferences(p, d)) return false;
@@ -645,6 +699,7 @@ namespace {
   const double p[6] = {px, py, qx, qy, rx, ry};
   if (!AllFinite(p)) return 0;
   int sign = 0;
+  if (predicates_detail::CompareDistanceNarrowStage(p, sign)) return sign;
   if (predicates_detail::CompareDistanceExpansionStage(p, sign)) return sign;
   return predicates_detail::CompareDistanceIntegerStage(p);
 }
@@ -654,6 +709,7 @@ namespace {
   const double p[6] = {ax, ay, bx, by, cx, cy};
   if (!AllFinite(p)) return 0;
   int sign = 0;
+  if (predicates_detail::Orient2dNarrowStage(p, sign)) return sign;
   if (predicates_detail::Orient2dShortStage(p, sign)) return sign;
   if (predicates_detail::Orient2dExpansionStage(p, sign)) return sign;
   if (predicates_detail::Orient2dTinyStage(p, sign)) return sign;
@@ -665,6 +721,7 @@ namespace {
   const double p[8] = {ax, ay, bx, by, cx, cy, dx, dy};
   if (!AllFinite(p)) return 0;
   int sign = 0;
+  if (predicates_detail::InCircleNarrowStage(p, sign)) return sign;
   if (predicates_detail::InCircleShortStage(p, sign)) return sign;
   if (predicates_detail::InCircleExpansionStage(p, sign)) return sign;
   if (predicates_detail::InCircleTinyStage(p, sign)) return sign;

@@ -86,6 +86,10 @@ inline void InCircleEstimate(double adx, double ady, double bdx, double bdy, dou
 // exponent span of the input is too wide for it.
 // ShortStage returns false when a coordinate difference is rounded or
 // outside the filter's range.
+// NarrowStage returns false unless the coordinate differences are exact
+// and their significands together span few bits (small integer grids).
+[[nodiscard]] bool Orient2dNarrowStage(const double (&p)[6], int& sign);
+[[nodiscard]] bool InCircleNarrowStage(const double (&p)[8], int& sign);
 [[nodiscard]] bool Orient2dShortStage(const double (&p)[6], int& sign);
 [[nodiscard]] bool InCircleShortStage(const double (&p)[8], int& sign);
 [[nodiscard]] bool Orient2dExpansionStage(const double (&p)[6], int& sign);
@@ -97,6 +101,7 @@ inline void InCircleEstimate(double adx, double ady, double bdx, double bdy, dou
 [[nodiscard]] int Orient2dIntegerStage(const double (&p)[6]);
 [[nodiscard]] int InCircleIntegerStage(const double (&p)[8]);
 // p = {px, py, qx, qy, rx, ry} as for CompareDistanceSign.
+[[nodiscard]] bool CompareDistanceNarrowStage(const double (&p)[6], int& sign);
 [[nodiscard]] bool CompareDistanceExpansionStage(const double (&p)[6], int& sign);
 [[nodiscard]] int CompareDistanceIntegerStage(const double (&p)[6]);
 }  // namespace predicates_detail

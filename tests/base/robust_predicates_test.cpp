@@ -104,6 +104,10 @@ void ExpectOrientExact(const double (&p)[6]) {
     ASSERT_EQ(sign, ref) << Show(p, 6);
   }
   sign = 7;
+  if (predicates_detail::Orient2dNarrowStage(p, sign)) {
+    ASSERT_EQ(sign, ref) << Show(p, 6);
+  }
+  sign = 7;
   if (predicates_detail::Orient2dShortStage(p, sign)) {
     ASSERT_EQ(sign, ref) << Show(p, 6);
   }
@@ -125,6 +129,10 @@ void ExpectInCircleExact(const double (&p)[8]) {
     ASSERT_EQ(sign, ref) << Show(p, 8);
   }
   sign = 7;
+  if (predicates_detail::InCircleNarrowStage(p, sign)) {
+    ASSERT_EQ(sign, ref) << Show(p, 8);
+  }
+  sign = 7;
   if (predicates_detail::InCircleShortStage(p, sign)) {
     ASSERT_EQ(sign, ref) << Show(p, 8);
   }
@@ -141,6 +149,10 @@ void ExpectDistanceExact(const double (&p)[6]) {
   ASSERT_EQ(CompareDistanceSign(p[0], p[1], p[2], p[3], p[4], p[5]), ref) << Show(p, 6);
   ASSERT_EQ(predicates_detail::CompareDistanceIntegerStage(p), ref) << Show(p, 6);
   int sign = 7;
+  if (predicates_detail::CompareDistanceNarrowStage(p, sign)) {
+    ASSERT_EQ(sign, ref) << Show(p, 6);
+  }
+  sign = 7;
   if (predicates_detail::CompareDistanceExpansionStage(p, sign)) {
     ASSERT_EQ(sign, ref) << Show(p, 6);
   }
@@ -237,6 +249,47 @@ TEST(RobustPredicates, OrientNearLinesMatchesRationals) {
           ExpectOrientExact(p);
         }
       }
+    }
+  }
+}
+
+// The stage in doubles for differences of few bits, at the edge of what it
+// takes: points of the circle of radius 65 stretched by odd factors up to
+// 31 (differences up to 4030, twelve bits) and past it (63: thirteen bits;
+// 1001 and 65535, where doubles would round and get signs wrong), the last
+// point moved by one or not. Orientations and distance comparisons of the
+// same points, spread further, likewise.
+TEST(RobustPredicates, NarrowStagesExactAtTheirLimit) {
+  std::vector<std::pair<double, double>> circle;  // x^2 + y^2 = 65^2
+  for (int x = -65; x <= 65; ++x) {
+    for (int y = -65; y <= 65; ++y) {
+      if (x * x + y * y == 65 * 65) circle.emplace_back(x, y);
+    }
+  }
+  std::mt19937_64 rng(20261219);
+  std::uniform_int_distribution<std::size_t> pick(0, circle.size() - 1);
+  for (const double stretch : {1.0, 3.0, 31.0, 63.0, 1001.0, 65535.0}) {
+    int taken = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+      double p[8];
+      for (int v = 0; v < 4; ++v) {
+        const auto& q = circle[pick(rng)];
+        p[2 * v] = q.first * stretch + 5000;
+        p[2 * v + 1] = q.second * stretch - 7000;
+      }
+      p[6 + (trial & 1)] += (trial % 3) - 1.0;
+      ExpectInCircleExact(p);
+      int sign = 7;
+      taken += predicates_detail::InCircleNarrowStage(p, sign) ? 1 : 0;
+      const double o[6] = {p[0] * 8191, p[1] * 8191, p[2], p[3] * 8191, p[4] + 1, p[5]};
+      ExpectOrientExact(o);
+      ExpectDistanceExact(o);
+    }
+    // Twelve bits of difference or fewer are decided there; more not always.
+    if (stretch < 63) {
+      EXPECT_EQ(taken, 2000) << stretch;
+    } else {
+      EXPECT_LT(taken, 2000) << stretch;
     }
   }
 }
