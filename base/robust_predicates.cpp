@@ -37,8 +37,9 @@ int SignOf(double v) { return (v > 0.0) - (v < 0.0); }
 // ---------------------------------------------------------------------------
 // Stage 2: expansion arithmetic. An expansion is a sum of doubles kept in
 // increasing order of magnitude, pairwise nonoverlapping, zeros removed; its
-// sign is the sign of its last component. Built with Grow only, which needs
-// nothing beyond nonoverlapping input to keep its output nonoverlapping.
+// sign is the sign of its last component. Built with Grow, and Scale and Sum
+// below, each of which needs nothing beyond nonoverlapping input to keep its
+// output nonoverlapping.
 // Each Grow adds at most one component, so every expansion of a predicate
 // of fixed degree has a length known in advance and lives in a fixed buffer:
 // no allocation on the way.
@@ -126,12 +127,16 @@ TShortExpansion<16> Cross(const TShortExpansion<2>& e1, const TShortExpansion<2>
   return r;
 }
 
-// x = fl(a - b) is exact: the tail of the difference is zero.
-bool DifferenceExact(double a, double b, double x) {
+// (a - b) - x exactly, for x = fl(a - b): the rounding error of the
+// difference, at most eps |x|.
+double DifferenceTail(double a, double b, double x) {
   const double bv = a - x;
   const double av = x + bv;
-  return (a - av) + (bv - b) == 0.0;
+  return (a - av) + (bv - b);
 }
+
+// x = fl(a - b) is exact: the tail of the difference is zero.
+bool DifferenceExact(double a, double b, double x) { return DifferenceTail(a, b, x) == 0.0; }
 
 // The differences of the first points to the last one, p[i] - p[N - 2 + (i
 // & 1)]; false when one of them is rounded or outside the filter's range.
@@ -156,6 +161,99 @@ TShortExpansion<4> ShortCross(double u, double v, double w, double z) {
   r.Grow(-y);
   r.Grow(-x);
   return r;
+}
+
+// Linear-time expansion arithmetic for the in-circle determinant of
+// differences: an expansion times a double and the sum of two expansions,
+// each in one pass (Grow costs a pass per component). Both keep
+// nonoverlapping input nonoverlapping and drop zeros.
+
+// x + y == a + b exactly, x = fl(a + b), where |a| >= |b| or a == 0.
+inline void FastTwoSum(double a, double b, double& x, double& y) {
+  x = a + b;
+  y = b - (x - a);
+}
+
+// H = E * b.
+template <std::size_t M>
+void Scale(const TShortExpansion<M>& E, double b, TShortExpansion<2 * M>& H) {
+  H.n = 0;
+  if (E.n == 0 || b == 0.0) return;
+  double q = 0.0, t = 0.0;
+  TwoProduct(E.v[0], b, q, t);
+  if (t != 0.0) H.v[H.n++] = t;
+  for (std::size_t i = 1; i < E.n; ++i) {
+    double hi = 0.0, lo = 0.0, sum = 0.0;
+    TwoProduct(E.v[i], b, hi, lo);
+    TwoSum(q, lo, sum, t);
+    if (t != 0.0) H.v[H.n++] = t;
+    FastTwoSum(hi, sum, q, t);
+    if (t != 0.0) H.v[H.n++] = t;
+  }
+  if (q != 0.0) H.v[H.n++] = q;
+}
+
+// H = E + F: both merged by magnitude, then one carry chain.
+template <std::size_t M, std::size_t K>
+void Sum(const TShortExpansion<M>& E, const TShortExpansion<K>& F, TShortExpansion<M + K>& H) {
+  double g[M + K];
+  std::size_t m = 0, i = 0, j = 0;
+  while (i < E.n && j < F.n) g[m++] = std::fabs(F.v[j]) < std::fabs(E.v[i]) ? F.v[j++] : E.v[i++];
+  while (i < E.n) g[m++] = E.v[i++];
+  while (j < F.n) g[m++] = F.v[j++];
+  H.n = 0;
+  if (m < 2) {
+    if (m == 1) H.v[H.n++] = g[0];
+    return;
+  }
+  double big = 0.0, small = 0.0;
+  FastTwoSum(g[1], g[0], big, small);
+  for (std::size_t k = 2; k < m; ++k) {
+    double r = 0.0, h = 0.0;
+    FastTwoSum(g[k], small, r, h);
+    if (h != 0.0) H.v[H.n++] = h;
+    TwoSum(big, r, big, small);
+  }
+  if (small != 0.0) H.v[H.n++] = small;
+  if (big != 0.0) H.v[H.n++] = big;
+}
+
+// (x^2 + y^2) * E.
+TShortExpansion<32> Lifted(const TShortExpansion<4>& E, double x, double y) {
+  TShortExpansion<8> ex, ey;
+  TShortExpansion<16> exx, eyy;
+  Scale(E, x, ex);
+  Scale(ex, x, exx);
+  Scale(E, y, ey);
+  Scale(ey, y, eyy);
+  TShortExpansion<32> r;
+  Sum(exx, eyy, r);
+  return r;
+}
+
+// The in-circle determinant of the differences d = {adx, ady, bdx, bdy,
+// cdx, cdy}, exactly, for differences inside the filter's range: every
+// partial product is then a normal double (multiples of 2^-1008, below
+// 2^810). Linear in the components, for differences that carry all 53 bits;
+// the short stage's products suit short integers better.
+TShortExpansion<96> InCircleOfDifferences(const double (&d)[6]) {
+  const double adx = d[0], ady = d[1], bdx = d[2], bdy = d[3], cdx = d[4], cdy = d[5];
+  const TShortExpansion<32> a = Lifted(ShortCross(bdx, cdy, cdx, bdy), adx, ady);
+  const TShortExpansion<32> b = Lifted(ShortCross(cdx, ady, adx, cdy), bdx, bdy);
+  const TShortExpansion<32> c = Lifted(ShortCross(adx, bdy, bdx, ady), cdx, cdy);
+  TShortExpansion<64> ab;
+  Sum(a, b, ab);
+  TShortExpansion<96> det;
+  Sum(ab, c, det);
+  return det;
+}
+
+// The sum of the components, rounded.
+template <std::size_t N>
+double Estimate(const TShortExpansion<N>& E) {
+  double s = 0.0;
+  for (std::size_t i = 0; i < E.n; ++i) s += E.v[i];
+  return s;
 }
 
 // Exponent facts of a nonzero finite double: |x| < 2^top, and x is an integer
@@ -621,6 +719,66 @@ bool InCircleShortStage(const double (&p)[8], int& sign) {
   return true;
 }
 
+// The rounded differences' determinant B, exactly; with every tail zero it
+// is the determinant. Otherwise each difference is off by its tail, at most
+// eps of itself, and the determinant D by at most about 4 eps of the
+// permanent P (stage B); D - B less its first-order terms in the tails,
+// added in doubles, by about 44 eps^2 P (stage C). The bounds are those of
+// Shewchuk's adaptive in-circle test, taken a little wider; every product
+// here is normal or exact but those with a tail, whose underflow can err by
+// at most 2^-660 in all, far below kUnderflowSlack.
+bool InCircleAdaptiveStage(const double (&p)[8], int& sign) {
+  constexpr double kBoundB = (4.0 + 64.0 * kRoundoff) * kRoundoff;
+  constexpr double kBoundC = (48.0 + 640.0 * kRoundoff) * kRoundoff * kRoundoff;
+  constexpr double kResultBound = (3.0 + 16.0 * kRoundoff) * kRoundoff;
+  constexpr double kUnderflowSlack = 0x1p-600;
+  double d[6], t[6];
+  bool exact = true;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const double last = p[6 + (i & 1)];
+    d[i] = p[i] - last;
+    if (!FilterSafe(d[i])) return false;
+    t[i] = DifferenceTail(p[i], last, d[i]);
+    exact = exact && t[i] == 0.0;
+  }
+  const TShortExpansion<96> fin = InCircleOfDifferences(d);
+  if (exact) {
+    sign = fin.Sign();
+    return true;
+  }
+  const double adx = d[0], ady = d[1], bdx = d[2], bdy = d[3], cdx = d[4], cdy = d[5];
+  const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+  const double cdxady = cdx * ady, adxcdy = adx * cdy;
+  const double adxbdy = adx * bdy, bdxady = bdx * ady;
+  const double alift = adx * adx + ady * ady;
+  const double blift = bdx * bdx + bdy * bdy;
+  const double clift = cdx * cdx + cdy * cdy;
+  const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
+                           (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                           (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+  const double estimate = Estimate(fin);
+  const double boundB = kBoundB * permanent;
+  if (estimate > boundB || -estimate > boundB) {
+    sign = fin.Sign();
+    return true;
+  }
+  const double adxt = t[0], adyt = t[1], bdxt = t[2], bdyt = t[3], cdxt = t[4], cdyt = t[5];
+  const double first = (alift * ((bdx * cdyt + cdy * bdxt) - (bdy * cdxt + cdx * bdyt)) +
+                        2.0 * (adx * adxt + ady * adyt) * (bdxcdy - cdxbdy)) +
+                       (blift * ((cdx * adyt + ady * cdxt) - (cdy * adxt + adx * cdyt)) +
+                        2.0 * (bdx * bdxt + bdy * bdyt) * (cdxady - adxcdy)) +
+                       (clift * ((adx * bdyt + bdy * adxt) - (ady * bdxt + bdx * adyt)) +
+                        2.0 * (cdx * cdxt + cdy * cdyt) * (adxbdy - bdxady));
+  const double det = estimate + first;
+  const double boundC =
+      kBoundC * permanent + kResultBound * (std::fabs(estimate) + std::fabs(det)) + kUnderflowSlack;
+  if (det > boundC || -det > boundC) {
+    sign = SignOf(det);
+    return true;
+  }
+  return false;
+}
+
 bool InCircleExpansionStage(const double (&p)[8], int& sign) {
   TShortExpansion<1536> det;
   int scale = 0;
@@ -723,6 +881,7 @@ namespace {
   int sign = 0;
   if (predicates_detail::InCircleNarrowStage(p, sign)) return sign;
   if (predicates_detail::InCircleShortStage(p, sign)) return sign;
+  if (predicates_detail::InCircleAdaptiveStage(p, sign)) return sign;
   if (predicates_detail::InCircleExpansionStage(p, sign)) return sign;
   if (predicates_detail::InCircleTinyStage(p, sign)) return sign;
   return predicates_detail::InCircleIntegerStage(p);

@@ -85,13 +85,15 @@ inline void InCircleEstimate(double adx, double ady, double bdx, double bdy, dou
 // input; ExpansionStage returns false (leaving sign untouched) when the
 // exponent span of the input is too wide for it.
 // ShortStage returns false when a coordinate difference is rounded or
-// outside the filter's range.
+// outside the filter's range; AdaptiveStage when a difference is outside it
+// or the determinant lies within about eps^2 of its permanent of 0.
 // NarrowStage returns false unless the coordinate differences are exact
 // and their significands together span few bits (small integer grids).
 [[nodiscard]] bool Orient2dNarrowStage(const double (&p)[6], int& sign);
 [[nodiscard]] bool InCircleNarrowStage(const double (&p)[8], int& sign);
 [[nodiscard]] bool Orient2dShortStage(const double (&p)[6], int& sign);
 [[nodiscard]] bool InCircleShortStage(const double (&p)[8], int& sign);
+[[nodiscard]] bool InCircleAdaptiveStage(const double (&p)[8], int& sign);
 [[nodiscard]] bool Orient2dExpansionStage(const double (&p)[6], int& sign);
 [[nodiscard]] bool InCircleExpansionStage(const double (&p)[8], int& sign);
 // TinyStage: false (sign untouched) unless some coordinates lie far below

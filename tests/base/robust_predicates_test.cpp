@@ -137,6 +137,10 @@ void ExpectInCircleExact(const double (&p)[8]) {
     ASSERT_EQ(sign, ref) << Show(p, 8);
   }
   sign = 7;
+  if (predicates_detail::InCircleAdaptiveStage(p, sign)) {
+    ASSERT_EQ(sign, ref) << Show(p, 8);
+  }
+  sign = 7;
   if (predicates_detail::InCircleTinyStage(p, sign)) {
     ASSERT_EQ(sign, ref) << Show(p, 8);
   }
@@ -409,6 +413,41 @@ TEST(RobustPredicates, TinyCoordinatesMatchRationals) {
     ExpectInCircleExact(d);
   }
   EXPECT_GT(decided, 3000);  // most are decided without the integer stage
+}
+
+// Points on circles placed by rounded sines and cosines, each nudged by a
+// few units in the last place: the determinant is of the size of the
+// rounding errors of the differences, where the adaptive stage must decide
+// from their tails, and the exact stages where it cannot.
+TEST(RobustPredicates, RoundedCirclesMatchRationals) {
+  std::mt19937_64 rng(1207);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-180, 180);
+  std::uniform_int_distribution<int> ulps(-2, 2);
+  const auto nudge = [&](double v) {
+    for (int k = ulps(rng); k != 0; k += k > 0 ? -1 : 1) {
+      v = std::nextafter(v, k > 0 ? 1e308 : -1e308);
+    }
+    return v;
+  };
+  int decided = 0;
+  const int trials = 20000;
+  for (int trial = 0; trial < trials; ++trial) {
+    const double r = std::ldexp(1.0 + unit(rng) / 2, exponent(rng));
+    // Centres from the circle's own size to far beyond it.
+    const double far = std::ldexp(r, trial % 40);
+    const double ox = unit(rng) * far, oy = unit(rng) * far;
+    double p[8];
+    for (int v = 0; v < 4; ++v) {
+      const double angle = unit(rng) * 3.14159;
+      p[2 * v] = trial % 3 == 0 ? nudge(ox + r * std::cos(angle)) : ox + r * std::cos(angle);
+      p[2 * v + 1] = trial % 3 == 0 ? nudge(oy + r * std::sin(angle)) : oy + r * std::sin(angle);
+    }
+    ExpectInCircleExact(p);
+    int sign = 7;
+    decided += predicates_detail::InCircleAdaptiveStage(p, sign) ? 1 : 0;
+  }
+  EXPECT_GT(decided, trials * 9 / 10);  // the exact stages are rarely needed
 }
 
 // Random bit patterns (finite only) and random near-collinear and
