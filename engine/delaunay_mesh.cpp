@@ -19,6 +19,12 @@ namespace varnel::tri_detail {
 
 namespace {
 
+// Next and Prev of a half-edge of a triangle (0 or more): the remainder of
+// an unsigned number needs no correction for the sign, and these run on
+// every step of the flips, the walks and the checks.
+inline int32_t NextHalf(int32_t H) { return static_cast<uint32_t>(H) % 3u == 2 ? H - 2 : H + 1; }
+inline int32_t PrevHalf(int32_t H) { return static_cast<uint32_t>(H) % 3u == 0 ? H + 2 : H - 1; }
+
 double Distance2(const TPointXY& P, double X, double Y) {
   const double dx = P.X - X;
   const double dy = P.Y - Y;
@@ -266,7 +272,7 @@ void TSlabSweep::Legalize(const TPointXY* Xy, int32_t H) {
   int32_t* const hull = FHullEdge.data();
   // Every side on the stack has the newest point, p0, as its apex: H by the
   // sweep's call, and a flip leaves p0 the apex of both sides it pushes.
-  const int32_t p0 = half[TDelaunayMesh::Prev(H)].Origin;
+  const int32_t p0 = half[PrevHalf(H)].Origin;
   const TPointXY newest = Xy[p0];
   // A half-edge without a twin is the hull's edge from its origin.
   const auto link = [&](int32_t A, int32_t B) {
@@ -289,8 +295,8 @@ void TSlabSweep::Legalize(const TPointXY* Xy, int32_t H) {
     if (b < 0) continue;
     // a runs pr -> pl with p0 on its left, b pl -> pr with p1 on its left;
     // the flip makes a p1 -> pl and b p0 -> pr, the new diagonal p0 - p1.
-    const int32_t ar = TDelaunayMesh::Prev(a), al = TDelaunayMesh::Next(a);
-    const int32_t bl = TDelaunayMesh::Prev(b), br = TDelaunayMesh::Next(b);
+    const int32_t ar = PrevHalf(a), al = NextHalf(a);
+    const int32_t bl = PrevHalf(b), br = NextHalf(b);
     const int32_t pr = half[a].Origin, pl = half[al].Origin;
     const int32_t p1 = half[bl].Origin;
     // p1 against the circle of pr, pl, p0, asked as p0 against that of pl,
@@ -671,7 +677,7 @@ bool TSlabSweep::Insert(const TPointXY* Xy, int32_t Count, const int32_t* Sequen
       int zeros = 0;
       for (int32_t e = h; e < h + 3; ++e) {
         if (e == from) continue;
-        const int sign = OrientSign(Xy[half[e].Origin], Xy[half[TDelaunayMesh::Next(e)].Origin], p);
+        const int sign = OrientSign(Xy[half[e].Origin], Xy[half[NextHalf(e)].Origin], p);
         if (sign < 0) {
           across = e;
           break;
@@ -699,7 +705,7 @@ bool TSlabSweep::Insert(const TPointXY* Xy, int32_t Count, const int32_t* Sequen
     if (outside >= 0) {
       // The hull edges that see P, from the one the walk left by on each way.
       const int32_t e = half[outside].Origin;
-      const int32_t q = half[TDelaunayMesh::Next(outside)].Origin;
+      const int32_t q = half[NextHalf(outside)].Origin;
       const int32_t t = AddTriangle(e, i, q, -1, -1, outside);
       Legalize(Xy, t + 2);
       last = t;
@@ -729,10 +735,10 @@ bool TSlabSweep::Insert(const TPointXY* Xy, int32_t Count, const int32_t* Sequen
     // On side a -> b of (a, b, c), which (b, a, d) shares unless it is on
     // the hull: (b, c, P), (c, a, P), and (a, d, P), (d, b, P).
     const int32_t e = onSide;
-    const int32_t a = half[e].Origin, b = half[TDelaunayMesh::Next(e)].Origin;
-    const int32_t c = half[TDelaunayMesh::Prev(e)].Origin;
-    const int32_t tbc = half[TDelaunayMesh::Next(e)].Twin;
-    const int32_t tca = half[TDelaunayMesh::Prev(e)].Twin;
+    const int32_t a = half[e].Origin, b = half[NextHalf(e)].Origin;
+    const int32_t c = half[PrevHalf(e)].Origin;
+    const int32_t tbc = half[NextHalf(e)].Twin;
+    const int32_t tca = half[PrevHalf(e)].Twin;
     const int32_t f = half[e].Twin;
     const int32_t s1 = e - e % 3;
     if (f < 0) {
@@ -753,9 +759,9 @@ bool TSlabSweep::Insert(const TPointXY* Xy, int32_t Count, const int32_t* Sequen
       last = s1;
       continue;
     }
-    const int32_t d = half[TDelaunayMesh::Prev(f)].Origin;
-    const int32_t tad = half[TDelaunayMesh::Next(f)].Twin;
-    const int32_t tdb = half[TDelaunayMesh::Prev(f)].Twin;
+    const int32_t d = half[PrevHalf(f)].Origin;
+    const int32_t tad = half[NextHalf(f)].Twin;
+    const int32_t tdb = half[PrevHalf(f)].Twin;
     const int32_t s2 = f - f % 3;
     const int32_t s3 = room(2), s4 = s3 + 3;
     make(s1, b, c, i, tbc);
@@ -791,8 +797,7 @@ bool TSlabSweep::Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo,
     if (v < 0 || hullSteps > halves) return false;
     const int32_t h = ItemAt(FHullEdge, v);
     const int32_t next = ItemAt(FHullNext, v);
-    if (h < 0 || h >= halves || Twin(h) >= 0 || Origin(h) != v ||
-        Origin(TDelaunayMesh::Next(h)) != next) {
+    if (h < 0 || h >= halves || Twin(h) >= 0 || Origin(h) != v || Origin(NextHalf(h)) != next) {
       return false;
     }
     if (Orient(Xy, ItemAt(FHullPrev, v), v, next) < 0) return false;
@@ -822,15 +827,15 @@ bool TSlabSweep::Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo,
       ++hullEdges;
       continue;
     }
-    if (t >= halves || Twin(t) != h || Origin(t) != Origin(TDelaunayMesh::Next(h)) ||
-        Origin(TDelaunayMesh::Next(t)) != Origin(h)) {
+    if (t >= halves || Twin(t) != h || Origin(t) != Origin(NextHalf(h)) ||
+        Origin(NextHalf(t)) != Origin(h)) {
       return false;
     }
     if (t < h) continue;
     const TPointXY& a = Xy[Origin(h)];
-    const TPointXY& b = Xy[Origin(TDelaunayMesh::Next(h))];
-    const TPointXY& c = Xy[Origin(TDelaunayMesh::Prev(h))];
-    const TPointXY& d = Xy[Origin(TDelaunayMesh::Prev(t))];
+    const TPointXY& b = Xy[Origin(NextHalf(h))];
+    const TPointXY& c = Xy[Origin(PrevHalf(h))];
+    const TPointXY& d = Xy[Origin(PrevHalf(t))];
     const int sign = InCircle(a, b, c, d);
     if (sign > 0) return false;
     if (sign == 0) {
@@ -1206,8 +1211,8 @@ THalfEdge TDelaunayMesh::Find(int32_t From, int32_t To) const {
   // way, h -> Next(Twin(h)).
   THalfEdge h = first;
   for (int32_t step = 0; step < kSteps; ++step) {
-    if (Origin(Next(h)) == To) return h;
-    h = Twin(Prev(h));
+    if (Origin(NextHalf(h)) == To) return h;
+    h = Twin(PrevHalf(h));
     if (h == first) return kNoHalf;
     if (h < 0) break;
   }
@@ -1216,8 +1221,8 @@ THalfEdge TDelaunayMesh::Find(int32_t From, int32_t To) const {
   for (int32_t step = 0; step < kSteps; ++step) {
     const THalfEdge twin = Twin(h);
     if (twin < 0) return kNoHalf;
-    h = Next(twin);
-    if (Origin(Next(h)) == To) return h;
+    h = NextHalf(twin);
+    if (Origin(NextHalf(h)) == To) return h;
   }
   return kNoHalf;
 }
