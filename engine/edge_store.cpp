@@ -3,6 +3,7 @@
 // the near-edge query and the two exclusion steps of the grid build.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
@@ -491,23 +492,49 @@ bool TTriangle::RemoveDuplicatePoints(int32_t& Count) {
       const int32_t p = ItemAt(CellAt(n).Items, k);
       allFree = IsPoint(p) && PointAt(p).Poly == 0;
     }
-    if (allFree && listed > 32) {
+    if (allFree) {
       // Free points only: every usable point of a group at one place meets
       // each later one once and goes, the last one of the list stays. Same
       // outcome as the pairwise walk below, without its quadratic cost.
-      order.clear();
-      for (int32_t k = 0; k < listed; ++k) {
-        const int32_t p = ItemAt(CellAt(n).Items, k);
-        if (PointAt(p).Num > 0) order.push_back(k);
-      }
       const std::vector<int32_t>& items = CellAt(n).Items;
       const auto& pts = FPoints.Items;
-      std::stable_sort(order.begin(), order.end(), [&](int32_t u, int32_t v) {
-        const TTriPoint& pu = ItemAt(pts, ItemAt(items, u));
-        const TTriPoint& pv = ItemAt(pts, ItemAt(items, v));
-        if (pu.X != pv.X) return pu.X < pv.X;
-        return pu.Y < pv.Y;
-      });
+      // A cell holds some twenty points: their places are sorted by
+      // insertion (stable) on a copy of the coordinates, a longer list by a
+      // stable sort that reads the points.
+      constexpr int32_t kSmallCell = 32;
+      if (listed <= kSmallCell) {
+        struct TKeyed {
+          double X, Y;
+          int32_t K;
+        };
+        std::array<TKeyed, kSmallCell> keyed;
+        size_t m = 0;
+        for (int32_t k = 0; k < listed; ++k) {
+          const TTriPoint& p = PointAt(ItemAt(items, k));
+          if (p.Num <= 0) continue;
+          const TKeyed key{p.X, p.Y, k};
+          size_t j = m++;
+          for (; j > 0 &&
+                 (key.X < keyed[j - 1].X || (key.X == keyed[j - 1].X && key.Y < keyed[j - 1].Y));
+               --j) {
+            keyed[j] = keyed[j - 1];
+          }
+          keyed[j] = key;
+        }
+        order.resize(m);
+        for (size_t k = 0; k < m; ++k) order[k] = keyed[k].K;
+      } else {
+        order.clear();
+        for (int32_t k = 0; k < listed; ++k) {
+          if (PointAt(ItemAt(items, k)).Num > 0) order.push_back(k);
+        }
+        std::stable_sort(order.begin(), order.end(), [&](int32_t u, int32_t v) {
+          const TTriPoint& pu = ItemAt(pts, ItemAt(items, u));
+          const TTriPoint& pv = ItemAt(pts, ItemAt(items, v));
+          if (pu.X != pv.X) return pu.X < pv.X;
+          return pu.Y < pv.Y;
+        });
+      }
       size_t g = 0;
       while (g < order.size()) {
         const TTriPoint& first = ItemAt(pts, ItemAt(items, order[g]));

@@ -249,6 +249,30 @@ TEST(EdgeStore, CoincidentFreePointsCountEveryPairMet) {
   EXPECT_EQ(t.GetPoints().Items[12].Num, 12);
 }
 
+TEST(EdgeStore, InterleavedGroupsInOneCellKeepTheLastOfEach) {
+  TTriangle t;
+  // Two places one above the other (same x), their points interleaved in
+  // the input: 3, 5 and 7 at (5, 5), 4, 6 and 8 at (5, 6).
+  const int group[] = {0, 0, 1, 2, 1, 2, 1, 2, 0, 0};
+  for (int i = 1; i <= 10; ++i) {
+    if (group[i - 1] == 1) {
+      static_cast<void>(t.AddPoint(5, 5, 0));
+    } else if (group[i - 1] == 2) {
+      static_cast<void>(t.AddPoint(5, 6, 0));
+    } else {
+      static_cast<void>(t.AddPoint(i * 1.37, (i * i) % 11 * 0.9, 0));
+    }
+  }
+  ASSERT_TRUE(t.BuildCellGrid());
+  EXPECT_EQ(t.DuplicateCount(), 3 + 3);
+  for (int i = 1; i <= 10; ++i) {
+    const bool last = i == 7 || i == 8;
+    const bool grouped = group[i - 1] != 0;
+    EXPECT_EQ(t.GetPoints().Items[static_cast<size_t>(i)].Num > 0, !grouped || last)
+        << "point " << i;
+  }
+}
+
 TEST(EdgeStore, ManyCoincidentPointsKeepTheLastAndCountPairs) {
   TTriangle t;
   const int n = 1000;  // half a million pairs, all in one cell
