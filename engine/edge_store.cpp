@@ -398,10 +398,18 @@ bool TTriangle::CollectEdgesNear(double X1, double Y1, double X2, double Y2) {
 // Whether the store holds an edge between A and B, either way (false
 // where a pruned map no longer lists it).
 bool TTriangle::StoredEdgeBetween(int32_t A, int32_t B) const {
+  bool known = false;
+  return StoredEdgeNumber(A, B, known) != kNoEdge;
+}
+
+int32_t TTriangle::StoredEdgeNumber(int32_t A, int32_t B, bool& Known) const {
+  Known = !FEdgeMapPartial;
   int32_t n = 0;
-  if (!FEdgeMap.Find(EdgeKey(A, B), n) || !IsEdge(n)) return false;
+  if (!FEdgeMap.Find(EdgeKey(A, B), n) || !IsEdge(n)) return kNoEdge;
   const TTriEdge& e = EdgeAt(n);
-  return (e.FromPoint == A && e.ToPoint == B) || (e.FromPoint == B && e.ToPoint == A);
+  if ((e.FromPoint != A || e.ToPoint != B) && (e.FromPoint != B || e.ToPoint != A)) return kNoEdge;
+  Known = true;
+  return n;
 }
 
 bool TTriangle::SideFree(int32_t A, int32_t B) {

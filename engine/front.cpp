@@ -403,9 +403,7 @@ bool TTriangle::ChooseTiedApex(int32_t A, int32_t B, const tri_detail::TSearchAr
     return L.Listing != R.Listing ? L.Listing < R.Listing : L.Place < R.Place;
   });
   if (first->Listing < 0 || first->Listing == kNotListed) return false;
-  const auto sidesFree = [&](int32_t C) {
-    return TiedSidesSurelyFree(A, B, C, Tied) || TriangleSidesFree(A, B, C);
-  };
+  const auto sidesFree = [&](int32_t C) { return TiedTriangleSidesFree(A, B, C, Tied); };
   const int32_t listedFirst = first->Num;
   if (sidesFree(listedFirst)) {
     Apex = listedFirst;
@@ -502,23 +500,24 @@ bool TTriangle::StepToTiedApex(int32_t E, TPointXY XA, TPointXY XB, int32_t Marg
   return true;
 }
 
-// Whether the sides A-C and C-B of a tied point C surely cross no stored
-// edge, without the crossing tests (which then pass too). In a Delaunay
-// run every stored edge is a side of a triangle whose circle holds no point
-// inside, and no two of them cross (unless a side was taken untested);
-// such an edge that properly crosses a
-// chord of another such circle has both ends on that circle (at the
-// crossing point the powers of both circles agree only so). Its ends lie
-// on the left arc (the stored A->B is crossed otherwise), one between A and
-// C, the other between C and B, A and B included: where the complete edge
-// map holds no edge between such two of A, B and the tied points, the
-// sides are free. False where that is not shown.
-bool TTriangle::TiedSidesSurelyFree(int32_t A, int32_t B, int32_t C,
-                                    const std::vector<tri_detail::TTiedCandidate>& Tied) const {
+// The stored edges that the sides A-C and C-B of a tied point C cross,
+// without the crossing tests. In a Delaunay run every stored edge is a side
+// of a triangle whose circle holds no point inside, and no two of them
+// cross (unless a side was taken untested); such an edge that properly
+// crosses a chord of another such circle has both ends on that circle (at
+// the crossing point the powers of both circles agree only so). Its ends
+// lie on the left arc (the stored A->B is crossed otherwise): one between A
+// and C, the other beyond C up to B, for A-C; one from A up to C, the other
+// between C and B, for C-B. False where that is not shown, or where a side
+// crosses more than one (which of them a test meets first depends on the
+// cells).
+bool TTriangle::TiedSideCrossings(int32_t A, int32_t B, int32_t C,
+                                  const std::vector<tri_detail::TTiedCandidate>& Tied,
+                                  int32_t& First, int32_t& Second) const {
   constexpr size_t kMaxTied = 8;
-  if (!FRun.DelaunayRun || FRun.UntestedCrossing || FEdgeMapPartial || Tied.size() > kMaxTied) {
-    return false;
-  }
+  First = kUnknownCrossing;
+  Second = kUnknownCrossing;
+  if (!FRun.DelaunayRun || FRun.UntestedCrossing || Tied.size() > kMaxTied) return false;
   const TPointXY pa = PointXY(A), pb = PointXY(B), pc = PointXY(C);
   int32_t nearA[kMaxTied + 1] = {A}, nearB[kMaxTied + 1] = {B};
   size_t countA = 1, countB = 1;
@@ -533,12 +532,39 @@ bool TTriangle::TiedSidesSurelyFree(int32_t A, int32_t B, int32_t C,
       return false;
     }
   }
+  int32_t first = kNoEdge, second = kNoEdge;
   for (size_t i = 0; i < countA; ++i) {
     for (size_t j = 0; j < countB; ++j) {
-      if ((i != 0 || j != 0) && StoredEdgeBetween(nearA[i], nearB[j])) return false;
+      if (i == 0 && j == 0) continue;
+      bool known = false;
+      const int32_t e = StoredEdgeNumber(nearA[i], nearB[j], known);
+      if (!known) return false;
+      if (e == kNoEdge) continue;
+      if (i > 0) {
+        if (first != kNoEdge) return false;
+        first = e;
+      }
+      if (j > 0) {
+        if (second != kNoEdge) return false;
+        second = e;
+      }
     }
   }
+  First = first;
+  Second = second;
   return true;
+}
+
+// TriangleSidesFree for a tied point, with the crossings read from the
+// edges between the tied points where they are known: a side that crosses a
+// stored edge is refused by its test, which lists that edge and the edge
+// A->B in the cells it reads (no test passes a side untested then).
+bool TTriangle::TiedTriangleSidesFree(int32_t A, int32_t B, int32_t C,
+                                      const std::vector<tri_detail::TTiedCandidate>& Tied) {
+  int32_t first = kUnknownCrossing, second = kUnknownCrossing;
+  if (!TiedSideCrossings(A, B, C, Tied, first, second)) return TriangleSidesFree(A, B, C);
+  if (first == kNoEdge && second == kNoEdge) return true;
+  return TriangleSidesFree(A, B, C, first, second);
 }
 
 // The first place of Head in the list CollectCells makes of Area (its
@@ -757,7 +783,8 @@ int32_t TTriangle::PickInKeyOrder(int32_t A, int32_t B, int32_t Refused, double 
   return chosen;
 }
 
-bool TTriangle::TriangleSidesFree(int32_t A, int32_t B, int32_t C) {
+bool TTriangle::TriangleSidesFree(int32_t A, int32_t B, int32_t C, int32_t CrossingFirst,
+                                  int32_t CrossingSecond) {
   if (!IsPoint(A) || !IsPoint(B) || !IsPoint(C)) return false;
   // The edges that refused the last candidates most often refuse this one
   // too: each is read once for both sides.
@@ -781,10 +808,13 @@ bool TTriangle::TriangleSidesFree(int32_t A, int32_t B, int32_t C) {
   FLastCrossed = 0;
   // Every stored edge was made with its crossing tests passed (or as a
   // constraint, crossing-free): a side that is one already crosses none.
-  const auto free = [this](int32_t P, int32_t Q) {
-    return StoredEdgeBetween(P, Q) || SideFree(P, Q);
+  const auto free = [this](int32_t P, int32_t Q, int32_t Crossing) {
+    if (StoredEdgeBetween(P, Q)) return true;
+    if (Crossing == kUnknownCrossing) return SideFree(P, Q);
+    if (Crossing != kNoEdge) FLastCrossed = Crossing;
+    return Crossing == kNoEdge;
   };
-  if (free(A, C) && free(C, B)) return true;
+  if (free(A, C, CrossingFirst) && free(C, B, CrossingSecond)) return true;
   if (FLastCrossed != 0) {
     std::copy_backward(FRecentCrossed.begin(), FRecentCrossed.end() - 1, FRecentCrossed.end());
     FRecentCrossed[0] = FLastCrossed;

@@ -322,7 +322,12 @@ class TTriangle {
   template <class TNext>
   TPointNo PickInKeyOrder(TPointNo A, TPointNo B, TPointNo Refused, double Slack,
                           const TDoubleInt* Items, TNext&& Next);
-  bool TriangleSidesFree(TPointNo A, TPointNo B, TPointNo C);
+  // The one stored edge each side A-C, C-B crosses (kNoEdge: none), where
+  // that is known without the crossing tests; kUnknownCrossing where not.
+  static constexpr TEdgeNo kUnknownCrossing = -1;
+  bool TriangleSidesFree(TPointNo A, TPointNo B, TPointNo C,
+                         TEdgeNo CrossingFirst = kUnknownCrossing,
+                         TEdgeNo CrossingSecond = kUnknownCrossing);
   bool SegmentFree(TPointNo A, TPointNo B);
 
   bool NextEdge(TEdgeNo& E);
@@ -538,6 +543,9 @@ class TTriangle {
   [[nodiscard]] bool MeshMayAnswer(const TTriEdge& Edge) const;
   bool MeshApexStands(TPointNo A, TPointNo B, TPointNo Apex);
   [[nodiscard]] bool StoredEdgeBetween(TPointNo A, TPointNo B) const;
+  // The same edge's number (kNoEdge: none); Known false where a pruned map
+  // cannot tell that there is none.
+  [[nodiscard]] TEdgeNo StoredEdgeNumber(TPointNo A, TPointNo B, bool& Known) const;
   void MakeTriangle(TEdgeNo E, TPointNo Apex, int32_t HalfA, int32_t HalfB);
   void BuildMesh();
   void ReleaseMesh();
@@ -576,8 +584,11 @@ class TTriangle {
                       std::vector<tri_detail::TTiedCandidate>& Tied, TPointNo& Apex);
   void KeepTiedSplit(TPointNo A, TPointNo B, TPointNo Apex,
                      const std::vector<tri_detail::TTiedCandidate>& Tied);
-  [[nodiscard]] bool TiedSidesSurelyFree(TPointNo A, TPointNo B, TPointNo C,
-                                         const std::vector<tri_detail::TTiedCandidate>& Tied) const;
+  [[nodiscard]] bool TiedSideCrossings(TPointNo A, TPointNo B, TPointNo C,
+                                       const std::vector<tri_detail::TTiedCandidate>& Tied,
+                                       TEdgeNo& First, TEdgeNo& Second) const;
+  bool TiedTriangleSidesFree(TPointNo A, TPointNo B, TPointNo C,
+                             const std::vector<tri_detail::TTiedCandidate>& Tied);
   [[nodiscard]] int64_t FirstListing(TCellNo Head, const tri_detail::TSearchArea& Area) const;
   [[nodiscard]] tri_detail::TSearchArea FirstPassArea(const TCellOf& CellA, const TCellOf& CellB,
                                                       int32_t Margin) const;

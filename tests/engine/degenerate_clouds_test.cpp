@@ -154,11 +154,60 @@ TEST(TiedApexes, SameRecordsOnEverySearchPath) {
   }
 }
 
+// The records of runs on clouds of exact ties, taken while every tied
+// step's sides were tested against the edges listed in their cells: the
+// crossings read from the edges between the tied points instead must refuse
+// the same sides and remember the same crossed edge.
+TEST(TiedApexes, SidesRefusedAsTheirCellsRefuseThem) {
+  struct TCase {
+    std::string Name;
+    std::vector<clouds::TXY> Points;
+    uint64_t Hash;
+  };
+  std::vector<clouds::TXY> shifted;
+  for (const clouds::TXY& p : clouds::PlusSign(2001)) shifted.push_back({p.X + 0.5, p.Y * 0.75});
+  const std::vector<TCase> cases = {
+      {"plus sign", clouds::PlusSign(4001), 0xa294ac207b6cb49aULL},
+      {"lopsided cross", Cross(-150, 400, -300, 90), 0x444d6482da0b46c9ULL},
+      {"cross through a corner", Cross(0, 1500, -1200, 0), 0x4f9e816e10dd2513ULL},
+      {"shifted and squeezed plus sign", shifted, 0x5fe9c367df494399ULL},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTriangle t;
+    Load(t, c.Points);
+    int32_t crossings = 0;
+    const bool ok = t.Triangulate(crossings, nullptr);
+    // FNV-1a over the bytes of each value, low byte first.
+    uint64_t hash = 1469598103934665603ULL;
+    const auto add = [&hash](int64_t v) {
+      for (int i = 0; i < 8; ++i) {
+        hash ^= static_cast<uint64_t>(v >> (8 * i)) & 0xff;
+        hash *= 1099511628211ULL;
+      }
+    };
+    add(ok);
+    add(t.EdgeCount());
+    for (int32_t e = 1; e <= t.EdgeCount(); ++e) {
+      const TTriEdge& r = t.Edge(e);
+      for (const int64_t v :
+           {int64_t{r.FromPoint}, int64_t{r.ToPoint}, int64_t{r.LeftApex}, int64_t{r.RightApex},
+            int64_t{r.Done}, int64_t{r.TwinApex}, int64_t{r.Used}}) {
+        add(v);
+      }
+    }
+    EXPECT_EQ(hash, c.Hash) << std::hex << "records hash to " << hash;
+    EXPECT_TRUE(check::CheckTriangulation(t).Ok());
+  }
+}
+
 // A run whose steps come from the mesh lists its edges in their cells only
 // when a reader asks: the lists then read as those of a run that searched
-// every step (and read them all along), on a fan and on an even spread.
+// every step (and read them all along), and as those of every edge listed
+// again at once, in order, on a fan, on a plus sign and on an even spread.
 TEST(WaitingEdges, AreListedInTheirCellsWhenRead) {
-  for (const auto& points : {clouds::Fan(2001, false), clouds::Uniform(5000, 11)}) {
+  for (const auto& points :
+       {clouds::Fan(2001, false), clouds::PlusSign(2001), clouds::Uniform(5000, 11)}) {
     TTriangle mesh, searched;
     Load(mesh, points);
     Load(searched, points);
@@ -174,6 +223,17 @@ TEST(WaitingEdges, AreListedInTheirCellsWhenRead) {
       ASSERT_EQ(a.Count, b.Count) << "cell " << n;
       ASSERT_TRUE(std::equal(a.Items.begin(), a.Items.begin() + a.Count, b.Items.begin()))
           << "cell " << n;
+    }
+    std::vector<std::vector<int32_t>> read;
+    for (int32_t n = 1; n <= mesh.EdgeCellCount(); ++n) {
+      const TEdgeCell cell = mesh.EdgeCell(n);
+      read.emplace_back(cell.Items.begin(), cell.Items.begin() + cell.Count);
+    }
+    ASSERT_TRUE(mesh.BuildEdgeCells(mesh.GridCols(), mesh.GridRows()));
+    for (int32_t n = 1; n <= mesh.EdgeCellCount(); ++n) {
+      const TEdgeCell cell = mesh.EdgeCell(n);
+      const std::vector<int32_t> listed(cell.Items.begin(), cell.Items.begin() + cell.Count);
+      ASSERT_EQ(listed, read[static_cast<size_t>(n - 1)]) << "cell " << n;
     }
   }
 }
