@@ -73,10 +73,11 @@ struct TReuseGuard {
   }
 };
 
-// The choice for one gap P -> N.
+// The choice for one gap P -> N; BestSide is SideOf the best point (1 outer,
+// 0 on the edge's line), -1 while there is none.
 struct TGapChoice {
   int32_t Best = 0;
-  double BestAngle = -1;
+  int BestSide = -1;
 };
 
 // Which side of the directed edge P -> N the point C lies on, exactly: +1
@@ -220,8 +221,13 @@ class THullRing {
       return p.X < q.X || (p.X == q.X && (p.Y < q.Y || (p.Y == q.Y && a < b)));
     });
     size_t places = 0;
+    FShared.assign(static_cast<size_t>(n) + 1, 0);
     for (const int32_t i : order) {
-      if (places == 0 || !SamePlace(pts[order[places - 1] - 1], pts[i - 1])) order[places++] = i;
+      if (places == 0 || !SamePlace(pts[order[places - 1] - 1], pts[i - 1])) {
+        order[places++] = i;
+      } else {
+        FShared[static_cast<size_t>(order[places - 1])] = 1;
+      }
     }
     order.resize(places);
     if (places < 3) return false;
@@ -284,6 +290,8 @@ class THullRing {
     return static_cast<size_t>(K) + 1 == FRing.size() ? 0 : K + 1;
   }
   [[nodiscard]] int32_t Point(int32_t K) const { return FRing[static_cast<size_t>(K)]; }
+  // Entry K's place is held by more than one point.
+  [[nodiscard]] bool Shared(int32_t K) const { return FShared[static_cast<size_t>(Point(K))] != 0; }
   // N follows P on the boundary.
   [[nodiscard]] bool Follows(int32_t P, int32_t N) const {
     const int32_t k = At(P);
@@ -302,6 +310,7 @@ class THullRing {
   std::vector<int32_t> FRing;
   std::vector<int32_t> FAt;
   std::vector<int32_t> FNextCorner;
+  std::vector<uint8_t> FShared;  // by point number
 };
 
 // The point that fills the gap P -> N: among the indexed points in the cell
@@ -315,9 +324,8 @@ class THullRing {
 // the rows are read outwards from P's row, where the widest angles usually
 // lie, and each row is narrowed to the columns that may hold a point that
 // could still win: on the outer side, over the edge (the foot test), and
-// left of the ray from P at the best angle so far less a margin far beyond
-// the angle's rounding. The rows left out hold no candidate that could have
-// won, so the cost follows the region near the outline, not the box.
+// on or left of the ray from P through the best point so far. The rows left out hold no candidate
+// that could have won, so the cost follows the region near the outline, not the box.
 class TGapScan {
  public:
   TGapChoice Run(const TDoubleDoubleCont& Points, TSpatInd& Index, int32_t P, int32_t N,
@@ -335,6 +343,7 @@ class TGapScan {
     // but points at P's or N's place, so the gap closes.
     if (NarrowRows && Hull != nullptr && Hull->Follows(P, N)) return FChoice;
     const double ux = FNn.X - FPp.X, uy = FNn.Y - FPp.Y;
+    FEdgeFinite = std::isfinite(ux) && std::isfinite(uy);
     TSpatInd::TCellBox box;
     if (!Index.QueryBox(FPp.X, FPp.Y, FNn.X, FNn.Y, 1, box)) {
       // Stale ids of an earlier gap must not fill this one.
@@ -357,7 +366,7 @@ class TGapScan {
     int32_t col = 0, row = 0, cell = 0;
     static_cast<void>(Index.CellOf(FPp.X, FPp.Y, col, row, cell));
     const int32_t first = std::clamp(row, box.RowLo, box.RowHi);
-    double rayAngle = -1;  // the best angle the ray below was turned for
+    int32_t rayBest = 0;  // the best point the ray below runs through
     double rayX = 0, rayY = 0;
     // The columns of rows RowLo..RowHi that may hold a point that could
     // still win.
@@ -369,14 +378,12 @@ class TGapScan {
           Index.NarrowRowsLeftOf(FPp.X, FPp.Y, uy, -ux, RowLo, RowHi, from, to));  // past P
       static_cast<void>(
           Index.NarrowRowsLeftOf(FNn.X, FNn.Y, -uy, ux, RowLo, RowHi, from, to));  // before N
-      if (FChoice.BestAngle > 0) {
-        if (rayAngle != FChoice.BestAngle) {
-          rayAngle = FChoice.BestAngle;
-          const double turn = rayAngle * std::numbers::pi / 180 - kAngleMargin;
-          rayX = turn > 0 ? ux * std::cos(turn) - uy * std::sin(turn) : 0;
-          rayY = turn > 0 ? ux * std::sin(turn) + uy * std::cos(turn) : 0;
-          FRayX = rayX;
-          FRayY = rayY;
+      if (FChoice.BestSide > 0) {
+        if (rayBest != FChoice.Best) {
+          rayBest = FChoice.Best;
+          rayX = FBestPlace.X - FPp.X;
+          rayY = FBestPlace.Y - FPp.Y;
+          if (!std::isfinite(rayX) || !std::isfinite(rayY)) rayX = rayY = 0;
         }
         if (rayX != 0 || rayY != 0)
           static_cast<void>(
@@ -448,16 +455,9 @@ class TGapScan {
   // The work of the scans so far, over all gaps, in index entries read: a
   // row, band or block narrowed counts as kStepCost entries.
   int64_t Reads = 0;
-  // A point strictly on the outer side qualified with the angle 0 (rounded
-  // so beside a tiny side): the gap's choice is then no proof that a
-  // stretch along the edge holds nothing outside it.
-  bool OuterAtZero = false;
 
  private:
   static constexpr int64_t kStepCost = 8;
-  // Radians: far beyond the rounding of an angle (about 1e-15) and of the
-  // turned ray, far below any angle the choice has to tell apart.
-  static constexpr double kAngleMargin = 1e-9;
   // Candidates whose point and chain mark are fetched before they are
   // weighed: on a long straight edge the exact side test of every point
   // would otherwise wait for each fetch in turn.
@@ -468,83 +468,46 @@ class TGapScan {
     FChoice = TGapChoice{};
     FBestDist = kEmptyMin;
     FBestOrder = 0;
-    FRayX = FRayY = 0;
-    OuterAtZero = false;
     OnLine.clear();
   }
 
   // The gap's choice where P is on the hull's boundary: true with the
   // choice made, false (nothing chosen) where the gap must be scanned.
   //
-  // Every point lies on or right of the boundary's directed sides, so no
-  // angle at P beats that of P's successor V on the boundary, and the points
-  // whose angle comes within the margin of it lie in the triangle P, Z, X:
-  // Z the corner that ends V's side, X on the next side Z -> Y where the ray
-  // from P turned from V by the margin meets it. Only the cells of that
-  // triangle's box are read; a point outside it could not reach the best of
-  // them unless that best fell short of V's angle, and then the gap is
-  // scanned.
+  // Every point lies on or right of the boundary's directed sides, and no
+  // point lies between P and its successor V on V's side, so no point opens
+  // a wider angle at P than V, nor the same angle nearer to P. Where a point
+  // at V's place qualifies it is the choice, and all of them lie in V's
+  // cell: only that cell is read.
   bool RunAlongHull(const TSpatInd& Index, const THullRing& Hull, const TSpatInd::TCellBox& Box) {
     const int32_t kp = Hull.At(FP);
     if (kp < 0) return false;
     const int32_t kv = Hull.Next(kp);
     const int32_t v = Hull.Point(kv);
     const TPointXY vv = FPts[v - 1];
-    if (SamePlace(vv, FNn) || SideOf(vv, FPp, FNn) <= 0) return false;
-    double angleV = 0;
-    constexpr double kDegrees = 180 / std::numbers::pi;
-    if (!VertexAngle(FNn, FPp, vv, angleV) || angleV < 4 * kAngleMargin * kDegrees) return false;
-    const int32_t kz = Hull.Corner(kv);
-    if (kz < 0 || kz == kp || Hull.Next(kz) == kp) return false;
-    const TPointXY zz = FPts[Hull.Point(kz) - 1];
-    const TPointXY yy = FPts[Hull.Point(Hull.Next(kz)) - 1];
-    const double ex = zz.X - FPp.X, ey = zz.Y - FPp.Y, fx = yy.X - zz.X, fy = yy.Y - zz.Y;
-    const double ee = ex * ex + ey * ey, ff = fx * fx + fy * fy;
-    const double turn = ex * fy - ey * fx;  // below 0: Y lies right of P -> Z
-    // Far from under- and overflow, and a turn at Z well beyond the margin
-    // (its sine at least four margins), so the rounding below is negligible.
-    constexpr double kTiny = 0x1p-900, kHuge = 0x1p900;
-    if (!(ee > kTiny && ee < kHuge && ff > kTiny && ff < kHuge && turn < 0) ||
-        !(-turn >= 4 * kAngleMargin * std::sqrt(ee) * std::sqrt(ff)))
+    int32_t col = 0, row = 0, cell = 0;
+    if (!Index.CellOf(vv.X, vv.Y, col, row, cell) || col < Box.ColLo || col > Box.ColHi ||
+        row < Box.RowLo || row > Box.RowHi)
       return false;
-    // |Z X| / |Z Y| is at most sin(margin) |P Z| / (sin(turn - margin) |Z Y|);
-    // twice margin |P Z|^2 / -turn bounds it with room to spare.
-    const double share = 2 * kAngleMargin * ee / -turn;
-    if (!(share <= 1)) return false;
-    const double xx = zz.X + share * fx, xy = zz.Y + share * fy;
-    const double slack = 1e-14 * std::max({std::fabs(FPp.X), std::fabs(FPp.Y), std::fabs(zz.X),
-                                           std::fabs(zz.Y), std::fabs(xx), std::fabs(xy)});
-    const double x0 = std::min({FPp.X, zz.X, xx}) - slack;
-    const double x1 = std::max({FPp.X, zz.X, xx}) + slack;
-    const double y0 = std::min({FPp.Y, zz.Y, xy}) - slack;
-    const double y1 = std::max({FPp.Y, zz.Y, xy}) + slack;
-    // The cell of a coordinate grows with it, so the box's corner cells
-    // bound the cells of every point inside it.
-    int32_t c0 = 0, r0 = 0, c1 = 0, r1 = 0, cell = 0;
-    if (!Index.CellOf(x0, y0, c0, r0, cell) || !Index.CellOf(x1, y1, c1, r1, cell)) return false;
-    c0 = std::max(c0, Box.ColLo);
-    c1 = std::min(c1, Box.ColHi);
-    r0 = std::max(r0, Box.RowLo);
-    r1 = std::min(r1, Box.RowHi);
-    // A long side slanted across the grid would make the box wide and tall.
-    const int64_t cells = int64_t{std::max(c1 - c0 + 1, 0)} * std::max(r1 - r0 + 1, 0);
-    if (cells > 64 + 2 * int64_t{Hull.Steps(kv, kz) + 1}) return false;
-    // V's direction turned inwards by the margin: a point well right of it
-    // cannot reach V's angle less half the margin, asked of the winner below,
-    // and is passed over without its angle.
-    const double vx = vv.X - FPp.X, vy = vv.Y - FPp.Y;
-    const double cosM = std::cos(kAngleMargin), sinM = std::sin(kAngleMargin);
-    FRayX = vx * cosM + vy * sinM;
-    FRayY = vy * cosM - vx * sinM;
-    if (!std::isfinite(FRayX) || !std::isfinite(FRayY)) FRayX = FRayY = 0;
-    const int32_t* ids = Index.SlotIds();
-    for (int32_t r = r0; r <= r1; ++r) {
-      size_t lo = 0, hi = 0;
-      Index.RowSlots(r, c0, c1, lo, hi);
-      Reads += static_cast<int64_t>(hi - lo);
-      for (size_t s = lo; s < hi; ++s) Consider(ids[s], s);
+    if (!Hull.Shared(kv)) {
+      // V alone at its place: it is the choice when it qualifies.
+      Consider(v, 0);
+      if (FChoice.Best == v) {
+        OnLine.clear();
+        return true;
+      }
+      Restart();
+      return false;
     }
-    if (FChoice.Best != 0 && FChoice.BestAngle >= angleV - kAngleMargin / 2 * kDegrees) return true;
+    size_t lo = 0, hi = 0;
+    Index.RowSlots(row, col, col, lo, hi);
+    Reads += static_cast<int64_t>(hi - lo);
+    const int32_t* ids = Index.SlotIds();
+    for (size_t s = lo; s < hi; ++s) Consider(ids[s], s);
+    if (FChoice.Best != 0 && SamePlace(FBestPlace, vv)) {
+      OnLine.clear();  // not every point on the edge was read: no stretch
+      return true;
+    }
     Restart();
     return false;
   }
@@ -559,59 +522,52 @@ class TGapScan {
 #endif
   }
 
+  // Angles at P are compared exactly: C opens a wider angle than the best
+  // so far B when it lies left of the ray P -> B, the same angle when on it.
+  // Both lie on the outer side within a right angle of the edge, so the
+  // side test orders them as their angles would.
   void Consider(int32_t c, size_t order) {
     if (c == FP || c == FN || c < 1 || c > FCount) return;
     const TPointXY cc = FPts[c - 1];
     if (!IsFinite(cc)) return;
     const int side = SideOf(cc, FPp, FNn);
     if (side < 0) return;
-    if (RightOfRay(cc)) return;
+    if (FChoice.BestSide > side) return;  // on the line, beside a best outside it
     if (FGuard->Refuses(c, side)) return;
     if (SamePlace(cc, FPp) || SamePlace(cc, FNn)) return;
-    double angle = 0;
-    if (side != 0 && !VertexAngle(FNn, FPp, cc, angle)) return;
+    // The angle's arms must be finite, as VertexAngle needs them.
+    if (side != 0 && !(FEdgeFinite && std::isfinite(cc.X - FPp.X) && std::isfinite(cc.Y - FPp.Y)))
+      return;
     bool footKnown = false;
-    if (side > 0 && angle == 0 && FootOnEdge(cc, FPp, FNn)) OuterAtZero = true;
     if (side == 0) {
       if (!FootOnEdge(cc, FPp, FNn)) return;
       footKnown = true;
       OnLine.push_back({order, c, cc});
     }
-    // A candidate that would not displace the best so far is dropped before
-    // the costlier foot test; the choice is the same either way.
-    if (!(angle >= FChoice.BestAngle)) return;
+    int wider = 1;  // against the best so far: 1 wider, 0 the same angle
+    if (FChoice.Best != 0 && side == FChoice.BestSide)
+      wider = side == 0 ? 0 : SideOf(cc, FPp, FBestPlace);
+    if (wider < 0) return;
     const double d = Distance(FPp, cc);
-    if (angle == FChoice.BestAngle && !(d < FBestDist || (d == FBestDist && order < FBestOrder)))
-      return;
+    if (wider == 0 && !(d < FBestDist || (d == FBestDist && order < FBestOrder))) return;
     if (!footKnown && !FootOnEdge(cc, FPp, FNn)) return;
     FChoice.Best = c;
-    FChoice.BestAngle = angle;
+    FChoice.BestSide = side;
+    FBestPlace = cc;
     FBestDist = d;
     FBestOrder = order;
   }
 
-  // C lies right of the ray by far more than the rounding of the test, so
-  // its angle at P is below the best so far (C is on the outer side): a
-  // row's edge cells along a ray nearly parallel to the rows hold many such
-  // points, and this spares them the angle.
-  [[nodiscard]] bool RightOfRay(const TPointXY& C) const {
-    if (FRayX == 0 && FRayY == 0) return false;
-    const double cx = C.X - FPp.X, cy = C.Y - FPp.Y;
-    const double cross = FRayX * cy - FRayY * cx;
-    const double scale = (std::fabs(FRayX) + std::fabs(FRayY)) * (std::fabs(cx) + std::fabs(cy));
-    return cross < -1e-12 * scale;
-  }
-
-  // The ray of the row narrowing, (0, 0) while there is none.
-  double FRayX = 0, FRayY = 0;
   const TPointXY* FPts = nullptr;
   int32_t FCount = 0;
   const TReuseGuard* FGuard = nullptr;
   int32_t FP = 0, FN = 0;
   TPointXY FPp, FNn;
   TGapChoice FChoice;
+  TPointXY FBestPlace;
   double FBestDist = kEmptyMin;
   size_t FBestOrder = 0;
+  bool FEdgeFinite = false;  // N - P is finite
 };
 
 // A straight stretch found by one scan: the gap P -> N had no candidate on its
@@ -632,7 +588,7 @@ class TStraightStretch {
   bool Take(const TDoubleDoubleCont& Points, const TSpatInd& Index, int32_t P, int32_t N,
             const TGapChoice& Choice, TGapScan& Scan) {
     FActive = false;
-    if (Choice.Best == 0 || Choice.BestAngle != 0 || Scan.OuterAtZero) return false;
+    if (Choice.Best == 0 || Choice.BestSide != 0) return false;
     std::vector<TLineStop>& onLine = Scan.OnLine;  // sorted in place
     const TPointXY* pts = Points.Items();
     const TPointXY pp = pts[P - 1];

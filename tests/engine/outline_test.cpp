@@ -182,18 +182,15 @@ TEST(TraceOutline, APointOnTheWayOutIsNotTakenAgainOnTheWayBack) {
   EXPECT_EQ(CheckOutline(pts, t.outline), "");
 }
 
-TEST(TraceOutline, ARingThatWouldCrossItselfIsNoOutline) {
-  // Coordinates from 1e-317 to 1e188: the index puts every small point in
-  // one cell, and a gap's choice crosses an edge traced before.
+TEST(TraceOutline, CoordinatesFromTinyToHugeGiveASimpleRing) {
+  // Coordinates from 1e-317 to 1e188, all small points in one cell: angles
+  // measured in floating point once chose a point whose new edge crossed
+  // one traced before. Compared exactly, the choices make a simple ring.
   const std::vector<TPointXY> pts = ReadFixture("outline_crossing_18pts.xyz");
   ASSERT_EQ(pts.size(), 18u);
-  TDoubleDoubleCont list;
-  TSpatInd index;
-  ASSERT_TRUE(Load(pts, list, index));
-  TIntCont outline, candidates, secondIds;
-  outline.Add(4);
-  EXPECT_FALSE(TraceOutline(list, index, outline, candidates, secondIds));
-  EXPECT_EQ(outline.Count(), 0);
+  const Traced t = Trace(pts);
+  ASSERT_TRUE(t.ok);
+  EXPECT_EQ(CheckOutline(pts, t.outline), "");
 }
 
 TEST(TraceOutline, CloudsWithTinyAndHugeDistancesTogether) {
@@ -373,6 +370,54 @@ TEST(TraceOutline, ShortcutsGiveTheSameOutlineAsReadingEveryCandidate) {
     if (k > 1) {  // k = 0 is a special case, k = 1 has no area
       EXPECT_EQ(CheckOutline(clouds[k], fast), "");
     }
+  }
+}
+
+// The places on the boundary of the convex hull of Pts, those inside a
+// straight side too (monotone chain; only a right turn is taken back).
+std::vector<std::pair<double, double>> HullBoundaryPlaces(std::vector<TPointXY> pts) {
+  std::sort(pts.begin(), pts.end(), [](const TPointXY& a, const TPointXY& b) {
+    return a.X < b.X || (a.X == b.X && a.Y < b.Y);
+  });
+  std::vector<TPointXY> h;
+  auto turn = [](const TPointXY& a, const TPointXY& b, const TPointXY& c) {
+    return Orient2dSign(a.X, a.Y, b.X, b.Y, c.X, c.Y);
+  };
+  for (const TPointXY& p : pts) {
+    while (h.size() >= 2 && turn(h[h.size() - 2], h.back(), p) < 0) h.pop_back();
+    h.push_back(p);
+  }
+  const size_t lower = h.size();
+  for (size_t k = pts.size() - 1; k-- > 0;) {
+    while (h.size() > lower && turn(h[h.size() - 2], h.back(), pts[k]) < 0) h.pop_back();
+    h.push_back(pts[k]);
+  }
+  h.pop_back();
+  std::vector<std::pair<double, double>> places;
+  for (const TPointXY& p : h) places.emplace_back(p.X, p.Y);
+  std::sort(places.begin(), places.end());
+  return places;
+}
+
+TEST(TraceOutline, AnglesBelowTheirRoundingAreComparedExactly) {
+  // A line whose points are moved by an ulp or so: every angle at a gap's
+  // first end is near 1e-16 radians, where measuring it in floating point
+  // ranked the points by rounding noise and the trace zigzagged through
+  // points inside the hull. Every place on the hull's boundary opens the
+  // widest angle from its predecessor, so that is the outline.
+  for (const int32_t n : {300, 2000}) {
+    SCOPED_TRACE(n);
+    const std::vector<TPointXY> pts = Degenerate(1, n, 21);
+    const Traced t = Trace(pts);
+    ASSERT_TRUE(t.ok);
+    EXPECT_EQ(CheckOutline(pts, t.outline), "");
+    std::vector<std::pair<double, double>> visited;
+    for (size_t i = 1; i < t.outline.size(); ++i) {
+      const TPointXY p = pts[static_cast<size_t>(t.outline[i] - 1)];
+      visited.emplace_back(p.X, p.Y);
+    }
+    std::sort(visited.begin(), visited.end());
+    EXPECT_EQ(visited, HullBoundaryPlaces(pts));
   }
 }
 
