@@ -956,11 +956,13 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
   TGapScan scan;
   TStraightStretch stretch;
   // The hull ring costs a sort of the points: it is built once the scans
-  // have done several times as much work, where the outline runs along the
-  // hull for long (points on a circle), never on a uniform cloud.
+  // that found no straight stretch have read about as many entries as there
+  // are points, where the outline runs along the hull for long (points on a
+  // circle, a line moved by an ulp or so), never on a uniform cloud.
   THullRing hull;
   bool hullTried = false;
-  const int64_t hullAfter = HullFromStart ? 0 : 4 * static_cast<int64_t>(count) + 4096;
+  const int64_t hullAfter = HullFromStart ? 0 : static_cast<int64_t>(count) + 4096;
+  int64_t hullReads = 0;  // entries read by scans that found no stretch
   int64_t insertions = 0;
   int32_t p = minX;
   TTurnMeter meter(Points, minX, maxX, minY, maxY, Progress);
@@ -968,14 +970,16 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
     const int32_t n = open.back();
     int32_t best = 0;
     if (!(UseShortcuts && stretch.Answer(Index, p, n, best))) {
-      if (UseShortcuts && !hullTried && !guard.OneLine && scan.Reads >= hullAfter) {
+      if (UseShortcuts && !hullTried && !guard.OneLine && hullReads >= hullAfter) {
         hullTried = true;
         static_cast<void>(hull.Build(Points, {minX, maxY, maxX, minY}));
       }
+      const int64_t readsBefore = scan.Reads;
       const TGapChoice choice = scan.Run(Points, Index, p, n, guard, UseShortcuts,
                                          hull.Empty() ? nullptr : &hull, Candidates, SecondIds);
       best = choice.Best;
-      if (UseShortcuts) static_cast<void>(stretch.Take(Points, Index, p, n, choice, scan));
+      if (!(UseShortcuts && stretch.Take(Points, Index, p, n, choice, scan)))
+        hullReads += scan.Reads - readsBefore;
     }
     if (best == 0) {
       open.pop_back();
