@@ -29,6 +29,9 @@ constexpr double kRefineTarget = 1.3;
 // A cell spans at least this many units in the last place of its axis'
 // largest coordinate, so that cell sides are distinct doubles.
 constexpr double kMinCellUlps = 16.0;
+// A cell side the rounding bounds of the front take as far wider than the
+// last place of a coordinate of this magnitude: at least this share of it.
+constexpr double kCellShareOfMagnitude = 1e-9;
 
 // trunc(extent / side) + 1, capped in double before converting; magnitude is
 // the largest coordinate magnitude on the axis.
@@ -100,6 +103,7 @@ void TTriangle::ClearEdgeCells() {
 
 bool TTriangle::BuildCellGrid() {
   FGridCertifiable = false;
+  FCoverCertifiable = false;
   // Why a refused grid was refused; the run reports it (LastRunStatus).
   const auto refuse = [this](TRunStatus Why) {
     FGridStatus = Why;
@@ -154,14 +158,24 @@ bool TTriangle::BuildCellGrid() {
   static_cast<void>(RemoveDuplicatePoints(FDuplicateCount));
   static_cast<void>(MergeSparseCells());
   BuildScanIndex();
-  // Scale limits of the rounding bounds behind the front's crossing-test
-  // shortcut: no overflow or underflow in its products, and cells far wider
-  // than the coordinates' last place.
-  FBoxMagnitude =
-      std::max({std::fabs(FMinX), std::fabs(FMaxX), std::fabs(FMinY), std::fabs(FMaxY)});
+  // Scale limits of the rounding bounds: no overflow or underflow in the
+  // products of the front's tests, and cells far wider than the last place
+  // of the coordinates.
+  FBoxMagnitude = std::max(magnitudeX, magnitudeY);
   const double cellSide = std::min(FCellWidth, FCellHeight);
-  FGridCertifiable = std::isfinite(FBoxMagnitude) && FBoxMagnitude <= 1e100 && cellSide >= 1e-100 &&
-                     cellSide >= 1e-9 * FBoxMagnitude;
+  const bool scaled =
+      std::isfinite(FBoxMagnitude) && FBoxMagnitude <= kMaxCoordinate && cellSide >= kMinExtent;
+  // The crossing-test bands and the completion's own certificate compare
+  // errors of the box's magnitude with the smaller cell side.
+  FGridCertifiable = scaled && cellSide >= kCellShareOfMagnitude * FBoxMagnitude;
+  // The completion's gathering bounds the rounding of each coordinate by
+  // the box's magnitude and pads its ranges by one cell for the rounding of
+  // the cell sides, which on each axis is a few units in the last place of
+  // that axis' coordinates: on a box far longer than high (1e6 by 1e-6) the
+  // cells are far wider than that on both axes, though not far wider than
+  // the last place of the larger axis.
+  FCoverCertifiable = scaled && FCellWidth >= kCellShareOfMagnitude * magnitudeX &&
+                      FCellHeight >= kCellShareOfMagnitude * magnitudeY;
   return true;
 }
 

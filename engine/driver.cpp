@@ -154,7 +154,7 @@ bool TTriangle::CloseSeedRightSide() {
 void TTriangle::BeginDelaunayRun() {
   // The narrow search and the certificates know no constraint; the mesh
   // answers a constrained step only where the search would take its apex.
-  const bool searchComplete = FGridCertifiable && FCellMargin >= 1;
+  const bool searchComplete = SearchReachesBest();
   FRun.DelaunayRun = CircleRuleRun();
   FRun.ConstrainedMesh = searchComplete && FConstrained.Run;
   FRun.FullChecksLeft = kWholeCloudChecks;
@@ -163,9 +163,15 @@ void TTriangle::BeginDelaunayRun() {
   if (FRun.ConstrainedMesh && FConstrained.Noded && !FMeshOracle.Empty()) IndexConstraintCells();
 }
 
-bool TTriangle::CircleRuleRun() const {
-  return FGridCertifiable && FCellMargin >= 1 && !FConstrained.Run;
-}
+// Whether every search of this grid gathers the point that sees its edge
+// under the strictly largest angle, wherever that point lies: the first pass
+// reaches a cell beyond the edge's cells, and each round of the circle
+// completion gathers every cell the exact left part of its circle meets, so
+// the rounds cannot end before that point is a candidate. This is what lets
+// a step take the apex from the mesh instead of searching (mesh_oracle.cpp).
+bool TTriangle::SearchReachesBest() const { return FCoverCertifiable && FCellMargin >= 1; }
+
+bool TTriangle::CircleRuleRun() const { return SearchReachesBest() && !FConstrained.Run; }
 
 bool TTriangle::NextEdge(int32_t& E) {
   E = 0;

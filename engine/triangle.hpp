@@ -606,8 +606,11 @@ class TTriangle {
   void ForgetHullEdge(TPointNo A, TPointNo B);
   void RestoreEdgeMap();
   void BeginDelaunayRun();
-  // Whether a run from an empty store keeps to the circle rule: a certifiable
-  // grid, a margin of a cell or more, no constraint.
+  // Whether every search gathers the point that sees its edge under the
+  // strictly largest angle (the grid's scale keeps the circle completion's
+  // cover valid, a margin of a cell or more); and whether a run from an
+  // empty store then keeps to the circle rule: no constraint either.
+  [[nodiscard]] bool SearchReachesBest() const;
   [[nodiscard]] bool CircleRuleRun() const;
   [[nodiscard]] bool SegmentClear(TPointNo A, TPointNo B) const;
   [[nodiscard]] bool SegmentClearOf(TPointNo A, TPointNo B, const int32_t* Numbers,
@@ -719,7 +722,10 @@ class TTriangle {
   double FMaxX = kEmptyMax;
   double FMaxY = kEmptyMax;
   bool FGridCertifiable = false;  // the grid's scale keeps the rounding bounds valid
-  double FBoxMagnitude = 0;       // largest coordinate magnitude of the box
+  // The scale of each axis keeps the circle completion's cover valid: it
+  // gathers every cell the exact circle's left part meets.
+  bool FCoverCertifiable = false;
+  double FBoxMagnitude = 0;  // largest coordinate magnitude of the box
 
   // --- scan index (scan_index.hpp, cell_grid.cpp) ---
   tri_detail::TScanIndex FScan;

@@ -5,7 +5,8 @@
 // full, must make the same edge records; any input must end without a crash.
 //
 // Byte format (everything optional, missing bytes read as 0):
-//   byte 0: bits 0-2 pick a coordinate scale, bit 3 an offset far from 0;
+//   byte 0: bits 0-2 pick a coordinate scale, bit 3 an offset far from 0,
+//           bit 4 squashes y by 2^-40 (a box far longer than high);
 //   then records, each led by a tag byte t:
 //     t < 200        one lattice point, x = t % 16, y = next byte % 16
 //     200 <= t < 240 a collinear run: start (2 bytes), step (2 bytes),
@@ -59,8 +60,9 @@ std::vector<TXY> Decode(const uint8_t* data, size_t size) {
   static constexpr double kScales[8] = {1.0, 0.1, 1e-3, 7.0, 1e6, 1e-9, 0.3333333333333333, 1e12};
   const double scale = kScales[head & 7];
   const double offset = (head & 8) != 0 ? 123456.789 : 0.0;
+  const double yScale = (head & 16) != 0 ? std::ldexp(scale, -40) : scale;
   const auto place = [&](double i, double j) {
-    return TXY{offset + i * scale, offset + j * scale};
+    return TXY{offset + i * scale, offset + j * yScale};
   };
   std::vector<TXY> points;
   while (in.More() && points.size() < kMaxPoints) {

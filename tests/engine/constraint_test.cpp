@@ -457,13 +457,30 @@ TEST(ConstrainedRun, RandomSetsPassTheChecker) {
   }
 }
 
+// Set with every y scaled by 2^-40: a box far longer than high, where the
+// cells are far wider than the last place on each axis but not than that of
+// the larger coordinates.
+formats::TConstraintSet Squashed(formats::TConstraintSet set) {
+  const auto squash = [](double& y) { y = std::ldexp(y, -40); };
+  for (formats::TConstraintPolygon& p : set.Polygons) {
+    for (TPointXY& v : p.Points) squash(v.Y);
+  }
+  for (auto& f : set.FreePoints) squash(f.Y);
+  for (TPointXY& b : set.BoundaryPoints) squash(b.Y);
+  return set;
+}
+
 TEST(ConstrainedRun, RandomSetRecordsDoNotDependOnTheShortcuts) {
   for (const TKind kind : {TKind::kWavyLines, TKind::kContourRings, TKind::kCrossingLines,
                            TKind::kBoundaryHole, TKind::kCellBorders, TKind::kFlat}) {
     for (const bool equal : {false, true}) {
-      SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + (equal ? " equal" : ""));
-      const formats::TConstraintSet set = RandomSet(kind, 5);
-      EXPECT_EQ(Records(set, equal, true), Records(set, equal, false));
+      for (const bool thin : {false, true}) {
+        SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + (equal ? " equal" : "") +
+                     (thin ? " squashed" : ""));
+        const formats::TConstraintSet set =
+            thin ? Squashed(RandomSet(kind, 5)) : RandomSet(kind, 5);
+        EXPECT_EQ(Records(set, equal, true), Records(set, equal, false));
+      }
     }
   }
 }

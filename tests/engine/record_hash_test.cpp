@@ -199,6 +199,20 @@ std::vector<TPoint3> SnappedDuplicates() {
   return points;
 }
 
+// A box a trillion times longer than high: every triangle a sliver whose
+// circle is 1e4 to 1e8 times the box's length.
+std::vector<TPoint3> ThinBox() { return test::UniformCloud(2000, 81, 1e6, 1e-6); }
+
+// A lattice 64 x 4, its rows 2^-40 apart: as thin, and every cell of it has
+// four points on one circle.
+std::vector<TPoint3> ThinLattice() {
+  std::vector<TPoint3> points;
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 64; ++i) points.push_back({static_cast<double>(i), std::ldexp(j, -40), 0});
+  }
+  return points;
+}
+
 struct TRecordCase {
   const char* Name;
   std::vector<TPoint3> (*Points)();
@@ -222,6 +236,8 @@ const TRecordCase kCases[] = {
     {"notch243", [] { return test::ReadFixture("notch243.xyz"); }, {}, 0x972270472116c374ULL},
     {"nested429", [] { return test::ReadFixture("nested429.xyz"); }, {}, 0xa2a43d53e2013bcaULL},
     {"overlap200", [] { return test::ReadFixture("overlap200.xyz"); }, {}, 0x0d8ed6906eb1bba0ULL},
+    {"thin_box", ThinBox, {}, 0x311ddb614527f983ULL},
+    {"thin_lattice", ThinLattice, {}, 0xc1399f67ca5ea6b1ULL},
 };
 
 class EdgeRecords : public ::testing::TestWithParam<TRecordCase> {};
@@ -276,6 +292,16 @@ TEST(SearchWork, MeshBelowNarrowBelowFull) {
   }
 }
 
+// On a box far longer than high the mesh answers the steps as on an even
+// spread, instead of every step being searched.
+TEST(SearchWork, MeshAnswersOnAThinBox) {
+  const std::vector<TPoint3> points = ThinBox();
+  const TRunRecord mesh = RunAndHash(points);
+  const TRunRecord full = RunAndHash(points, {.Narrow = false, .Mesh = false});
+  EXPECT_EQ(mesh.Hash, full.Hash);
+  EXPECT_LT(10 * mesh.Pumps, full.Pumps);
+}
+
 // Clouds beyond the table, shaped to send the narrow search past its first
 // pass and back to the full one: clusters in empty space, strips one cell
 // high, far outliers, points snapped onto few lines, wider margins.
@@ -310,6 +336,8 @@ TEST(NarrowSearch, SameRecordsAsTheFullSearch) {
     spiral.push_back({a * std::cos(a), a * std::sin(a), 0});
   }
   clouds.push_back({"spiral", spiral, 1});
+  clouds.push_back({"thin box", ThinBox(), 1});
+  clouds.push_back({"thin lattice", ThinLattice(), 1});
   std::vector<TPoint3> scaled = test::ReadFixture("nested429.xyz");
   for (TPoint3& p : scaled) p = {p.X * 1e-7 + 3e3, p.Y * 1e-7 - 2e3, 0};
   clouds.push_back({"nested429 shrunk and shifted", scaled, 1});
