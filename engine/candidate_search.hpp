@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -81,25 +80,61 @@ class TTiedSides {
     std::vector<int32_t> BeyondA, BeyondB;  // beyond A->Apex, beyond Apex->B
   };
   void Clear() {
-    FSides.clear();
-    Pending = TPending{};
+    FEntries.clear();
+    FPlaces.clear();
+    FFirst = 0;
+    Pending.A = 0;
   }
-  void Keep(int32_t Edge, std::vector<int32_t> Places) {
-    if (!Places.empty()) FSides[Edge] = std::move(Places);
+  // Records are kept as they are made and taken as the cursor reaches
+  // them, both in increasing order: a queue, whose entries for records
+  // closed before their turn are dropped as the cursor passes them. A
+  // record out of that order is not kept (its step then finds the tie
+  // itself).
+  void Keep(int32_t Edge, const std::vector<int32_t>& Places) {
+    if (Places.empty() || (!Empty() && Edge <= FEntries.back().Edge)) return;
+    FEntries.push_back({Edge, FPlaces.size(), Places.size()});
+    FPlaces.insert(FPlaces.end(), Places.begin(), Places.end());
   }
-  // The places kept for Edge, taken out; false where none are.
+  // The places kept for Edge, taken out; false where none are. Records
+  // below Edge are not asked for again.
   bool Take(int32_t Edge, std::vector<int32_t>& Places) {
-    const auto it = FSides.find(Edge);
-    if (it == FSides.end()) return false;
-    Places = std::move(it->second);
-    FSides.erase(it);
+    while (FFirst < FEntries.size() && FEntries[FFirst].Edge < Edge) ++FFirst;
+    if (FFirst == FEntries.size() || FEntries[FFirst].Edge != Edge) {
+      Compact();
+      return false;
+    }
+    const TEntry& e = FEntries[FFirst++];
+    Places.assign(FPlaces.begin() + static_cast<std::ptrdiff_t>(e.First),
+                  FPlaces.begin() + static_cast<std::ptrdiff_t>(e.First + e.Count));
+    Compact();
     return true;
   }
-  [[nodiscard]] bool Empty() const { return FSides.empty(); }
+  [[nodiscard]] bool Empty() const { return FFirst == FEntries.size(); }
   TPending Pending;
 
  private:
-  std::unordered_map<int32_t, std::vector<int32_t>> FSides;
+  struct TEntry {
+    int32_t Edge;
+    size_t First, Count;  // in FPlaces
+  };
+  // The taken entries' room is given back once they are most of the queue.
+  void Compact() {
+    if (FFirst == FEntries.size()) {
+      FEntries.clear();
+      FPlaces.clear();
+      FFirst = 0;
+      return;
+    }
+    if (FFirst < 1024 || 2 * FFirst < FEntries.size()) return;
+    const size_t from = FEntries[FFirst].First;
+    FEntries.erase(FEntries.begin(), FEntries.begin() + static_cast<std::ptrdiff_t>(FFirst));
+    FPlaces.erase(FPlaces.begin(), FPlaces.begin() + static_cast<std::ptrdiff_t>(from));
+    for (TEntry& e : FEntries) e.First -= from;
+    FFirst = 0;
+  }
+  std::vector<TEntry> FEntries;  // by increasing record number
+  size_t FFirst = 0;             // the first entry not taken or passed
+  std::vector<int32_t> FPlaces;
 };
 
 // A set of cell numbers 0 .. Size - 1 that empties in constant time: a

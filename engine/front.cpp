@@ -135,11 +135,11 @@ void TTriangle::MakeTriangle(int32_t E, int32_t Apex, int32_t HalfA, int32_t Hal
   tie.A = 0;
   if (AddEdgeAndRegister(a, Apex, b)) {
     FMeshOracle.Remember(FEdgeCount, HalfA, FCurrentEdge);
-    if (tied) FTiedSides.Keep(FEdgeCount, std::move(tie.BeyondA));
+    if (tied) FTiedSides.Keep(FEdgeCount, tie.BeyondA);
   }
   if (AddEdgeAndRegister(Apex, b, a)) {
     FMeshOracle.Remember(FEdgeCount, HalfB, FCurrentEdge);
-    if (tied) FTiedSides.Keep(FEdgeCount, std::move(tie.BeyondB));
+    if (tied) FTiedSides.Keep(FEdgeCount, tie.BeyondB);
   }
   // The two edges may have grown the store: index the record again.
   TTriEdge& closed = EdgeAt(E);
@@ -456,7 +456,7 @@ void TTriangle::KeepTiedSplit(int32_t A, int32_t B, int32_t Apex,
 // tied step kept: a tie among them, as TiedApex would find it.
 bool TTriangle::TryTiedSide(int32_t E, int32_t Margin) {
   if (FTiedSides.Empty()) return false;
-  std::vector<int32_t> places;
+  std::vector<int32_t>& places = FTiedPlaces;
   if (!FTiedSides.Take(E, places)) return false;
   if (!FRun.DelaunayRun || !GridReady()) return false;
   const TTriEdge& edge = EdgeAt(E);
@@ -572,10 +572,17 @@ bool TTriangle::TiedTriangleSidesFree(int32_t A, int32_t B, int32_t C,
 // cell of Area that Head lists. kNotListed where none does, -1 where the
 // cells to look through are too many to tell cheaply.
 int64_t TTriangle::FirstListing(int32_t Head, const tri_detail::TSearchArea& Area) const {
-  const auto it =
-      std::lower_bound(FScan.Heads.begin(), FScan.Heads.end(), Head,
-                       [](const tri_detail::THead& h, int32_t n) { return h.Cell < n; });
-  if (it == FScan.Heads.end() || it->Cell != Head) return -1;
+  // The tied points of consecutive steps lie in the same few cells: the
+  // head's entry found last is tried before the search. Heads are unique,
+  // so an entry that names Head is its entry, whatever was rebuilt since.
+  size_t& known = FHeadEntries[static_cast<uint32_t>(Head) % FHeadEntries.size()];
+  auto it = FScan.Heads.begin() + static_cast<std::ptrdiff_t>(std::min(known, FScan.Heads.size()));
+  if (it == FScan.Heads.end() || it->Cell != Head) {
+    it = std::lower_bound(FScan.Heads.begin(), FScan.Heads.end(), Head,
+                          [](const tri_detail::THead& h, int32_t n) { return h.Cell < n; });
+    if (it == FScan.Heads.end() || it->Cell != Head) return -1;
+    known = static_cast<size_t>(it - FScan.Heads.begin());
+  }
   const int32_t c1 = std::max(Area.Col1, it->Col1), c2 = std::min(Area.Col2, it->Col2);
   const int32_t r1 = std::max(Area.Row1, it->Row1), r2 = std::min(Area.Row2, it->Row2);
   constexpr int32_t kMaxLook = 4096;

@@ -747,6 +747,9 @@ class TTriangle {
   std::vector<tri_detail::TTiedCandidate> FTiedCandidates;  // ChooseTiedApex's input
   std::vector<int32_t> FTiedTriangles;  // TryMeshTiedApex's triangles, by a half-edge
   tri_detail::TTiedSides FTiedSides;
+  std::vector<int32_t> FTiedPlaces;  // TryTiedSide's places, taken from FTiedSides
+  // FirstListing's last finds: entries of FScan.Heads by head cell.
+  mutable std::array<size_t, 64> FHeadEntries{};
   tri_detail::TStampSet FSideTested;  // edges the current side test has tested, by number
   std::vector<int32_t> FScanLeft;    // places of one head's points on the left of the edge
   std::vector<int32_t> FScanUnsure;  // places whose float orientation is not sure
