@@ -26,10 +26,16 @@ constexpr double kFactoredDistanceBound = 8.0 * kRoundoff;
 constexpr double kFilterLow = 0x1p-200;
 constexpr double kFilterHigh = 0x1p200;
 
-// Bitwise, not short-circuit: the filter's tests compile without branches.
-bool FilterSafe(double d) {
-  const double a = std::fabs(d);
-  return (a == 0.0) | ((a >= kFilterLow) & (a <= kFilterHigh));
+// Every value zero or inside the range. Bitwise, not short-circuit: the
+// filter's tests compile without branches.
+template <class... T>
+bool FilterSafe(T... d) {
+  const auto one = [](double v) {
+    const double a = std::fabs(v);
+    return static_cast<unsigned>(a == 0.0) |
+           (static_cast<unsigned>(a >= kFilterLow) & static_cast<unsigned>(a <= kFilterHigh));
+  };
+  return (one(d) & ...) != 0u;
 }
 
 int SignOf(double v) { return (v > 0.0) - (v < 0.0); }
@@ -892,7 +898,7 @@ namespace {
 int CompareDistanceSign(double px, double py, double qx, double qy, double rx, double ry) {
   const double dqx = qx - px, dqy = qy - py;
   const double drx = rx - px, dry = ry - py;
-  if (FilterSafe(dqx) & FilterSafe(dqy) & FilterSafe(drx) & FilterSafe(dry)) {
+  if (FilterSafe(dqx, dqy, drx, dry)) {
     const double q = dqx * dqx + dqy * dqy;
     const double r = drx * drx + dry * dry;
     const double det = q - r;
@@ -908,8 +914,7 @@ int CompareDistanceSign(double px, double py, double qx, double qy, double rx, d
   const double ux = qx - rx, uy = qy - ry;
   const double sx = qx + rx, sy = qy + ry;
   const double vx = sx - 2.0 * px, vy = sy - 2.0 * py;
-  if (FilterSafe(ux) & FilterSafe(uy) & FilterSafe(sx) & FilterSafe(sy) & FilterSafe(vx) &
-      FilterSafe(vy)) {
+  if (FilterSafe(ux, uy, sx, sy, vx, vy)) {
     const double det = ux * vx + uy * vy;
     const double bound = kFactoredDistanceBound * (std::fabs(ux) * (std::fabs(sx) + std::fabs(vx)) +
                                                    std::fabs(uy) * (std::fabs(sy) + std::fabs(vy)));
@@ -921,7 +926,7 @@ int CompareDistanceSign(double px, double py, double qx, double qy, double rx, d
 int Orient2dSign(double ax, double ay, double bx, double by, double cx, double cy) {
   const double acx = ax - cx, acy = ay - cy;
   const double bcx = bx - cx, bcy = by - cy;
-  if (FilterSafe(acx) & FilterSafe(acy) & FilterSafe(bcx) & FilterSafe(bcy)) {
+  if (FilterSafe(acx, acy, bcx, bcy)) {
     const double left = acx * bcy;
     const double right = acy * bcx;
     const double det = left - right;
@@ -940,8 +945,7 @@ int InCircleSign(double ax, double ay, double bx, double by, double cx, double c
   const double adx = ax - dx, ady = ay - dy;
   const double bdx = bx - dx, bdy = by - dy;
   const double cdx = cx - dx, cdy = cy - dy;
-  if (FilterSafe(adx) & FilterSafe(ady) & FilterSafe(bdx) & FilterSafe(bdy) & FilterSafe(cdx) &
-      FilterSafe(cdy)) {
+  if (FilterSafe(adx, ady, bdx, bdy, cdx, cdy)) {
     double det = 0, bound = 0;
     predicates_detail::InCircleEstimate(adx, ady, bdx, bdy, cdx, cdy, det, bound);
     if (det > bound || -det > bound) return SignOf(det);
