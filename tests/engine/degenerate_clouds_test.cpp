@@ -110,8 +110,25 @@ TEST(TiedApexes, SameRecordsOnEverySearchPath) {
   for (int32_t i = 0; i < 40; ++i) {
     for (int32_t j = 0; j < 25; ++j) lattice.push_back({i * 3.0, j * 2.0});
   }
+  // Two pairs of parallel lines (a hash sign), whose ties often lie outside
+  // the cells around the edge; and two diagonals crossing (an X).
+  std::vector<clouds::TXY> hash;
+  for (int32_t i = 0; i < 500; ++i) {
+    hash.push_back({static_cast<double>(i), 0});
+    hash.push_back({static_cast<double>(i), 100});
+    if (i == 0 || i == 100) continue;
+    hash.push_back({0, static_cast<double>(i)});
+    hash.push_back({140, static_cast<double>(i)});
+  }
+  std::vector<clouds::TXY> cross;
+  for (int32_t i = -250; i <= 250; ++i) {
+    cross.push_back({static_cast<double>(i), static_cast<double>(i)});
+    if (i != 0) cross.push_back({static_cast<double>(i), static_cast<double>(-i)});
+  }
   const std::vector<TCase> cases = {
       {"plus sign", clouds::PlusSign(1001)},
+      {"hash sign", hash},
+      {"diagonal cross", cross},
       {"lopsided cross", Cross(-150, 400, -300, 90)},
       {"cross through a corner", Cross(0, 500, -500, 0)},
       {"stretched lattice", lattice},
