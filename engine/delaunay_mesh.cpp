@@ -816,31 +816,34 @@ bool TSlabSweep::Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo,
   // The twins lie anywhere in the room: their records, and the points they
   // name, are asked for some way ahead of the pass.
   constexpr int32_t kAhead = 32;
-  for (int32_t h = 0; h < halves; ++h) {
-    if (h + kAhead < halves) {
-      const int32_t ahead = Twin(h + kAhead);
-      if (ahead >= 0) __builtin_prefetch(&FHalf[ahead]);
-      __builtin_prefetch(&Xy[Origin(h + kAhead)]);
-    }
-    const int32_t t = Twin(h);
-    if (t < 0) {
-      ++hullEdges;
-      continue;
-    }
-    if (t >= halves || Twin(t) != h || Origin(t) != Origin(NextHalf(h)) ||
-        Origin(NextHalf(t)) != Origin(h)) {
-      return false;
-    }
-    if (t < h) continue;
-    const TPointXY& a = Xy[Origin(h)];
-    const TPointXY& b = Xy[Origin(NextHalf(h))];
-    const TPointXY& c = Xy[Origin(PrevHalf(h))];
-    const TPointXY& d = Xy[Origin(PrevHalf(t))];
-    const int sign = InCircle(a, b, c, d);
-    if (sign > 0) return false;
-    if (sign == 0) {
-      MarkNotStrict(h / 3);
-      MarkNotStrict(t / 3);
+  // By triangle: its three vertices read once, each side's ends and apex
+  // known from them.
+  for (int32_t first = 0; first < halves; first += 3) {
+    const int32_t vertex[3] = {Origin(first), Origin(first + 1), Origin(first + 2)};
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t h = first + k;
+      if (h + kAhead < halves) {
+        const int32_t ahead = Twin(h + kAhead);
+        if (ahead >= 0) __builtin_prefetch(&FHalf[ahead]);
+        __builtin_prefetch(&Xy[Origin(h + kAhead)]);
+      }
+      const int32_t t = Twin(h);
+      if (t < 0) {
+        ++hullEdges;
+        continue;
+      }
+      const int32_t from = vertex[k], to = vertex[k == 2 ? 0 : k + 1];
+      if (t >= halves || Twin(t) != h || Origin(t) != to || Origin(NextHalf(t)) != from) {
+        return false;
+      }
+      if (t < h) continue;
+      const TPointXY& d = Xy[Origin(PrevHalf(t))];
+      const int sign = InCircle(Xy[from], Xy[to], Xy[vertex[k == 0 ? 2 : k - 1]], d);
+      if (sign > 0) return false;
+      if (sign == 0) {
+        MarkNotStrict(h / 3);
+        MarkNotStrict(t / 3);
+      }
     }
   }
   if (hullEdges != hullSteps || int64_t{triangles} != 2 * int64_t{Count} - 2 - hullEdges)
