@@ -996,16 +996,18 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
       if (k > 0) slab[k].Lo = cuts[k] - band;
       if (k + 1 < slab.size()) slab[k].Hi = cuts[k + 1] + band;
     }
+    // A point's own slab by its place among the cuts; the bands it lies in
+    // are those of the slabs next to it on either side, as far as they
+    // reach (the bands' bounds grow with the slab's number).
     for (int32_t i = 0; i < Count; ++i) {
       const double a = along(Xy[i]);
-      for (size_t k = 0; k < slab.size(); ++k) {
-        if (a >= cuts[k] && a < cuts[k + 1]) {
-          if (i == First) slab[k].First = static_cast<int32_t>(slab[k].Names.size());
-          slab[k].Names.push_back(i);
-        } else if (a > slab[k].Lo && a < slab[k].Hi) {
-          bands[k].push_back(~i);
-        }
-      }
+      const size_t own = static_cast<size_t>(std::upper_bound(cuts.begin() + 1, cuts.end() - 1, a) -
+                                             cuts.begin()) -
+                         1;
+      if (i == First) slab[own].First = static_cast<int32_t>(slab[own].Names.size());
+      slab[own].Names.push_back(i);
+      for (size_t k = own; k > 0 && a < slab[k - 1].Hi; --k) bands[k - 1].push_back(~i);
+      for (size_t k = own + 1; k < slab.size() && a > slab[k].Lo; ++k) bands[k].push_back(~i);
     }
     size_t banded = 0;
     for (const std::vector<int32_t>& b : bands) banded += b.size();
