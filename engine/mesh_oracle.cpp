@@ -160,7 +160,9 @@ bool TTriangle::TryMeshApex(int32_t E, int32_t Margin) {
   // in another slab's mesh), the one of A's own slab.
   tri_detail::THalfEdge h = FMeshOracle.HalfOf(E);
   if (h < 0 || !FMeshOracle.Strict(h)) {
-    h = FMeshOracle.Find(ScanPlaceOf(a), ScanPlaceOf(b));
+    // A whole mesh has one half-edge from A to B, which the record's is
+    // where its ends are A and B (TryMeshTiedApex checks them).
+    if (h < 0 || !FMeshOracle.Whole()) h = FMeshOracle.Find(ScanPlaceOf(a), ScanPlaceOf(b));
     if (h < 0 || !FMeshOracle.Strict(h)) return TryMeshTiedApex(E, h, Margin);
   }
   const tri_detail::TScanPlace pa = FMeshOracle.Origin(h);
