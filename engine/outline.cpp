@@ -128,9 +128,9 @@ struct TLineStop {
 
 // The boundary of the convex hull of the finite points, clockwise, through
 // every place on it (those inside a straight side too), each place once by
-// its least point number, with each entry's next corner. It lets a gap whose first end lies on
-// the boundary be answered from a few cells: every point lies on or right
-// of each directed side.
+// its least point number. It lets a gap whose first end lies on the
+// boundary be answered from its successor there: every point lies on or
+// right of each directed side.
 class THullRing {
   // Most points lie strictly inside the quadrilateral of the four extremes
   // or one of the triangles that the extreme along a diagonal adds to a side
@@ -210,61 +210,56 @@ class THullRing {
     FRing.clear();
     const TPointXY* pts = Points.Items();
     const int32_t n = Points.Count();
-    std::vector<int32_t> order;
-    order.reserve(static_cast<size_t>(n));
+    // The candidates carry their places: sorting numbers by the places they
+    // point to would read the point list at random in every comparison.
+    struct TPlace {
+      TPointXY At;
+      int32_t Point;
+    };
+    std::vector<TPlace> order;
     TInnerTest inner(pts, n, Extremes);
     for (int32_t i = 1; i <= n; ++i)
-      if (IsFinite(pts[i - 1]) && !inner.Inside(pts[i - 1])) order.push_back(i);
-    std::sort(order.begin(), order.end(), [pts](int32_t a, int32_t b) {
-      const TPointXY& p = pts[a - 1];
-      const TPointXY& q = pts[b - 1];
-      return p.X < q.X || (p.X == q.X && (p.Y < q.Y || (p.Y == q.Y && a < b)));
+      if (IsFinite(pts[i - 1]) && !inner.Inside(pts[i - 1])) order.push_back({pts[i - 1], i});
+    std::sort(order.begin(), order.end(), [](const TPlace& a, const TPlace& b) {
+      return a.At.X < b.At.X ||
+             (a.At.X == b.At.X && (a.At.Y < b.At.Y || (a.At.Y == b.At.Y && a.Point < b.Point)));
     });
     size_t places = 0;
     FShared.assign(static_cast<size_t>(n) + 1, 0);
-    for (const int32_t i : order) {
-      if (places == 0 || !SamePlace(pts[order[places - 1] - 1], pts[i - 1])) {
-        order[places++] = i;
+    for (const TPlace& c : order) {
+      if (places == 0 || !SamePlace(order[places - 1].At, c.At)) {
+        order[places++] = c;
       } else {
-        FShared[static_cast<size_t>(order[places - 1])] = 1;
+        FShared[static_cast<size_t>(order[places - 1].Point)] = 1;
       }
     }
     order.resize(places);
     if (places < 3) return false;
-    auto turn = [pts](int32_t a, int32_t b, int32_t c) {
-      const TPointXY &pa = pts[a - 1], &pb = pts[b - 1], &pc = pts[c - 1];
-      return SideOf(pc, pa, pb);
+    auto turn = [](const TPlace& a, const TPlace& b, const TPlace& c) {
+      return SideOf(c.At, a.At, b.At);
     };
     // Both chains counter-clockwise, keeping the places on a straight side:
     // only a right turn is taken back.
-    std::vector<int32_t> ccw;
+    std::vector<TPlace> ccw;
     ccw.reserve(2 * places);
-    for (const int32_t i : order) {
-      while (ccw.size() >= 2 && turn(ccw[ccw.size() - 2], ccw.back(), i) < 0) ccw.pop_back();
-      ccw.push_back(i);
+    for (const TPlace& c : order) {
+      while (ccw.size() >= 2 && turn(ccw[ccw.size() - 2], ccw.back(), c) < 0) ccw.pop_back();
+      ccw.push_back(c);
     }
     const size_t lower = ccw.size();
     for (size_t k = places - 1; k-- > 0;) {
-      const int32_t i = order[k];
-      while (ccw.size() > lower && turn(ccw[ccw.size() - 2], ccw.back(), i) < 0) ccw.pop_back();
-      ccw.push_back(i);
+      const TPlace& c = order[k];
+      while (ccw.size() > lower && turn(ccw[ccw.size() - 2], ccw.back(), c) < 0) ccw.pop_back();
+      ccw.push_back(c);
     }
     ccw.pop_back();  // the first place again
     if (ccw.size() < 3) return false;
-    FRing.assign(ccw.rbegin(), ccw.rend());
-    const size_t m = FRing.size();
+    const size_t m = ccw.size();
+    FRing.resize(m);
     FAt.assign(static_cast<size_t>(n) + 1, -1);
-    for (size_t k = 0; k < m; ++k) FAt[static_cast<size_t>(FRing[k])] = static_cast<int32_t>(k);
-    // Corners, then each entry's next corner, walking backwards twice round.
-    std::vector<uint8_t> corner(m);
-    for (size_t k = 0; k < m; ++k)
-      corner[k] = turn(FRing[(k + m - 1) % m], FRing[k], FRing[(k + 1) % m]) != 0;
-    FNextCorner.assign(m, -1);
-    int32_t next = -1;
-    for (size_t j = 2 * m; j-- > 0;) {
-      const size_t k = j % m;
-      if (corner[k]) next = static_cast<int32_t>(k);
-      if (j < m) FNextCorner[k] = next;
+    for (size_t k = 0; k < m; ++k) {
+      FRing[k] = ccw[m - 1 - k].Point;
+      FAt[static_cast<size_t>(FRing[k])] = static_cast<int32_t>(k);
     }
     return true;
   }
@@ -297,19 +292,10 @@ class THullRing {
     const int32_t k = At(P);
     return k >= 0 && Point(Next(k)) == N;
   }
-  // The first corner from entry K on, K itself when it is one; -1 when
-  // there is none.
-  [[nodiscard]] int32_t Corner(int32_t K) const { return FNextCorner[static_cast<size_t>(K)]; }
-  // Entries from K to L, going clockwise.
-  [[nodiscard]] int32_t Steps(int32_t K, int32_t L) const {
-    const auto m = static_cast<int32_t>(FRing.size());
-    return L >= K ? L - K : L - K + m;
-  }
 
  private:
   std::vector<int32_t> FRing;
   std::vector<int32_t> FAt;
-  std::vector<int32_t> FNextCorner;
   std::vector<uint8_t> FShared;  // by point number
 };
 
