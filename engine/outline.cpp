@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <numbers>
 #include <vector>
 
@@ -206,7 +207,8 @@ class THullRing {
   // False (nothing kept) when the finite points occupy fewer than three
   // places; the caller keeps it to clouds that do not lie on one line.
   // Extremes: the points of least x, greatest y, greatest x and least y.
-  bool Build(const TDoubleDoubleCont& Points, const std::array<int32_t, 4>& Extremes) {
+  bool Build(const TDoubleDoubleCont& Points, const TSpatInd& Index,
+             const std::array<int32_t, 4>& Extremes) {
     FRing.clear();
     const TPointXY* pts = Points.Items();
     const int32_t n = Points.Count();
@@ -257,9 +259,13 @@ class THullRing {
     const size_t m = ccw.size();
     FRing.resize(m);
     FAt.assign(static_cast<size_t>(n) + 1, -1);
+    FCells.resize(m);
     for (size_t k = 0; k < m; ++k) {
-      FRing[k] = ccw[m - 1 - k].Point;
+      const TPlace& c = ccw[m - 1 - k];
+      FRing[k] = c.Point;
       FAt[static_cast<size_t>(FRing[k])] = static_cast<int32_t>(k);
+      int32_t cell = 0;
+      static_cast<void>(Index.CellOf(c.At.X, c.At.Y, FCells[k].Col, FCells[k].Row, cell));
     }
     return true;
   }
@@ -287,6 +293,13 @@ class THullRing {
   [[nodiscard]] int32_t Point(int32_t K) const { return FRing[static_cast<size_t>(K)]; }
   // Entry K's place is held by more than one point.
   [[nodiscard]] bool Shared(int32_t K) const { return FShared[static_cast<size_t>(Point(K))] != 0; }
+  // Entry L's cell is entry K's or one of its eight neighbours: inside the
+  // cell box of every gap from K's point.
+  [[nodiscard]] bool NextCell(int32_t K, int32_t L) const {
+    const TCell& a = FCells[static_cast<size_t>(K)];
+    const TCell& b = FCells[static_cast<size_t>(L)];
+    return a.Col != 0 && b.Col != 0 && std::abs(a.Col - b.Col) <= 1 && std::abs(a.Row - b.Row) <= 1;
+  }
   // N follows P on the boundary.
   [[nodiscard]] bool Follows(int32_t P, int32_t N) const {
     const int32_t k = At(P);
@@ -297,6 +310,10 @@ class THullRing {
   std::vector<int32_t> FRing;
   std::vector<int32_t> FAt;
   std::vector<uint8_t> FShared;  // by point number
+  struct TCell {
+    int32_t Col = 0, Row = 0;
+  };
+  std::vector<TCell> FCells;  // by entry
 };
 
 // The point that fills the gap P -> N: among the indexed points in the cell
@@ -328,6 +345,7 @@ class TGapScan {
     // A side of the hull's boundary: nothing lies outside it, nor inside it
     // but points at P's or N's place, so the gap closes.
     if (NarrowRows && Hull != nullptr && Hull->Follows(P, N)) return FChoice;
+    if (NarrowRows && Hull != nullptr && RunAlongHullNearby(*Hull)) return FChoice;
     const double ux = FNn.X - FPp.X, uy = FNn.Y - FPp.Y;
     FEdgeFinite = std::isfinite(ux) && std::isfinite(uy);
     TSpatInd::TCellBox box;
@@ -492,6 +510,23 @@ class TGapScan {
     for (size_t s = lo; s < hi; ++s) Consider(ids[s], s);
     if (FChoice.Best != 0 && SamePlace(FBestPlace, vv)) {
       OnLine.clear();  // not every point on the edge was read: no stretch
+      return true;
+    }
+    Restart();
+    return false;
+  }
+
+  // RunAlongHull where V holds its place alone and lies in P's cell or
+  // one next to it, so in the gap's cell box whatever N is: V alone is read.
+  bool RunAlongHullNearby(const THullRing& Hull) {
+    const int32_t kp = Hull.At(FP);
+    if (kp < 0) return false;
+    const int32_t kv = Hull.Next(kp);
+    if (Hull.Shared(kv) || !Hull.NextCell(kp, kv)) return false;
+    const int32_t v = Hull.Point(kv);
+    Consider(v, 0);
+    if (FChoice.Best == v) {
+      OnLine.clear();
       return true;
     }
     Restart();
@@ -958,7 +993,7 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
     if (!(UseShortcuts && stretch.Answer(Index, p, n, best))) {
       if (UseShortcuts && !hullTried && !guard.OneLine && hullReads >= hullAfter) {
         hullTried = true;
-        static_cast<void>(hull.Build(Points, {minX, maxY, maxX, minY}));
+        static_cast<void>(hull.Build(Points, Index, {minX, maxY, maxX, minY}));
       }
       const int64_t readsBefore = scan.Reads;
       const TGapChoice choice = scan.Run(Points, Index, p, n, guard, UseShortcuts,
