@@ -605,10 +605,13 @@ class TStraightStretch {
  public:
   // Takes the stretch of the gap P -> N whose scan chose Choice.Best with
   // angle 0 and saw no point outside the edge; false (nothing kept) when
-  // there is none worth keeping.
+  // there is none worth keeping. OneLine: every point lies on the edge's
+  // line, so none outside the scanned edge can fill a sub-gap, and the cell
+  // boxes need no comparing.
   bool Take(const TDoubleDoubleCont& Points, const TSpatInd& Index, int32_t P, int32_t N,
-            const TGapChoice& Choice, TGapScan& Scan) {
+            const TGapChoice& Choice, TGapScan& Scan, bool OneLine) {
     FActive = false;
+    FOneLine = OneLine;
     if (Choice.Best == 0 || Choice.BestSide != 0) return false;
     std::vector<TLineStop>& onLine = Scan.OnLine;  // sorted in place
     const TPointXY* pts = Points.Items();
@@ -634,11 +637,13 @@ class TStraightStretch {
     // The scan's own choice comes first; where rounding of the distances
     // made it another point, the stretch is not used.
     if (FStretch.front().Point != Choice.Best) return false;
-    for (TAt& stop : FStretch) WithCell(Index, stop);
     FStart = {P, pp};
     FEnd = {N, nn};
-    WithCell(Index, FStart);
-    WithCell(Index, FEnd);
+    if (!FOneLine) {
+      for (TAt& stop : FStretch) WithCell(Index, stop);
+      WithCell(Index, FStart);
+      WithCell(Index, FEnd);
+    }
     FNext = 1;
     FActive = true;
     return true;
@@ -664,7 +669,8 @@ class TStraightStretch {
     }
     if (answer < 0) return false;
     TSpatInd::TCellBox box;
-    if (!Index.BoxOfCells(pp.Col, pp.Row, nn.Col, nn.Row, 1, box) || !box.Within(FBox)) {
+    if (!FOneLine &&
+        (!Index.BoxOfCells(pp.Col, pp.Row, nn.Col, nn.Row, 1, box) || !box.Within(FBox))) {
       FActive = false;
       return false;
     }
@@ -690,6 +696,7 @@ class TStraightStretch {
     static_cast<void>(Index.CellOf(At.Place.X, At.Place.Y, At.Col, At.Row, cell));
   }
   bool FActive = false;
+  bool FOneLine = false;
   TAt FStart;
   TAt FEnd;
   size_t FNext = 0;  // stops handed out so far
@@ -999,7 +1006,7 @@ bool TraceOutlineWithLimit(const TDoubleDoubleCont& Points, TSpatInd& Index, TIn
       const TGapChoice choice = scan.Run(Points, Index, p, n, guard, UseShortcuts,
                                          hull.Empty() ? nullptr : &hull, Candidates, SecondIds);
       best = choice.Best;
-      if (!(UseShortcuts && stretch.Take(Points, Index, p, n, choice, scan)))
+      if (!(UseShortcuts && stretch.Take(Points, Index, p, n, choice, scan, guard.OneLine)))
         hullReads += scan.Reads - readsBefore;
     }
     if (best == 0) {

@@ -334,6 +334,9 @@ TEST(TraceOutline, ShortcutsGiveTheSameOutlineAsReadingEveryCandidate) {
   std::vector<TPointXY> withDuplicates = LineCloud(1500, 2, 1, 4, &above);
   for (int i = 0; i < 300; ++i)
     withDuplicates.push_back(withDuplicates[static_cast<size_t>(i * 5)]);
+  std::vector<TPointXY> lineWithDuplicates = LineCloud(1500, 2, 1, 5);
+  for (int i = 0; i < 300; ++i)
+    lineWithDuplicates.push_back(lineWithDuplicates[static_cast<size_t>(i * 3)]);
   // Points 1e-304 beside the diagonal: strictly outside the edge from (7,
   // 7) to (0, 0), yet at the angle 0 there (and from (1, 1)), as the arms
   // round to the edge's own direction.
@@ -348,6 +351,7 @@ TEST(TraceOutline, ShortcutsGiveTheSameOutlineAsReadingEveryCandidate) {
   const std::vector<std::vector<TPointXY>> clouds = {
       besideTheDiagonal,
       LineCloud(2000, 2, 1, 1),          // slanted line: out and back
+      lineWithDuplicates,                // the same, places held twice
       LineCloud(2000, 2, 1, 2, &above),  // fan, apex above
       LineCloud(2000, 1, 0, 3, &below),  // fan on an axis-parallel line
       withDuplicates,
@@ -367,7 +371,7 @@ TEST(TraceOutline, ShortcutsGiveTheSameOutlineAsReadingEveryCandidate) {
     SCOPED_TRACE(k);
     const auto [fast, literal] = TraceBothWays(clouds[k]);
     EXPECT_EQ(fast, literal);
-    if (k > 1) {  // k = 0 is a special case, k = 1 has no area
+    if (k > 2) {  // k = 0 is a special case, k = 1 and 2 have no area
       EXPECT_EQ(CheckOutline(clouds[k], fast), "");
     }
   }
