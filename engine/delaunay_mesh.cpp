@@ -19,10 +19,12 @@ namespace varnel::tri_detail {
 
 namespace {
 
-// Next and Prev of a half-edge of a triangle (0 or more): the remainder of
-// an unsigned number needs no correction for the sign, and these run on
-// every step of the flips, the walks and the checks.
-inline int32_t NextHalf(int32_t H) { return static_cast<uint32_t>(H) % 3u == 2 ? H - 2 : H + 1; }
+// Next and Prev of a half-edge of a triangle (0 or more): these run on every
+// step of the flips, the walks and the checks, and both ask only whether an
+// unsigned number is a multiple of three, which takes one multiplication.
+inline int32_t NextHalf(int32_t H) {
+  return (static_cast<uint32_t>(H) + 1) % 3u == 0 ? H - 2 : H + 1;
+}
 inline int32_t PrevHalf(int32_t H) { return static_cast<uint32_t>(H) % 3u == 0 ? H + 2 : H - 1; }
 
 double Distance2(const TPointXY& P, double X, double Y) {
@@ -817,33 +819,37 @@ bool TSlabSweep::Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo,
   // name, are asked for some way ahead of the pass.
   constexpr int32_t kAhead = 32;
   // By triangle: its three vertices read once, each side's ends and apex
-  // known from them.
+  // known from them. False where a side's twin does not match it or a pair
+  // is not locally Delaunay.
+  const auto side = [&](int32_t H, int32_t From, int32_t To, int32_t Apex) {
+    if (H + kAhead < halves) {
+      const int32_t ahead = Twin(H + kAhead);
+      if (ahead >= 0) __builtin_prefetch(&FHalf[ahead]);
+      __builtin_prefetch(&Xy[Origin(H + kAhead)]);
+    }
+    const int32_t t = Twin(H);
+    if (t < 0) {
+      ++hullEdges;
+      return true;
+    }
+    if (t >= halves) return false;
+    const int32_t place = static_cast<int32_t>(static_cast<uint32_t>(t) % 3u);
+    const int32_t tNext = place == 2 ? t - 2 : t + 1;
+    const int32_t tPrev = place == 0 ? t + 2 : t - 1;
+    if (Twin(t) != H || Origin(t) != To || Origin(tNext) != From) return false;
+    if (t < H) return true;
+    const int sign = InCircle(Xy[From], Xy[To], Xy[Apex], Xy[Origin(tPrev)]);
+    if (sign > 0) return false;
+    if (sign == 0) {
+      MarkNotStrict(H / 3);
+      MarkNotStrict(t / 3);
+    }
+    return true;
+  };
   for (int32_t first = 0; first < halves; first += 3) {
-    const int32_t vertex[3] = {Origin(first), Origin(first + 1), Origin(first + 2)};
-    for (int32_t k = 0; k < 3; ++k) {
-      const int32_t h = first + k;
-      if (h + kAhead < halves) {
-        const int32_t ahead = Twin(h + kAhead);
-        if (ahead >= 0) __builtin_prefetch(&FHalf[ahead]);
-        __builtin_prefetch(&Xy[Origin(h + kAhead)]);
-      }
-      const int32_t t = Twin(h);
-      if (t < 0) {
-        ++hullEdges;
-        continue;
-      }
-      const int32_t from = vertex[k], to = vertex[k == 2 ? 0 : k + 1];
-      if (t >= halves || Twin(t) != h || Origin(t) != to || Origin(NextHalf(t)) != from) {
-        return false;
-      }
-      if (t < h) continue;
-      const TPointXY& d = Xy[Origin(PrevHalf(t))];
-      const int sign = InCircle(Xy[from], Xy[to], Xy[vertex[k == 0 ? 2 : k - 1]], d);
-      if (sign > 0) return false;
-      if (sign == 0) {
-        MarkNotStrict(h / 3);
-        MarkNotStrict(t / 3);
-      }
+    const int32_t v0 = Origin(first), v1 = Origin(first + 1), v2 = Origin(first + 2);
+    if (!side(first, v0, v1, v2) || !side(first + 1, v1, v2, v0) || !side(first + 2, v2, v0, v1)) {
+      return false;
     }
   }
   if (hullEdges != hullSteps || int64_t{triangles} != 2 * int64_t{Count} - 2 - hullEdges)
