@@ -664,6 +664,9 @@ bool TTriangle::AcceptedTriangleDelaunay(int32_t A, int32_t B, int32_t C, int32_
       return true;
     }
   }
+  // The mesh knows the circle of each of its triangles, also where no
+  // triangle lies on the right (the seed's) or the cap was not covered.
+  if (MeshTriangleDelaunay(A, B, C, Strict)) return true;
   if (FRun.FullChecksLeft <= 0) return false;
   --FRun.FullChecksLeft;
   for (int32_t p = 1; p <= FPoints.Count; ++p) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/huge_page_allocator.hpp"
 #include "base/robust_predicates.hpp"
@@ -247,6 +248,28 @@ bool TTriangle::TryMeshTiedApex(int32_t E, int32_t H, int32_t Margin) {
     }
   }
   return StepToTiedApex(E, xa, xb, Margin, H);
+}
+
+// The mesh holds exactly the usable points, and a mesh made whole is their
+// Delaunay triangulation: none of its triangles has a point strictly inside
+// its circle. One that is strict has none on it either, in a slab's mesh as
+// well (its circle stays clear of the points outside the slab). A strict
+// triangle's circle holds no other point; one that is not has a neighbour on
+// its circle, a point of the cocircular polygon it lies in.
+bool TTriangle::MeshTriangleDelaunay(int32_t A, int32_t B, int32_t C, bool& Strict) const {
+  Strict = false;
+  if (FMeshOracle.Empty() || !FScan.Valid) return false;
+  const tri_detail::TScanPlace pa = ScanPlaceOf(A), pb = ScanPlaceOf(B), pc = ScanPlaceOf(C);
+  for (const auto& [place, point] : {std::pair{pa, A}, std::pair{pb, B}, std::pair{pc, C}}) {
+    if (place < 0 || static_cast<size_t>(place) >= FScan.Id.size() ||
+        ItemAt(FScan.Id, place) != point) {
+      return false;
+    }
+  }
+  const tri_detail::THalfEdge h = FMeshOracle.Find(pa, pb);
+  if (h < 0 || FMeshOracle.ApexOf(h) != pc) return false;
+  Strict = FMeshOracle.Strict(h);
+  return Strict || FMeshOracle.Whole();
 }
 
 // A hull edge's outer side holds no point, so the search of any run (of

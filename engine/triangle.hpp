@@ -541,6 +541,9 @@ class TTriangle {
   // its left, as the search would after reading every cell on that side.
   bool TryMeshHullClose(TEdgeNo E);
   [[nodiscard]] bool MeshMayAnswer(const TTriEdge& Edge) const;
+  // Whether A->B->C is a triangle of the mesh with no point strictly inside
+  // its circle, and Strict: none on it either (mesh_oracle.cpp).
+  [[nodiscard]] bool MeshTriangleDelaunay(TPointNo A, TPointNo B, TPointNo C, bool& Strict) const;
   bool MeshApexStands(TPointNo A, TPointNo B, TPointNo Apex);
   [[nodiscard]] bool StoredEdgeBetween(TPointNo A, TPointNo B) const;
   // The same edge's number (kNoEdge: none); Known false where a pruned map
