@@ -151,7 +151,8 @@ bool TTriangle::CloseConstrainedSides() {
     if (!EndsUsable(a, b)) continue;
     const int32_t known = edge.LeftApex > 0 ? edge.LeftApex : 0;
     int32_t apex = 0;
-    if (SearchApex(a, b, known, FCellMargin, apex) != TSearch::kAccepted) {
+    if (!ConstrainedMeshApex(a, b, FCellMargin, apex) &&
+        SearchApex(a, b, known, FCellMargin, apex) != TSearch::kAccepted) {
       FConstrained.TriedAt[e] = FEdgeCount;
       continue;
     }

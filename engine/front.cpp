@@ -78,6 +78,7 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
   if (edge.Done) return false;
   if (Margin >= 1 && TryTiedSide(e, Margin)) return true;
   if (Margin >= 1 && TryMeshApex(e, Margin)) return true;
+  if (Margin >= 1 && TryConstrainedMeshApex(e, Margin)) return true;
   if (Margin >= 1 && TryMeshHullClose(e)) return false;
   const int32_t a = edge.FromPoint;
   const int32_t b = edge.ToPoint;

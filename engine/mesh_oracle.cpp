@@ -26,8 +26,15 @@ bool TMeshOracle::Build(const TPointXY* Xy, int32_t Count, int32_t First, int32_
   return true;
 }
 
+bool TMeshOracle::BuildConstrained(const TPointXY* Xy, int32_t Count,
+                                   const std::vector<std::pair<int32_t, int32_t>>& Segments) {
+  FConstrained.Clear();
+  return Whole() && FConstrained.Build(Xy, Count, FMesh, Segments);
+}
+
 void TMeshOracle::Clear() {
   FMesh.Clear();
+  FConstrained.Clear();
   FWhole = false;
   std::vector<TEdgeHalf>().swap(FEdgeHalves);
 }
@@ -77,6 +84,9 @@ void TTriangle::BuildMesh() {
   int32_t slabs = FMeshSlabs > 0 ? FMeshSlabs : std::clamp(places / kPointsPerSlab, 1, 8);
   // More slabs than threads would only cost their bands.
   if (FMeshSlabs == 0 && FThreads > 0) slabs = std::min(slabs, FThreads);
+  // The constrained mesh is made from one mesh of all the points.
+  const bool constrained = ConstrainedMeshWanted();
+  if (FMeshSlabs == 0 && constrained) slabs = 1;
   FMeshOracle.SetThreads(FThreads);
   FMeshOracle.SetInsertionFrom(FMeshInsertionFrom);
   // Where a thread is to spare, the edge store's room, which the front
@@ -104,6 +114,32 @@ void TTriangle::BuildMesh() {
   }
   FMeshOracle.Remember(first, FMeshOracle.Find(ScanPlaceOf(seedFrom), ScanPlaceOf(seedTo)),
                        FCurrentEdge);
+  if (constrained) BuildConstrainedMesh();
+}
+
+// The constraints the front never crosses are exactly the loaded edges; the
+// mesh that holds them answers the steps beside and between them, where
+// the Delaunay mesh has no such edge. Not made where an edge's end is no
+// point of the scan arrays (a repeated point the grid left out).
+bool TTriangle::ConstrainedMeshWanted() const {
+  return FRun.ConstrainedMesh && FConstrained.Noded && !FEqualHeightMode;
+}
+
+void TTriangle::BuildConstrainedMesh() {
+  std::vector<std::pair<int32_t, int32_t>> segments;
+  segments.reserve(FConstrained.Edges.size());
+  for (const int32_t e : FConstrained.Edges) {
+    const TTriEdge& edge = EdgeAt(e);
+    const int32_t from = ScanPlaceOf(edge.FromPoint);
+    const int32_t to = ScanPlaceOf(edge.ToPoint);
+    if (from < 0 || to < 0 || ItemAt(FScan.Id, from) != edge.FromPoint ||
+        ItemAt(FScan.Id, to) != edge.ToPoint) {
+      return;
+    }
+    segments.emplace_back(from, to);
+  }
+  static_cast<void>(FMeshOracle.BuildConstrained(
+      FScan.XY.data(), static_cast<int32_t>(FScan.XY.size()), segments));
 }
 
 void TTriangle::ReleaseMesh() { FMeshOracle.Clear(); }
@@ -182,6 +218,54 @@ bool TTriangle::TryMeshApex(int32_t E, int32_t Margin) {
   if (FMessagePump) FMessagePump();
   FRun.StrongStep = FRun.DelaunayRun;
   MakeTriangle(E, apex, FMeshOracle.AcrossFirstSide(h), FMeshOracle.AcrossSecondSide(h));
+  return true;
+}
+
+// The apex the search of A->B with Margin takes in a constrained run, from
+// the constrained mesh, where its triangle on the left of A->B is strict
+// (every point that sees the triangle's inside past no constraint lies
+// strictly outside its circle) and its apex lies in the search's first
+// rectangle of cells. The front makes a constrained Delaunay triangulation,
+// every stored edge an edge of it: such a triangle is one of every
+// constrained Delaunay triangulation, its apex a candidate of the first
+// pass with both sides free, and every candidate that sees A->B under a
+// larger angle hidden by a constraint that one of its sides crosses. An
+// apex beyond that rectangle may be missed by the search, which then
+// refuses the edge for now. False where the mesh cannot tell.
+bool TTriangle::ConstrainedMeshApex(int32_t A, int32_t B, int32_t Margin, int32_t& Apex) {
+  if (Margin < 1 || !ConstrainedMeshWanted() || !FMeshOracle.HasConstrained() || !GridReady()) {
+    return false;
+  }
+  const tri_detail::TScanPlace pa = ScanPlaceOf(A);
+  const tri_detail::TScanPlace pb = ScanPlaceOf(B);
+  if (pa < 0 || pb < 0 || ItemAt(FScan.Id, pa) != A || ItemAt(FScan.Id, pb) != B) return false;
+  const int32_t pc = FMeshOracle.StrictConstrainedApex(pa, pb);
+  if (pc < 0) return false;
+  const TPointXY xa = ItemAt(FScan.XY, pa), xb = ItemAt(FScan.XY, pb), xc = ItemAt(FScan.XY, pc);
+  TCellOf cellA, cellB, cellC;
+  if (!CellOfXY(cellA.Col, cellA.Row, xa.X, xa.Y) || !CellOfXY(cellB.Col, cellB.Row, xb.X, xb.Y) ||
+      !CellOfXY(cellC.Col, cellC.Row, xc.X, xc.Y)) {
+    return false;
+  }
+  const tri_detail::TSearchArea area = FirstPassArea(cellA, cellB, Margin);
+  if (cellC.Col < area.Col1 || cellC.Col > area.Col2 || cellC.Row < area.Row1 ||
+      cellC.Row > area.Row2) {
+    return false;
+  }
+  Apex = ItemAt(FScan.Id, pc);
+  return true;
+}
+
+bool TTriangle::TryConstrainedMeshApex(int32_t E, int32_t Margin) {
+  const TTriEdge& edge = EdgeAt(E);
+  int32_t apex = 0;
+  if (!ConstrainedMeshApex(edge.FromPoint, edge.ToPoint, Margin, apex)) return false;
+  PrefetchQueue(E);
+  // The step reads one cell's point, the apex's: the window gets its
+  // messages once, as for one cell searched.
+  if (FMessagePump) FMessagePump();
+  FRun.StrongStep = false;
+  MakeTriangle(E, apex, tri_detail::kNoHalf, tri_detail::kNoHalf);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/containers.hpp"
+#include "engine/constrained_mesh.hpp"
 #include "engine/delaunay_mesh.hpp"
 
 namespace varnel::tri_detail {
@@ -70,12 +71,26 @@ class TMeshOracle {
   }
   void Prefetch(THalfEdge H) const { FMesh.Prefetch(H); }
 
+  // The constrained Delaunay mesh of the same points with the segments
+  // (pairs of places) as edges, made from the mesh where that is one mesh
+  // of all the points; false, none kept, where it could not be made.
+  bool BuildConstrained(const TPointXY* Xy, int32_t Count,
+                        const std::vector<std::pair<int32_t, int32_t>>& Segments);
+  // The apex place of the constrained mesh's triangle on the left of From
+  // -> To where that triangle is strict (see TConstrainedMesh), else -1.
+  [[nodiscard]] int32_t StrictConstrainedApex(int32_t From, int32_t To) const {
+    const THalfEdge h = FConstrained.Find(From, To);
+    return h >= 0 && FConstrained.Strict(h) ? FConstrained.ApexOf(h) : -1;
+  }
+  [[nodiscard]] bool HasConstrained() const { return !FConstrained.Empty(); }
+
  private:
   struct TEdgeHalf {
     int32_t Edge = 0;
     THalfEdge Half = kNoHalf;
   };
   TDelaunayMesh FMesh;
+  TConstrainedMesh FConstrained;
   bool FWhole = false;
   std::vector<TEdgeHalf> FEdgeHalves;  // 0 or a power of two entries
 };

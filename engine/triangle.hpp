@@ -540,6 +540,13 @@ class TTriangle {
   // Closes edge E without a triangle where the mesh's hull shows no point on
   // its left, as the search would after reading every cell on that side.
   bool TryMeshHullClose(TEdgeNo E);
+  // The constrained mesh's step (mesh_oracle.cpp): the apex the search of
+  // A->B with Margin takes, where that mesh is sure of it, and edge E's
+  // step with it.
+  [[nodiscard]] bool ConstrainedMeshWanted() const;
+  void BuildConstrainedMesh();
+  bool ConstrainedMeshApex(TPointNo A, TPointNo B, int32_t Margin, TPointNo& Apex);
+  bool TryConstrainedMeshApex(TEdgeNo E, int32_t Margin);
   [[nodiscard]] bool MeshMayAnswer(const TTriEdge& Edge) const;
   // Whether A->B->C is a triangle of the mesh with no point strictly inside
   // its circle, and Strict: none on it either (mesh_oracle.cpp).

@@ -185,17 +185,23 @@ TEST(ConstrainedRun, NothingCrossingLoadsWhenOnlyReporting) {
   EXPECT_EQ(run.Report.Triangles, 1267);
 }
 
-// Every edge record of a run of Set, with the mesh, the narrow search, the
-// slabs and the threads all on, or all off.
-std::vector<int32_t> Records(const formats::TConstraintSet& set, bool equal, bool shortcuts) {
+// How a run may take its shortcuts: none (every step searched), the mesh in
+// slabs on threads (the Delaunay mesh alone answers), or one mesh of all
+// the points (from which the constrained mesh is made).
+enum class TShortcuts { kNone, kSlabs, kOneMesh };
+
+// Every edge record of a run of Set with those shortcuts.
+std::vector<int32_t> Records(const formats::TConstraintSet& set, bool equal,
+                             TShortcuts shortcuts) {
   TTriangle t;
   std::string error;
   EXPECT_TRUE(formats::LoadConstraintSet(set, true, t, error)) << error;
   EXPECT_TRUE(t.SetParams(set.PointsPerCell.value_or(20), 1, equal, true, true));
-  t.SetMeshApexes(shortcuts);
-  t.SetNarrowSearch(shortcuts);
-  t.SetMeshSlabs(shortcuts ? 3 : 0);
-  t.SetThreads(shortcuts ? 0 : 1);
+  const bool on = shortcuts != TShortcuts::kNone;
+  t.SetMeshApexes(on);
+  t.SetNarrowSearch(on);
+  t.SetMeshSlabs(shortcuts == TShortcuts::kSlabs ? 3 : 0);
+  t.SetThreads(on ? 0 : 1);
   int32_t crossings = 0;
   EXPECT_TRUE(t.Triangulate(crossings, nullptr));
   std::vector<int32_t> out;
@@ -214,7 +220,9 @@ TEST(ConstrainedRun, RecordsDoNotDependOnTheShortcuts) {
     for (const bool equal : {false, true}) {
       SCOPED_TRACE(std::string(name) + (equal ? " equal height" : ""));
       const formats::TConstraintSet set = Fixture(name);
-      EXPECT_EQ(Records(set, equal, true), Records(set, equal, false));
+      const std::vector<int32_t> searched = Records(set, equal, TShortcuts::kNone);
+      EXPECT_EQ(Records(set, equal, TShortcuts::kSlabs), searched);
+      EXPECT_EQ(Records(set, equal, TShortcuts::kOneMesh), searched);
     }
   }
 }
@@ -473,13 +481,18 @@ formats::TConstraintSet Squashed(formats::TConstraintSet set) {
 TEST(ConstrainedRun, RandomSetRecordsDoNotDependOnTheShortcuts) {
   for (const TKind kind : {TKind::kWavyLines, TKind::kContourRings, TKind::kCrossingLines,
                            TKind::kBoundaryHole, TKind::kCellBorders, TKind::kFlat}) {
-    for (const bool equal : {false, true}) {
-      for (const bool thin : {false, true}) {
-        SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + (equal ? " equal" : "") +
-                     (thin ? " squashed" : ""));
-        const formats::TConstraintSet set =
-            thin ? Squashed(RandomSet(kind, 5)) : RandomSet(kind, 5);
-        EXPECT_EQ(Records(set, equal, true), Records(set, equal, false));
+    for (const uint32_t seed : {5u, 6u, 7u}) {
+      for (const bool equal : {false, true}) {
+        for (const bool thin : {false, true}) {
+          if (thin && seed != 5) continue;
+          SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + " seed " +
+                       std::to_string(seed) + (equal ? " equal" : "") + (thin ? " squashed" : ""));
+          const formats::TConstraintSet set =
+              thin ? Squashed(RandomSet(kind, seed)) : RandomSet(kind, seed);
+          const std::vector<int32_t> searched = Records(set, equal, TShortcuts::kNone);
+          EXPECT_EQ(Records(set, equal, TShortcuts::kSlabs), searched);
+          EXPECT_EQ(Records(set, equal, TShortcuts::kOneMesh), searched);
+        }
       }
     }
   }
