@@ -224,14 +224,16 @@ bool TTriangle::TryMeshApex(int32_t E, int32_t Margin) {
 // The apex the search of A->B with Margin takes in a constrained run, from
 // the constrained mesh, where its triangle on the left of A->B is strict
 // (every point that sees the triangle's inside past no constraint lies
-// strictly outside its circle) and its apex lies in the search's first
-// rectangle of cells. The front makes a constrained Delaunay triangulation,
-// every stored edge an edge of it: such a triangle is one of every
-// constrained Delaunay triangulation, its apex a candidate of the first
-// pass with both sides free, and every candidate that sees A->B under a
-// larger angle hidden by a constraint that one of its sides crosses. An
-// apex beyond that rectangle may be missed by the search, which then
-// refuses the edge for now. False where the mesh cannot tell.
+// strictly outside its circle) and its apex lies in a cell the search
+// reads before it may refuse. The front makes a constrained Delaunay
+// triangulation, every stored edge an edge of it: such a triangle is one of
+// every constrained Delaunay triangulation, and every point that sees A->B
+// under a larger angle is hidden by a constraint that one of its sides
+// crosses. A search that takes any candidate with free sides refines it to
+// the free one of largest angle, this apex; one whose first rectangle of
+// cells has none widens it by a ring of cells at least, and there this
+// apex is a candidate. An apex beyond that ring may be missed, and the
+// search refuses the edge for now. False where the mesh cannot tell.
 bool TTriangle::ConstrainedMeshApex(int32_t A, int32_t B, int32_t Margin, int32_t& Apex) {
   if (Margin < 1 || !ConstrainedMeshWanted() || !FMeshOracle.HasConstrained() || !GridReady()) {
     return false;
@@ -247,7 +249,7 @@ bool TTriangle::ConstrainedMeshApex(int32_t A, int32_t B, int32_t Margin, int32_
       !CellOfXY(cellC.Col, cellC.Row, xc.X, xc.Y)) {
     return false;
   }
-  const tri_detail::TSearchArea area = FirstPassArea(cellA, cellB, Margin);
+  const tri_detail::TSearchArea area = FirstPassArea(cellA, cellB, Margin + 1);
   if (cellC.Col < area.Col1 || cellC.Col > area.Col2 || cellC.Row < area.Row1 ||
       cellC.Row > area.Row2) {
     return false;
