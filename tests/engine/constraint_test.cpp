@@ -481,7 +481,7 @@ formats::TConstraintSet Squashed(formats::TConstraintSet set) {
 TEST(ConstrainedRun, RandomSetRecordsDoNotDependOnTheShortcuts) {
   for (const TKind kind : {TKind::kWavyLines, TKind::kContourRings, TKind::kCrossingLines,
                            TKind::kBoundaryHole, TKind::kCellBorders, TKind::kFlat}) {
-    for (const uint32_t seed : {5u, 6u, 7u}) {
+    for (const uint32_t seed : {5u, 6u, 7u, 8u, 9u, 10u}) {
       for (const bool equal : {false, true}) {
         for (const bool thin : {false, true}) {
           if (thin && seed != 5) continue;
