@@ -17,40 +17,33 @@ namespace varnel {
 namespace tri_detail {
 
 void TEdgeKeyMap::Rehash(size_t capacity) {
-  THugeVector<int64_t> keys(capacity, 0);
-  THugeVector<int32_t> values(capacity, 0);
-  keys.swap(FKeys);
-  values.swap(FValues);
+  THugeVector<TSlot> slots(capacity);
+  slots.swap(FSlots);
   FMask = capacity - 1;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == 0) continue;
-    size_t s = SlotOf(keys[i]);
-    while (FKeys[s] != 0) s = (s + 1) & FMask;
-    FKeys[s] = keys[i];
-    FValues[s] = values[i];
+  for (const TSlot& old : slots) {
+    if (old.Free()) continue;
+    size_t s = SlotOf(old.Key());
+    while (!FSlots[s].Free()) s = (s + 1) & FMask;
+    FSlots[s] = old;
   }
 }
 
 void TEdgeKeyMap::Reserve(int64_t count) {
   if (count < 1) return;
   size_t capacity = 16;
-  // At most 80 % full.
-  while (static_cast<double>(capacity) * 0.8 < static_cast<double>(count)) capacity *= 2;
-  if (capacity > FKeys.size()) Rehash(capacity);
+  while (static_cast<double>(capacity) * kMaxLoad < static_cast<double>(count)) capacity *= 2;
+  if (capacity > FSlots.size()) Rehash(capacity);
 }
 
 bool TEdgeKeyMap::Insert(int64_t key, int32_t value) {
   if (key == 0) return false;
-  if (FKeys.empty() || static_cast<double>(FCount + 1) > 0.8 * static_cast<double>(FKeys.size())) {
-    Rehash(FKeys.empty() ? 16 : FKeys.size() * 2);
-  }
+  if (NeedsRoom()) Rehash(FSlots.empty() ? 16 : FSlots.size() * 2);
   size_t s = SlotOf(key);
-  while (FKeys[s] != 0) {
-    if (FKeys[s] == key) return false;
+  while (!FSlots[s].Free()) {
+    if (FSlots[s].Holds(key)) return false;
     s = (s + 1) & FMask;
   }
-  FKeys[s] = key;
-  FValues[s] = value;
+  Put(s, key, value);
   ++FCount;
   return true;
 }
@@ -58,61 +51,55 @@ bool TEdgeKeyMap::Insert(int64_t key, int32_t value) {
 bool TEdgeKeyMap::FindOrInsert(int64_t key, int32_t value, int32_t& stored) {
   stored = 0;
   if (key == 0) return false;
-  if (FKeys.empty() || static_cast<double>(FCount + 1) > 0.8 * static_cast<double>(FKeys.size())) {
-    Rehash(FKeys.empty() ? 16 : FKeys.size() * 2);
-  }
+  if (NeedsRoom()) Rehash(FSlots.empty() ? 16 : FSlots.size() * 2);
   size_t s = SlotOf(key);
-  while (FKeys[s] != 0) {
-    if (FKeys[s] == key) {
-      stored = FValues[s];
+  while (!FSlots[s].Free()) {
+    if (FSlots[s].Holds(key)) {
+      stored = FSlots[s].Value;
       return true;
     }
     s = (s + 1) & FMask;
   }
-  FKeys[s] = key;
-  FValues[s] = value;
+  Put(s, key, value);
   ++FCount;
   return false;
 }
 
 bool TEdgeKeyMap::Find(int64_t key, int32_t& value) const {
-  if (FKeys.empty() || key == 0) return false;
+  if (FSlots.empty() || key == 0) return false;
   for (size_t s = SlotOf(key);; s = (s + 1) & FMask) {
-    if (FKeys[s] == key) {
-      value = FValues[s];
+    if (FSlots[s].Holds(key)) {
+      value = FSlots[s].Value;
       return true;
     }
-    if (FKeys[s] == 0) return false;
+    if (FSlots[s].Free()) return false;
   }
 }
 
 bool TEdgeKeyMap::Delete(int64_t key) {
-  if (FKeys.empty() || key == 0) return false;
+  if (FSlots.empty() || key == 0) return false;
   size_t s = SlotOf(key);
-  while (FKeys[s] != key) {
-    if (FKeys[s] == 0) return false;
+  while (!FSlots[s].Holds(key)) {
+    if (FSlots[s].Free()) return false;
     s = (s + 1) & FMask;
   }
   // Backward shift: move later entries of the probe run into the hole when
   // their home slot does not lie cyclically in (hole, their slot].
   size_t hole = s;
-  for (size_t j = (hole + 1) & FMask; FKeys[j] != 0; j = (j + 1) & FMask) {
-    const size_t home = SlotOf(FKeys[j]);
+  for (size_t j = (hole + 1) & FMask; !FSlots[j].Free(); j = (j + 1) & FMask) {
+    const size_t home = SlotOf(FSlots[j].Key());
     const bool stays = (hole <= j) ? (hole < home && home <= j) : (hole < home || home <= j);
     if (stays) continue;
-    FKeys[hole] = FKeys[j];
-    FValues[hole] = FValues[j];
+    FSlots[hole] = FSlots[j];
     hole = j;
   }
-  FKeys[hole] = 0;
-  FValues[hole] = 0;
+  FSlots[hole] = TSlot{};
   --FCount;
   return true;
 }
 
 void TEdgeKeyMap::Clear() {
-  THugeVector<int64_t>().swap(FKeys);
-  THugeVector<int32_t>().swap(FValues);
+  THugeVector<TSlot>().swap(FSlots);
   FMask = 0;
   FCount = 0;
 }

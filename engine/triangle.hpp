@@ -66,9 +66,11 @@ struct TEdgeCell {
 
 namespace tri_detail {
 
-// Point pair -> edge number. Open addressing over two flat arrays (12 bytes a
-// slot, at most 80 % full), linear probing, deletion by backward shift. Keys
-// of point pairs are never 0, which marks a free slot.
+// Point pair -> edge number. Open addressing over one flat array of 12-byte
+// slots (the key's two halves and the value side by side, so that a lookup
+// of a large map misses the cache once, not once for the key and once for
+// the value), at most 80 % full, linear probing, deletion by backward
+// shift. Keys of point pairs are never 0, which marks a free slot.
 class TEdgeKeyMap {
  public:
   TEdgeKeyMap() = default;
@@ -84,17 +86,39 @@ class TEdgeKeyMap {
   bool Delete(int64_t key);
   // Starts loading the slot where a lookup of key begins (no effect otherwise).
   void Prefetch(int64_t key) const {
-    if (FKeys.empty()) return;
-    const size_t s = SlotOf(key);
-    __builtin_prefetch(&FKeys[s]);
-    __builtin_prefetch(&FValues[s]);
+    if (FSlots.empty()) return;
+    __builtin_prefetch(&FSlots[SlotOf(key)]);
   }
   void Clear();
   void Reserve(int64_t count);
   [[nodiscard]] int64_t Count() const { return FCount; }
 
  private:
+  struct TSlot {
+    uint32_t High = 0;  // the key's upper and lower 32 bits
+    uint32_t Low = 0;
+    int32_t Value = 0;
+    [[nodiscard]] bool Free() const { return (High | Low) == 0; }
+    [[nodiscard]] bool Holds(int64_t key) const {
+      return High == static_cast<uint32_t>(static_cast<uint64_t>(key) >> 32) &&
+             Low == static_cast<uint32_t>(static_cast<uint64_t>(key));
+    }
+    [[nodiscard]] int64_t Key() const {
+      return static_cast<int64_t>((uint64_t{High} << 32) | Low);
+    }
+  };
+  static_assert(sizeof(TSlot) == 12);
+  static constexpr double kMaxLoad = 0.8;  // of the slots held
+  // Whether one more key would pass kMaxLoad.
+  [[nodiscard]] bool NeedsRoom() const {
+    return FSlots.empty() ||
+           static_cast<double>(FCount + 1) > kMaxLoad * static_cast<double>(FSlots.size());
+  }
   void Rehash(size_t capacity);
+  void Put(size_t s, int64_t key, int32_t value) {
+    FSlots[s] = {static_cast<uint32_t>(static_cast<uint64_t>(key) >> 32),
+                 static_cast<uint32_t>(static_cast<uint64_t>(key)), value};
+  }
   // The key's bits mixed, so that the pairs of nearby point numbers spread.
   [[nodiscard]] size_t SlotOf(int64_t key) const {
     uint64_t x = static_cast<uint64_t>(key);
@@ -104,8 +128,7 @@ class TEdgeKeyMap {
     return static_cast<size_t>(x) & FMask;
   }
 
-  THugeVector<int64_t> FKeys;
-  THugeVector<int32_t> FValues;
+  THugeVector<TSlot> FSlots;
   size_t FMask = 0;
   int64_t FCount = 0;
 };
