@@ -320,6 +320,7 @@ bool TTriangle::AddEdgeToCell(int32_t Edge, int32_t Cell) {
 bool TTriangle::MergeSparseCells() {
   const int64_t half = FPointsPerCell / 2;
   const int64_t full = 3 * half;
+  bool merged = false;
   for (int32_t i = 1; i <= FCellRows; ++i) {
     for (int32_t j = 1; j <= FCellCols; ++j) {
       const int32_t b = PointCellNumber(j, i);
@@ -329,21 +330,39 @@ bool TTriangle::MergeSparseCells() {
       }
       int32_t k = j;
       int32_t l = i;
+      // A cell a step has visited is merged or refused, and stays refused
+      // (a head stays one, an owner is never taken back): where the last
+      // column or row was clamped and so is the one visited before, only
+      // its cell in the new row or column is new to the step. Over points
+      // on a line most cells are empty and their blocks reach the grid's
+      // side, whose column or row would otherwise be read again each step.
+      int32_t visitedCol = 0, visitedRow = 0;
+      // Most of those cells are empty: one joins the block as MergeCell would
+      // take it, by its owner alone, and the scan index is given up once
+      // after the whole merge instead of for each cell.
+      bool headMarked = false;
+      const auto take = [&](int32_t n) {
+        if (n == b || CellAt(n).Alone != 1 || CellOwner(n) != 0) return;
+        if (CellAt(n).Count == 0) {
+          if (!headMarked) TouchCell(b).Alone = 0;
+          ItemAt(FCellOwners, n) = b;
+        } else {
+          static_cast<void>(MergeCell(n, b));
+        }
+        headMarked = true;
+      };
       while (CellAt(b).Count < full) {
         ++k;
         ++l;
         if (k > FCellCols && l > FCellRows) break;
         if (k > FCellCols) k = FCellCols;
         if (l > FCellRows) l = FCellRows;
-        for (int32_t d = i; d <= l; ++d) {
-          const int32_t n = PointCellNumber(k, d);
-          if (CellAt(n).Alone == 1 && CellOwner(n) == 0) static_cast<void>(MergeCell(n, b));
-        }
-        for (int32_t d = j; d <= k; ++d) {
-          const int32_t n = PointCellNumber(d, l);
-          if (CellAt(n).Alone == 1 && CellOwner(n) == 0) static_cast<void>(MergeCell(n, b));
-        }
+        for (int32_t d = k == visitedCol ? l : i; d <= l; ++d) take(PointCellNumber(k, d));
+        for (int32_t d = l == visitedRow ? k : j; d <= k; ++d) take(PointCellNumber(d, l));
+        visitedCol = k;
+        visitedRow = l;
       }
+      merged = merged || headMarked;
       TPointCell& head = TouchCell(b);
       head.BlockCol1 = j;
       head.BlockRow1 = i;
@@ -351,6 +370,7 @@ bool TTriangle::MergeSparseCells() {
       head.BlockRow2 = l;
     }
   }
+  if (merged) InvalidateScanIndex();
   return true;
 }
 
