@@ -228,7 +228,12 @@ BENCHMARK(BM_TraceShape)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceShape)
     ->ArgNames({"shape", "n"})
-    ->ArgsProduct({{kJitterLine}, {2000, 20000}})
+    ->ArgsProduct({{kJitterLine}, {2000, 20000, 100000}})
+    ->Unit(benchmark::kMillisecond);
+// The uniform cloud beside the sizes above that the first rows lack.
+BENCHMARK(BM_TraceShape)
+    ->ArgNames({"shape", "n"})
+    ->ArgsProduct({{kUniform}, {2000, 20000}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
