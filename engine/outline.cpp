@@ -611,6 +611,7 @@ class TStraightStretch {
   bool Take(const TDoubleDoubleCont& Points, const TSpatInd& Index, int32_t P, int32_t N,
             const TGapChoice& Choice, TGapScan& Scan, bool OneLine) {
     FActive = false;
+    FDone = false;
     FOneLine = OneLine;
     if (Choice.Best == 0 || Choice.BestSide != 0) return false;
     std::vector<TLineStop>& onLine = Scan.OnLine;  // sorted in place
@@ -653,7 +654,7 @@ class TStraightStretch {
   // cell box lies within the scanned one: true with Best the point to insert
   // (0: the gap closes). False when the gap must be scanned.
   bool Answer(const TSpatInd& Index, int32_t P, int32_t N, int32_t& Best) {
-    if (!FActive) return false;
+    if (!FActive) return Replay(P, N, Best);
     const TAt last = FStretch[FNext - 1];  // the latest stop handed out
     const TAt from = FNext >= 2 ? FStretch[FNext - 2] : FStart;
     int32_t answer = -1;
@@ -679,6 +680,7 @@ class TStraightStretch {
       ++FNext;
     } else if (P == last.Point) {
       FActive = false;  // the last sub-gap closed
+      FDone = true;
     }
     return true;
   }
@@ -695,7 +697,29 @@ class TStraightStretch {
     int32_t cell = 0;
     static_cast<void>(Index.CellOf(At.Place.X, At.Place.Y, At.Col, At.Row, cell));
   }
+  // Where all points lie on one line, the way back from the stretch's end
+  // to its start meets the same stops in reverse order: the same points
+  // qualify, and at each place the same one comes first in query order (a
+  // place's points share a cell). True, with the first stop as Best and the
+  // stretch reversed, for that gap after the stretch was handed out whole;
+  // the distances along the line grow with the position, so only the next
+  // stop could tie the first by rounding, and then the gap is scanned.
+  bool Replay(int32_t P, int32_t N, int32_t& Best) {
+    if (!FDone || !FOneLine || P != FEnd.Point || N != FStart.Point) return false;
+    FDone = false;
+    std::reverse(FStretch.begin(), FStretch.end());
+    std::swap(FStart, FEnd);
+    if (FStretch.size() >= 2 &&
+        !(Distance(FStart.Place, FStretch[0].Place) < Distance(FStart.Place, FStretch[1].Place)))
+      return false;
+    Best = FStretch.front().Point;
+    FNext = 1;
+    FActive = true;
+    return true;
+  }
+
   bool FActive = false;
+  bool FDone = false;  // the stretch was handed out whole
   bool FOneLine = false;
   TAt FStart;
   TAt FEnd;
