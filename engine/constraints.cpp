@@ -151,7 +151,8 @@ bool TTriangle::CloseConstrainedSides() {
     if (!EndsUsable(a, b)) continue;
     const int32_t known = edge.LeftApex > 0 ? edge.LeftApex : 0;
     int32_t apex = 0;
-    if (!ConstrainedMeshApex(a, b, FCellMargin, apex) &&
+    tri_detail::THalfEdge half = tri_detail::kNoHalf;
+    if (!ConstrainedMeshApex(a, b, FCellMargin, 0, apex, half) &&
         SearchApex(a, b, known, FCellMargin, apex) != TSearch::kAccepted) {
       FConstrained.TriedAt[e] = FEdgeCount;
       continue;

@@ -126,7 +126,8 @@ bool TTriangle::AdvanceEdge(int32_t Margin) {
 
 // Record E's triangle with Apex: the two new sides (where known, with the
 // mesh's half-edges on their left), then E closed.
-void TTriangle::MakeTriangle(int32_t E, int32_t Apex, int32_t HalfA, int32_t HalfB) {
+void TTriangle::MakeTriangle(int32_t E, int32_t Apex, int32_t HalfA, int32_t HalfB,
+                             bool Constrained) {
   VARNEL_ASSERT(IsPoint(Apex));
   const int32_t a = EdgeAt(E).FromPoint;
   const int32_t b = EdgeAt(E).ToPoint;
@@ -134,12 +135,19 @@ void TTriangle::MakeTriangle(int32_t E, int32_t Apex, int32_t HalfA, int32_t Hal
   tri_detail::TTiedSides::TPending& tie = FTiedSides.Pending;
   const bool tied = FRun.DelaunayRun && tie.A == a && tie.B == b && tie.Apex == Apex;
   tie.A = 0;
+  const auto remember = [&](int32_t Half) {
+    if (Constrained) {
+      FMeshOracle.RememberConstrained(FEdgeCount, Half, FCurrentEdge);
+    } else {
+      FMeshOracle.Remember(FEdgeCount, Half, FCurrentEdge);
+    }
+  };
   if (AddEdgeAndRegister(a, Apex, b)) {
-    FMeshOracle.Remember(FEdgeCount, HalfA, FCurrentEdge);
+    remember(HalfA);
     if (tied) FTiedSides.Keep(FEdgeCount, tie.BeyondA);
   }
   if (AddEdgeAndRegister(Apex, b, a)) {
-    FMeshOracle.Remember(FEdgeCount, HalfB, FCurrentEdge);
+    remember(HalfB);
     if (tied) FTiedSides.Keep(FEdgeCount, tie.BeyondB);
   }
   // The two edges may have grown the store: index the record again.

@@ -22,21 +22,25 @@ bool TMeshOracle::Build(const TPointXY* Xy, int32_t Count, int32_t First, int32_
   Clear();
   if (!FMesh.Build(Xy, Count, First, Slabs, Always)) return false;
   FWhole = Slabs <= 1;
-  FEdgeHalves.assign(size_t{1} << 12, TEdgeHalf{});
+  FEdgeHalves.Start();
   return true;
 }
 
 bool TMeshOracle::BuildConstrained(const TPointXY* Xy, int32_t Count,
                                    const std::vector<std::pair<int32_t, int32_t>>& Segments) {
   FConstrained.Clear();
-  return Whole() && FConstrained.Build(Xy, Count, FMesh, Segments);
+  FConstrainedHalves.Clear();
+  if (!Whole() || !FConstrained.Build(Xy, Count, FMesh, Segments)) return false;
+  FConstrainedHalves.Start();
+  return true;
 }
 
 void TMeshOracle::Clear() {
   FMesh.Clear();
   FConstrained.Clear();
   FWhole = false;
-  std::vector<TEdgeHalf>().swap(FEdgeHalves);
+  FEdgeHalves.Clear();
+  FConstrainedHalves.Clear();
 }
 
 THalfEdge TMeshOracle::HalfOf(int32_t E, int32_t From, int32_t To) const {
@@ -48,20 +52,20 @@ THalfEdge TMeshOracle::HalfOf(int32_t E, int32_t From, int32_t To) const {
 
 // A slot may be taken over from a record the cursor has passed (never read
 // again); one still waiting doubles the ring first.
-void TMeshOracle::Remember(int32_t E, THalfEdge Half, int32_t Cursor) {
-  if (FMesh.Empty() || FEdgeHalves.empty() || E < 1) return;
+void THalfRing::Remember(int32_t E, THalfEdge Half, int32_t Cursor) {
+  if (FSlots.empty() || E < 1) return;
   for (;;) {
-    TEdgeHalf& slot = FEdgeHalves[static_cast<size_t>(E) & (FEdgeHalves.size() - 1)];
+    TSlot& slot = FSlots[static_cast<size_t>(E) & (FSlots.size() - 1)];
     if (slot.Edge == 0 || slot.Edge < Cursor || slot.Edge == E) {
       slot = {E, Half};
       return;
     }
-    if (FEdgeHalves.size() >= (size_t{1} << 30)) return;
-    std::vector<TEdgeHalf> ring(2 * FEdgeHalves.size());
-    for (const TEdgeHalf& old : FEdgeHalves) {
+    if (FSlots.size() >= (size_t{1} << 30)) return;
+    std::vector<TSlot> ring(2 * FSlots.size());
+    for (const TSlot& old : FSlots) {
       if (old.Edge >= Cursor) ring[static_cast<size_t>(old.Edge) & (ring.size() - 1)] = old;
     }
-    FEdgeHalves.swap(ring);
+    FSlots.swap(ring);
   }
 }
 
@@ -190,6 +194,10 @@ bool TTriangle::MeshApexStands(int32_t A, int32_t B, int32_t Apex) {
 bool TTriangle::TryMeshApex(int32_t E, int32_t Margin) {
   const TTriEdge& edge = EdgeAt(E);
   if (!MeshMayAnswer(edge)) return false;
+  // A strict triangle that no constraint crosses is one of the constrained
+  // mesh, strict there too: where that mesh was made, it answers instead,
+  // without the crossing tests.
+  if (FMeshOracle.HasConstrained() && ConstrainedMeshWanted()) return false;
   const int32_t a = edge.FromPoint;
   const int32_t b = edge.ToPoint;
   // The half-edge the step that made the record left for it; where there is
@@ -234,15 +242,17 @@ bool TTriangle::TryMeshApex(int32_t E, int32_t Margin) {
 // cells has none widens it by a ring of cells at least, and there this
 // apex is a candidate. An apex beyond that ring may be missed, and the
 // search refuses the edge for now. False where the mesh cannot tell.
-bool TTriangle::ConstrainedMeshApex(int32_t A, int32_t B, int32_t Margin, int32_t& Apex) {
+bool TTriangle::ConstrainedMeshApex(int32_t A, int32_t B, int32_t Margin, int32_t E,
+                                    int32_t& Apex, tri_detail::THalfEdge& Half) {
   if (Margin < 1 || !ConstrainedMeshWanted() || !FMeshOracle.HasConstrained() || !GridReady()) {
     return false;
   }
   const tri_detail::TScanPlace pa = ScanPlaceOf(A);
   const tri_detail::TScanPlace pb = ScanPlaceOf(B);
   if (pa < 0 || pb < 0 || ItemAt(FScan.Id, pa) != A || ItemAt(FScan.Id, pb) != B) return false;
-  const int32_t pc = FMeshOracle.StrictConstrainedApex(pa, pb);
-  if (pc < 0) return false;
+  const tri_detail::THalfEdge h = FMeshOracle.ConstrainedHalf(E, pa, pb);
+  if (h < 0 || !FMeshOracle.ConstrainedStrict(h)) return false;
+  const int32_t pc = FMeshOracle.ConstrainedApex(h);
   const TPointXY xa = ItemAt(FScan.XY, pa), xb = ItemAt(FScan.XY, pb), xc = ItemAt(FScan.XY, pc);
   TCellOf cellA, cellB, cellC;
   if (!CellOfXY(cellA.Col, cellA.Row, xa.X, xa.Y) || !CellOfXY(cellB.Col, cellB.Row, xb.X, xb.Y) ||
@@ -255,19 +265,22 @@ bool TTriangle::ConstrainedMeshApex(int32_t A, int32_t B, int32_t Margin, int32_
     return false;
   }
   Apex = ItemAt(FScan.Id, pc);
+  Half = h;
   return true;
 }
 
 bool TTriangle::TryConstrainedMeshApex(int32_t E, int32_t Margin) {
   const TTriEdge& edge = EdgeAt(E);
   int32_t apex = 0;
-  if (!ConstrainedMeshApex(edge.FromPoint, edge.ToPoint, Margin, apex)) return false;
+  tri_detail::THalfEdge h = tri_detail::kNoHalf;
+  if (!ConstrainedMeshApex(edge.FromPoint, edge.ToPoint, Margin, E, apex, h)) return false;
   PrefetchQueue(E);
   // The step reads one cell's point, the apex's: the window gets its
   // messages once, as for one cell searched.
   if (FMessagePump) FMessagePump();
   FRun.StrongStep = false;
-  MakeTriangle(E, apex, tri_detail::kNoHalf, tri_detail::kNoHalf);
+  MakeTriangle(E, apex, FMeshOracle.ConstrainedAcrossFirst(h),
+               FMeshOracle.ConstrainedAcrossSecond(h), true);
   return true;
 }
 

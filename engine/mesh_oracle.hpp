@@ -19,10 +19,31 @@
 
 namespace varnel::tri_detail {
 
-// The mesh over the places of the scan arrays, and for the records not
-// stepped yet the half-edge whose triangle lies on the record's left: a ring
-// by record number, which holds little more than the queue between the
-// cursor and the last record.
+// For the records not stepped yet, the half-edge of a mesh whose triangle
+// lies on the record's left: a ring by record number, which holds little
+// more than the queue between the cursor and the last record.
+class THalfRing {
+ public:
+  void Start() { FSlots.assign(size_t{1} << 12, TSlot{}); }
+  void Clear() { std::vector<TSlot>().swap(FSlots); }
+  [[nodiscard]] THalfEdge HalfOf(int32_t E) const {
+    if (FSlots.empty() || E < 1) return kNoHalf;
+    const TSlot& slot = FSlots[static_cast<size_t>(E) & (FSlots.size() - 1)];
+    return slot.Edge == E ? slot.Half : kNoHalf;
+  }
+  // Leaves Half for record E; records below Cursor are never read again.
+  void Remember(int32_t E, THalfEdge Half, int32_t Cursor);
+
+ private:
+  struct TSlot {
+    int32_t Edge = 0;
+    THalfEdge Half = kNoHalf;
+  };
+  std::vector<TSlot> FSlots;  // 0 or a power of two entries
+};
+
+// The mesh over the places of the scan arrays, and the ring of its
+// half-edges by record; the same for the constrained mesh where one was made.
 class TMeshOracle {
  public:
   // The mesh of Xy[0 .. Count - 1] swept from place First (see
@@ -38,14 +59,12 @@ class TMeshOracle {
 
   // The half-edge left for record E (kNoHalf: none), and the same only where it
   // runs from place From to place To.
-  [[nodiscard]] THalfEdge HalfOf(int32_t E) const {
-    if (FEdgeHalves.empty() || E < 1) return kNoHalf;
-    const TEdgeHalf& slot = FEdgeHalves[static_cast<size_t>(E) & (FEdgeHalves.size() - 1)];
-    return slot.Edge == E ? slot.Half : kNoHalf;
-  }
+  [[nodiscard]] THalfEdge HalfOf(int32_t E) const { return FEdgeHalves.HalfOf(E); }
   [[nodiscard]] THalfEdge HalfOf(int32_t E, int32_t From, int32_t To) const;
   // Leaves Half for record E; records below Cursor are never read again.
-  void Remember(int32_t E, THalfEdge Half, int32_t Cursor);
+  void Remember(int32_t E, THalfEdge Half, int32_t Cursor) {
+    if (!FMesh.Empty()) FEdgeHalves.Remember(E, Half, Cursor);
+  }
 
   // Whether half-edge H's triangle is strict (no other point on or inside
   // its circle), and the half-edge From -> To of From's slab, or kNoHalf.
@@ -76,23 +95,38 @@ class TMeshOracle {
   // of all the points; false, none kept, where it could not be made.
   bool BuildConstrained(const TPointXY* Xy, int32_t Count,
                         const std::vector<std::pair<int32_t, int32_t>>& Segments);
-  // The apex place of the constrained mesh's triangle on the left of From
-  // -> To where that triangle is strict (see TConstrainedMesh), else -1.
-  [[nodiscard]] int32_t StrictConstrainedApex(int32_t From, int32_t To) const {
-    const THalfEdge h = FConstrained.Find(From, To);
-    return h >= 0 && FConstrained.Strict(h) ? FConstrained.ApexOf(h) : -1;
+  // The constrained mesh's half-edge From -> To, the one left for record E
+  // where that is it (E 0: none left), and whether its triangle is strict
+  // on its left (see TConstrainedMesh).
+  [[nodiscard]] THalfEdge ConstrainedHalf(int32_t E, int32_t From, int32_t To) const {
+    THalfEdge h = FConstrainedHalves.HalfOf(E);
+    if (h < 0 || FConstrained.Origin(h) != From ||
+        FConstrained.Origin(TDelaunayMesh::Next(h)) != To) {
+      h = FConstrained.Find(From, To);
+    }
+    return h;
+  }
+  [[nodiscard]] bool ConstrainedStrict(THalfEdge H) const { return FConstrained.Strict(H); }
+  [[nodiscard]] int32_t ConstrainedApex(THalfEdge H) const { return FConstrained.ApexOf(H); }
+  // The half-edges across H's two other sides (kNoHalf on the hull), for the
+  // records of the new sides From -> Apex and Apex -> To.
+  [[nodiscard]] THalfEdge ConstrainedAcrossFirst(THalfEdge H) const {
+    return FConstrained.Twin(TDelaunayMesh::Prev(H));
+  }
+  [[nodiscard]] THalfEdge ConstrainedAcrossSecond(THalfEdge H) const {
+    return FConstrained.Twin(TDelaunayMesh::Next(H));
+  }
+  void RememberConstrained(int32_t E, THalfEdge Half, int32_t Cursor) {
+    if (!FConstrained.Empty()) FConstrainedHalves.Remember(E, Half, Cursor);
   }
   [[nodiscard]] bool HasConstrained() const { return !FConstrained.Empty(); }
 
  private:
-  struct TEdgeHalf {
-    int32_t Edge = 0;
-    THalfEdge Half = kNoHalf;
-  };
   TDelaunayMesh FMesh;
   TConstrainedMesh FConstrained;
   bool FWhole = false;
-  std::vector<TEdgeHalf> FEdgeHalves;  // 0 or a power of two entries
+  THalfRing FEdgeHalves;
+  THalfRing FConstrainedHalves;
 };
 
 }  // namespace varnel::tri_detail

@@ -568,7 +568,10 @@ class TTriangle {
   // step with it.
   [[nodiscard]] bool ConstrainedMeshWanted() const;
   void BuildConstrainedMesh();
-  bool ConstrainedMeshApex(TPointNo A, TPointNo B, int32_t Margin, TPointNo& Apex);
+  // E: the record of A->B, or 0; Half: the constrained mesh's half-edge
+  // A->B.
+  bool ConstrainedMeshApex(TPointNo A, TPointNo B, int32_t Margin, TEdgeNo E, TPointNo& Apex,
+                           tri_detail::THalfEdge& Half);
   bool TryConstrainedMeshApex(TEdgeNo E, int32_t Margin);
   [[nodiscard]] bool MeshMayAnswer(const TTriEdge& Edge) const;
   // Whether A->B->C is a triangle of the mesh with no point strictly inside
@@ -579,7 +582,10 @@ class TTriangle {
   // The same edge's number (kNoEdge: none); Known false where a pruned map
   // cannot tell that there is none.
   [[nodiscard]] TEdgeNo StoredEdgeNumber(TPointNo A, TPointNo B, bool& Known) const;
-  void MakeTriangle(TEdgeNo E, TPointNo Apex, int32_t HalfA, int32_t HalfB);
+  // HalfA, HalfB: the half-edges on the left of the new sides, of the
+  // constrained mesh where Constrained, else of the Delaunay mesh.
+  void MakeTriangle(TEdgeNo E, TPointNo Apex, int32_t HalfA, int32_t HalfB,
+                    bool Constrained = false);
   void BuildMesh();
   void ReleaseMesh();
   // Scans one head's usable points into FCandidates (or, for a deferred
