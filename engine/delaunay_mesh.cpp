@@ -176,6 +176,8 @@ class TSlabSweep {
   // between Lo and Hi along that axis (x 0, y 1).
   bool Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo, double Hi);
   [[nodiscard]] size_t Used() const { return FUsed; }
+  // The certified hull, (vertex, next vertex counter-clockwise) along it.
+  [[nodiscard]] std::vector<std::pair<int32_t, int32_t>> TakeHull() { return std::move(FHull); }
   // Order: the points along a Hilbert curve; Sequence: the places in Order
   // in the order of insertion.
   static void InsertionOrder(const TPointXY* Xy, int32_t Count, std::vector<int32_t>& Order,
@@ -202,6 +204,7 @@ class TSlabSweep {
   // left it) and the half-edge from v to Next[v].
   std::vector<int32_t> FHullNext, FHullPrev, FHullEdge;
   int32_t FHullStart = -1;
+  std::vector<std::pair<int32_t, int32_t>> FHull;  // what Certify walked
   std::vector<int32_t> FStack;
   int64_t FWork = 0;  // flips and hull steps of this sweep
 };
@@ -795,6 +798,7 @@ bool TSlabSweep::Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo,
   // straight at each vertex.
   int32_t hullSteps = 0;
   int32_t v = FHullStart;
+  FHull.clear();
   do {
     if (v < 0 || hullSteps > halves) return false;
     const int32_t h = ItemAt(FHullEdge, v);
@@ -803,6 +807,7 @@ bool TSlabSweep::Certify(const TPointXY* Xy, int32_t Count, int Axis, double Lo,
       return false;
     }
     if (Orient(Xy, ItemAt(FHullPrev, v), v, next) < 0) return false;
+    FHull.emplace_back(v, next);
     ++hullSteps;
     v = next;
   } while (v != FHullStart);
@@ -883,6 +888,9 @@ struct TDelaunayMesh::TSlab {
   size_t Base = 0, Room = 0;  // its half-edges
   size_t Used = 0;
   bool Built = false;
+  // Its certified hull loop, (vertex, next vertex) in sweep order, named
+  // as the mesh's vertices by NameSlab.
+  std::vector<std::pair<int32_t, int32_t>> Hull;
 };
 
 namespace {
@@ -1065,17 +1073,24 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
   if (slab.size() > 1 && !Always) {
     int64_t made = 0;
     int64_t strict = 0;
+    // A slab's room starts at a flag word: its triangles are the first
+    // Used / 3 bits from there.
     for (const TSlab& s : slab) {
-      for (size_t t = s.Base / 3; t < (s.Base + s.Used) / 3; ++t) {
-        ++made;
-        strict += (FNotStrict[t / 64] >> (t % 64) & 1u) == 0 ? 1 : 0;
+      const size_t triangles = s.Used / 3;
+      const uint64_t* flags = FNotStrict.data() + s.Base / kHalvesPerFlagWord;
+      int64_t notStrict = 0;
+      for (size_t w = 0; w < triangles / 64; ++w) notStrict += std::popcount(flags[w]);
+      if (triangles % 64 != 0) {
+        notStrict += std::popcount(flags[triangles / 64] & ((uint64_t{1} << (triangles % 64)) - 1));
       }
+      made += static_cast<int64_t>(triangles);
+      strict += static_cast<int64_t>(triangles) - notStrict;
     }
     if (2 * strict < made) return Build(Xy, Count, First, 1);
   }
   // The hull of all the points is known only where every point is in a mesh.
   if (std::all_of(slab.begin(), slab.end(), [](const TSlab& s) { return s.Built; })) {
-    NameHull(Xy, slab.size() > 1);
+    NameHull(Xy, slab);
   }
   return true;
 }
@@ -1085,15 +1100,16 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
 // the points along their sides) hold every such point. One mesh's loop is
 // the hull itself; of several slabs the loops' points are chained again,
 // left to right below and back above, dropping a point only on a strict
-// right turn so that the points along a side stay.
-void TDelaunayMesh::NameHull(const TPointXY* Xy, bool Merge) {
-  std::vector<std::pair<int32_t, int32_t>> next;
-  for (size_t h = 0; h < FHalves.size(); ++h) {
-    const int32_t from = FHalves[h].Origin;
-    if (from < 0 || FHalves[h].Twin >= 0) continue;
-    next.emplace_back(from, Origin(Next(static_cast<int32_t>(h))));
+// right turn so that the points along a side stay. The loops are the ones
+// the slabs' certificates walked.
+void TDelaunayMesh::NameHull(const TPointXY* Xy, std::vector<TSlab>& Slabs) {
+  const bool merge = Slabs.size() > 1;
+  std::vector<std::pair<int32_t, int32_t>> next = std::move(Slabs[0].Hull);
+  for (size_t k = 1; k < Slabs.size(); ++k) {
+    next.insert(next.end(), Slabs[k].Hull.begin(), Slabs[k].Hull.end());
+    Slabs[k].Hull = {};
   }
-  if (Merge) {
+  if (merge) {
     std::vector<int32_t> points;
     points.reserve(next.size());
     for (const auto& [from, to] : next) points.push_back(from);
@@ -1172,6 +1188,7 @@ void TDelaunayMesh::SweepSlab(TSlab& Slab, int Axis) {
     Slab.Built = sweep.Sweep(Slab.Swept.data(), count, Slab.CentreX, Slab.CentreY) &&
                  sweep.Certify(Slab.Swept.data(), count, Axis, Slab.Lo, Slab.Hi);
     Slab.Used = Slab.Built ? sweep.Used() : 0;
+    if (Slab.Built) Slab.Hull = sweep.TakeHull();
     // A sweep given up (points along a spiral or on crossing lines make its
     // work grow with the square of the count): an insertion, which no
     // order of the points stalls, makes the mesh instead.
@@ -1189,6 +1206,7 @@ void TDelaunayMesh::SweepSlab(TSlab& Slab, int Axis) {
     Slab.Built = insert.Insert(Slab.Swept.data(), count, Slab.Sequence.data()) &&
                  insert.Certify(Slab.Swept.data(), count, Axis, Slab.Lo, Slab.Hi);
     Slab.Used = Slab.Built ? insert.Used() : 0;
+    if (Slab.Built) Slab.Hull = insert.TakeHull();
   }
   Slab.Swept = {};
   Slab.Sequence = {};
@@ -1209,6 +1227,11 @@ void TDelaunayMesh::NameSlab(TSlab& Slab) {
     } else {
       half[h].Origin = ~name;
     }
+  }
+  for (auto& [from, to] : Slab.Hull) {
+    const int32_t nameFrom = ItemAt(Slab.Names, from), nameTo = ItemAt(Slab.Names, to);
+    from = nameFrom >= 0 ? nameFrom : ~nameFrom;
+    to = nameTo >= 0 ? nameTo : ~nameTo;
   }
   Slab.Names = {};
 }

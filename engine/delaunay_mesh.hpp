@@ -106,7 +106,7 @@ class TDelaunayMesh {
   static void Renumber(const TPointXY* Points, const std::vector<int32_t>& Order, TSlab& Slab);
   void SweepSlab(TSlab& Slab, int Axis);
   void NameSlab(TSlab& Slab);
-  void NameHull(const TPointXY* Xy, bool Merge);
+  void NameHull(const TPointXY* Xy, std::vector<TSlab>& Slabs);
 
   // A slab's room starts at a multiple of 64 triangles, so that no two
   // slabs share a word of FNotStrict.
