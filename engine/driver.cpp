@@ -74,7 +74,10 @@ TRunStatus TTriangle::RunTriangulation(int32_t& CrossingCount, IProgress* Progre
       FConstrained.Run && FEdgeCount == static_cast<int32_t>(FConstrained.Edges.size());
   if (madeSeed || onlyConstraints) BeginDelaunayRun();
   EnsureEdgeRoom();
-  FRun.EdgeMapPruning = FRun.DelaunayRun;
+  // A small run's whole map stays in the cache: pruning it would only cost
+  // the deletions, and the first tie the map's rebuild.
+  const int32_t pruneAbove = FEdgeMapPruningAbove >= 0 ? FEdgeMapPruningAbove : kPrunedMapAbove;
+  FRun.EdgeMapPruning = FRun.DelaunayRun && FPoints.Count > pruneAbove;
   // Ends the shortcut and the pruning with the run, whichever way it returns.
   struct TRunEnd {
     TTriangle& T;

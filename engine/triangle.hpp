@@ -228,6 +228,10 @@ class TTriangle {
   // a smaller one by the sweep: -1 (the default) where insertion pays. The
   // records are the same either way.
   void SetMeshInsertionFrom(int32_t Points) { FMeshInsertionFrom = Points; }
+  // A Delaunay run of more points than this drops from its point-pair map
+  // the records no later step can meet: -1 (the default) where that pays,
+  // above 2^12 points. The records are the same either way.
+  void SetEdgeMapPruningAbove(int32_t Points) { FEdgeMapPruningAbove = Points; }
   // The threads a run may use, this one included: 0 (the default) as many as
   // the machine has; 1 makes the whole run on this thread (one slab). The
   // records are the same whatever the count.
@@ -701,6 +705,7 @@ class TTriangle {
   bool FMeshApexes = true;
   int32_t FMeshSlabs = 0;
   int32_t FMeshInsertionFrom = -1;
+  int32_t FEdgeMapPruningAbove = -1;
   int32_t FThreads = 0;
   bool FClipToBoundary = true;
   bool FResolveCrossings = true;
@@ -720,6 +725,7 @@ class TTriangle {
   THugeVector<TTriEdge> FEdges;
   tri_detail::TEdgeKeyMap FEdgeMap;
   static constexpr int32_t kEdgeMapStart = 8192;  // keys a map is first reserved for
+  static constexpr int32_t kPrunedMapAbove = 1 << 12;  // points of a run whose map is pruned
   static constexpr int32_t kEdgeRoomStart = 64;   // records held before the room is taken
   // Records with triangles on both sides may be missing from the map while
   // the steps of a Delaunay run are strong (ForgetClosedEdge).

@@ -160,10 +160,14 @@ void Run(const std::vector<TXY>& points, int32_t pointsPerCell, bool finite, boo
   if (!withSlabs) return;
   const int32_t slabs = 2 + static_cast<int32_t>(points.size() % 6);
   varnel::TTriangle slabbed;
+  // With the point-pair map pruned as a large run's is.
+  slabbed.SetEdgeMapPruningAbove(0);
   if (Triangulate(slabbed, points, pointsPerCell, true, slabs) != done ||
       !SameRecords(records, Records(slabbed))) {
-    std::fprintf(stderr, "a mesh in %d slabs changed the records: %zu points, PointsPerCell %d\n",
-                 slabs, points.size(), pointsPerCell);
+    std::fprintf(
+        stderr,
+        "a mesh in %d slabs, the map pruned, changed the records: %zu points, PointsPerCell %d\n",
+        slabs, points.size(), pointsPerCell);
     std::abort();
   }
 }

@@ -139,15 +139,18 @@ TEST(TiedApexes, SameRecordsOnEverySearchPath) {
       bool Narrow;
       bool Mesh;
       int32_t Slabs;
+      int32_t PruneAbove;  // points; -1 as by default
     };
     std::vector<std::vector<TTriEdge>> runs;
-    for (const TPath path : {TPath{false, false, 0}, TPath{true, false, 0}, TPath{true, true, 0},
-                             TPath{true, true, 3}}) {
+    for (const TPath path :
+         {TPath{false, false, 0, -1}, TPath{true, false, 0, -1}, TPath{true, true, 0, -1},
+          TPath{true, true, 0, 0}, TPath{true, true, 3, 0}}) {
       TTriangle t;
       Load(t, c.Points);
       t.SetNarrowSearch(path.Narrow);
       t.SetMeshApexes(path.Mesh);
       t.SetMeshSlabs(path.Slabs);
+      t.SetEdgeMapPruningAbove(path.PruneAbove);
       int32_t crossings = 0;
       ASSERT_TRUE(t.Triangulate(crossings, nullptr));
       std::vector<TTriEdge>& edges = runs.emplace_back();
