@@ -408,9 +408,13 @@ bool TTriangle::ChooseTiedApex(int32_t A, int32_t B, const tri_detail::TSearchAr
     static_cast<void>(CellOfXY(col, row, p.X, p.Y));
     t.Listing = FirstListing(HeadOfCell(CellNumber(col, row)), FirstPass);
   }
-  const auto first = std::min_element(Tied.begin(), Tied.end(), [](const TTied& L, const TTied& R) {
+  const auto listedBefore = [](const TTied& L, const TTied& R) {
     return L.Listing != R.Listing ? L.Listing < R.Listing : L.Place < R.Place;
-  });
+  };
+  auto first = std::min_element(Tied.begin(), Tied.end(), listedBefore);
+  if (first->Listing == kNotListed && RingListings(A, B, FirstPass, Tied, kNotListed)) {
+    first = std::min_element(Tied.begin(), Tied.end(), listedBefore);
+  }
   if (first->Listing < 0 || first->Listing == kNotListed) return false;
   const auto sidesFree = [&](int32_t C) { return TiedTriangleSidesFree(A, B, C, Tied); };
   const int32_t listedFirst = first->Num;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/numeric.hpp"
+#include "base/robust_predicates.hpp"
+#include "engine/candidate_scan.hpp"
 #include "engine/triangle.hpp"
 
 namespace varnel {
@@ -110,19 +112,7 @@ void TTriangle::SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t
     const size_t i = narrowed ? static_cast<size_t>(FReachingHeads[j]) : j;
     const tri_detail::THead& h = FScan.Heads[i];
     if (FScanned.Contains(h.Cell)) continue;
-    const double x0 = (h.Col1 - 1) * FCellWidth + FMinX;
-    const double x1 = h.Col2 * FCellWidth + FMinX;
-    const double y0 = (h.Row1 - 1) * FCellHeight + FMinY;
-    const double y1 = h.Row2 * FCellHeight + FMinY;
-    const double xs[4] = {x0, x1, x1, x0};
-    const double ys[4] = {y0, y0, y1, y1};
-    bool reaches = false;
-    for (int q = 0; q < 4 && !reaches; ++q) {
-      const double cross = (ys[q] - ya) * dX - (xs[q] - xa) * dY;
-      const double tol = kCircleSlack * scale * (std::fabs(xs[q] - xa) + std::fabs(ys[q] - ya));
-      reaches = cross >= -tol;
-    }
-    if (!reaches) continue;
+    if (!HeadReachesLeft(h, xa, ya, dX, dY, scale)) continue;
     const int32_t dist = std::max({0, h.Col1 - Col2, Col1 - h.Col2, h.Row1 - Row2, Row1 - h.Row2});
     FRingOrder.emplace_back(dist, static_cast<int32_t>(i));
   }
@@ -135,6 +125,25 @@ void TTriangle::SearchRemainingHeads(int32_t A, int32_t B, int32_t Col1, int32_t
     }
     if (CandidateCount() > 0) break;
   }
+}
+
+// Whether a corner of head H's rectangle passes the test of the ring search
+// for the closed left side of the edge from (Xa, Ya) by (DX, DY), Scale its
+// L1 length: the heads that fail it are never read there.
+bool TTriangle::HeadReachesLeft(const tri_detail::THead& H, double Xa, double Ya, double DX,
+                                double DY, double Scale) const {
+  const double x0 = (H.Col1 - 1) * FCellWidth + FMinX;
+  const double x1 = H.Col2 * FCellWidth + FMinX;
+  const double y0 = (H.Row1 - 1) * FCellHeight + FMinY;
+  const double y1 = H.Row2 * FCellHeight + FMinY;
+  const double xs[4] = {x0, x1, x1, x0};
+  const double ys[4] = {y0, y0, y1, y1};
+  for (int q = 0; q < 4; ++q) {
+    const double cross = (ys[q] - Ya) * DX - (xs[q] - Xa) * DY;
+    const double tol = kCircleSlack * Scale * (std::fabs(xs[q] - Xa) + std::fabs(ys[q] - Ya));
+    if (cross >= -tol) return true;
+  }
+  return false;
 }
 
 // The heads whose rectangle may have a corner (x, y) with
@@ -218,6 +227,132 @@ bool TTriangle::HeadsReachingLeft(double Xa, double Ya, double DX, double DY, do
     }
   }
   Heads.insert(Heads.end(), FScan.BlockHeads.begin(), FScan.BlockHeads.end());
+  return true;
+}
+
+// The full search's first pass lists no tied point: where that pass finds
+// nothing on the left of A->B, SearchRemainingHeads reads the other heads
+// ring by ring (by ring distance from Area, then by head index) up to the
+// first ring that yields a candidate, and the circle completion lists its
+// heads only after those. Where no head nearer than the nearest tied point
+// holds a point on the left, that ring is the tied point's ring, and the
+// tied points in it come first, by head index (each head's points in place
+// order): their Listing becomes that index, the others' NotListed. False,
+// Tied untouched, where a head nearer that the ring search reads
+// (HeadReachesLeft) holds one, or where telling would read more than
+// kMaxAreaCells cells of Area or kMaxRingPoints points (the full search
+// then decides).
+bool TTriangle::RingListings(int32_t A, int32_t B, const tri_detail::TSearchArea& Area,
+                             std::vector<tri_detail::TTiedCandidate>& Tied, int64_t NotListed) {
+  constexpr int64_t kMaxAreaCells = 1024;
+  constexpr size_t kMaxRingPoints = size_t{1} << 14;
+  if (Tied.empty() || !FScan.Valid) return false;
+  if (int64_t{Area.Col2 - Area.Col1 + 1} * (Area.Row2 - Area.Row1 + 1) > kMaxAreaCells) {
+    return false;
+  }
+  const TPointXY pa = PointXY(A);
+  const TPointXY pb = PointXY(B);
+  const tri_detail::TEdgeFrame frame = tri_detail::EdgeFrame(pa.X, pa.Y, pb.X, pb.Y);
+  const double dX = pb.X - pa.X, dY = pb.Y - pa.Y;
+  const double scale = std::fabs(dX) + std::fabs(dY);
+  size_t read = 0;
+  // Whether the head of cell Cell holds a point on the left, as ScanHead
+  // decides it; false in Known where the reading gets too long.
+  const auto holdsLeft = [&](int32_t Cell, bool& Known) {
+    const size_t begin = FScan.FirstPlace(Cell), end = FScan.EndPlace(Cell);
+    read += end - begin;
+    Known = read <= kMaxRingPoints;
+    if (!Known) return false;
+    for (size_t k = begin; k < end; ++k) {
+      const TPointXY& p = FScan.XY[k];
+      double cross = 0;
+      if (tri_detail::FloatSide(frame, p.X, p.Y, cross)) {
+        if (cross > 0) return true;
+        continue;
+      }
+      // Both products of the orientation have an exact zero factor (a point
+      // on an axis-parallel edge's line): it is exactly 0.
+      if ((p.Y == pa.Y || dX == 0) && (p.X == pa.X || dY == 0)) continue;
+      if (Orient2dSign(pa.X, pa.Y, pb.X, pb.Y, p.X, p.Y) > 0) return true;
+    }
+    return false;
+  };
+  // The first pass: every head that owns a cell of Area.
+  FRingFirstPass.clear();
+  for (int32_t r = Area.Row1; r <= Area.Row2; ++r) {
+    for (int32_t c = Area.Col1; c <= Area.Col2; ++c) {
+      const int32_t h = HeadOfCell(CellNumber(c, r));
+      if (std::find(FRingFirstPass.begin(), FRingFirstPass.end(), h) != FRingFirstPass.end()) {
+        continue;
+      }
+      FRingFirstPass.push_back(h);
+      if (!HeadHoldsPoints(h)) continue;
+      bool known = false;
+      if (holdsLeft(h, known) || !known) return false;
+    }
+  }
+  const auto headIndex = [&](int32_t Cell) -> int64_t {
+    const auto it =
+        std::lower_bound(FScan.Heads.begin(), FScan.Heads.end(), Cell,
+                         [](const tri_detail::THead& h, int32_t n) { return h.Cell < n; });
+    return it == FScan.Heads.end() || it->Cell != Cell ? -1 : it - FScan.Heads.begin();
+  };
+  const auto ring = [&](const tri_detail::THead& h) {
+    return std::max({0, h.Col1 - Area.Col2, Area.Col1 - h.Col2, h.Row1 - Area.Row2,
+                     Area.Row1 - h.Row2});
+  };
+  int32_t nearest = std::numeric_limits<int32_t>::max();
+  for (const tri_detail::TTiedCandidate& t : Tied) {
+    const TPointXY p = ItemAt(FScan.XY, t.Place);
+    int32_t col = 0, row = 0;
+    static_cast<void>(CellOfXY(col, row, p.X, p.Y));
+    const int64_t i = headIndex(HeadOfCell(CellNumber(col, row)));
+    if (i < 0) return false;
+    nearest = std::min(nearest, ring(FScan.Heads[static_cast<size_t>(i)]));
+  }
+  // The heads nearer than that, but those of the first pass: the cells of
+  // Area grown by nearest - 1 hold every single-cell one, and merged blocks
+  // are measured by their rectangles.
+  const auto nearerHoldsLeft = [&](size_t I, bool& Known) {
+    Known = true;
+    const tri_detail::THead& h = FScan.Heads[I];
+    const int32_t distance = ring(h);
+    if (distance >= nearest || !HeadReachesLeft(h, pa.X, pa.Y, dX, dY, scale)) return false;
+    // A head of the first pass owns a cell of Area: its ring is 0.
+    if (distance == 0 &&
+        std::find(FRingFirstPass.begin(), FRingFirstPass.end(), h.Cell) != FRingFirstPass.end()) {
+      return false;
+    }
+    return holdsLeft(h.Cell, Known);
+  };
+  if (nearest > 0) {
+    const int32_t grow = nearest - 1;
+    const int32_t c1 = std::max(1, Area.Col1 - grow), c2 = std::min(FGridCols, Area.Col2 + grow);
+    const int32_t r1 = std::max(1, Area.Row1 - grow), r2 = std::min(FGridRows, Area.Row2 + grow);
+    for (int32_t r = r1; r <= r2; ++r) {
+      const int32_t last = CellNumber(c2, r);
+      auto it = std::lower_bound(FScan.Heads.begin(), FScan.Heads.end(), CellNumber(c1, r),
+                                 [](const tri_detail::THead& h, int32_t n) { return h.Cell < n; });
+      for (; it != FScan.Heads.end() && it->Cell <= last; ++it) {
+        if (it->Col1 != it->Col2 || it->Row1 != it->Row2) continue;
+        bool known = false;
+        if (nearerHoldsLeft(static_cast<size_t>(it - FScan.Heads.begin()), known) || !known) {
+          return false;
+        }
+      }
+    }
+    for (const int32_t i : FScan.BlockHeads) {
+      bool known = false;
+      if (nearerHoldsLeft(static_cast<size_t>(i), known) || !known) return false;
+    }
+  }
+  for (tri_detail::TTiedCandidate& t : Tied) {
+    const TPointXY p = ItemAt(FScan.XY, t.Place);
+    int32_t col = 0, row = 0;
+    static_cast<void>(CellOfXY(col, row, p.X, p.Y));
+    const int64_t i = headIndex(HeadOfCell(CellNumber(col, row)));
+    t.Listing = ring(FScan.Heads[static_cast<size_t>(i)]) == nearest ? i : NotListed;
+  }
   return true;
 }
 

@@ -610,6 +610,13 @@ class TTriangle {
                             int32_t Row2);
   bool HeadsReachingLeft(double Xa, double Ya, double DX, double DY, double Slack,
                          std::vector<int32_t>& Heads) const;
+  [[nodiscard]] bool HeadReachesLeft(const tri_detail::THead& H, double Xa, double Ya, double DX,
+                                     double DY, double Scale) const;
+  // For tied points that the full search's first pass (Area) does not list:
+  // their order in its ring search, where that pass finds nothing on the left
+  // of A->B (see search_cells.cpp).
+  bool RingListings(TPointNo A, TPointNo B, const tri_detail::TSearchArea& Area,
+                    std::vector<tri_detail::TTiedCandidate>& Tied, int64_t NotListed);
   bool NarrowSearch(TPointNo A, TPointNo B, TPointNo RightApex, int32_t ColA, int32_t RowA,
                     int32_t ColB, int32_t RowB, const tri_detail::TSearchArea& FirstPass,
                     TPointNo& Apex, bool& Strong);
@@ -807,6 +814,7 @@ class TTriangle {
   tri_detail::TStampSet FScanned;  // heads scanned by the current search
   std::vector<int32_t> FReachingHeads;
   std::vector<std::pair<int32_t, int32_t>> FRingOrder;  // (distance, head index)
+  std::vector<TCellNo> FRingFirstPass;                   // RingListings' first-pass heads
 
   // --- mesh oracle (mesh_oracle.cpp) ---
   // The mesh the front asks for apexes, for the run that made it; its
