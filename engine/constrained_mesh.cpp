@@ -4,7 +4,6 @@
 
 #include "engine/constrained_mesh.hpp"
 
-#include <deque>
 #include <utility>
 
 #include "base/robust_predicates.hpp"
@@ -27,12 +26,12 @@ int Sign(double V) { return V > 0 ? 1 : V < 0 ? -1 : 0; }
 
 void TConstrainedMesh::Clear() {
   FXy = nullptr;
-  std::vector<int32_t>().swap(FOrigin);
-  std::vector<THalfEdge>().swap(FTwin);
+  std::vector<TDelaunayMesh::THalf>().swap(FHalves);
   std::vector<uint8_t>().swap(FSegment);
   std::vector<THalfEdge>().swap(FVertexHalf);
   std::vector<uint8_t>().swap(FTouched);
   std::vector<THalfEdge>().swap(FPending);
+  std::vector<std::pair<int32_t, int32_t>>().swap(FQueue);
 }
 
 bool TConstrainedMesh::Build(const TPointXY* Xy, int32_t Count, const TDelaunayMesh& Delaunay,
@@ -41,8 +40,7 @@ bool TConstrainedMesh::Build(const TPointXY* Xy, int32_t Count, const TDelaunayM
   if (Delaunay.Empty() || Count < 3) return false;
   FXy = Xy;
   const int32_t halves = Delaunay.HalfEdgeCount();
-  FOrigin.resize(static_cast<size_t>(halves));
-  FTwin.resize(static_cast<size_t>(halves));
+  FHalves.resize(static_cast<size_t>(halves));
   FSegment.assign(static_cast<size_t>(halves), 0);
   FVertexHalf.assign(static_cast<size_t>(Count), kNoHalf);
   FTouched.assign(static_cast<size_t>(halves / 3), 0);
@@ -52,8 +50,8 @@ bool TConstrainedMesh::Build(const TPointXY* Xy, int32_t Count, const TDelaunayM
       Clear();
       return false;
     }
-    ItemAt(FOrigin, h) = half.Origin;
-    ItemAt(FTwin, h) = half.Twin;
+    ItemAt(FHalves, h).Origin = half.Origin;
+    ItemAt(FHalves, h).Twin = half.Twin;
     if (half.Origin >= 0) ItemAt(FVertexHalf, half.Origin) = h;
   }
   for (const auto& [a, b] : Segments) {
@@ -80,37 +78,38 @@ THalfEdge TConstrainedMesh::Find(int32_t From, int32_t To) const {
   // clockwise from the start.
   THalfEdge h = start;
   for (int32_t k = 0; k < kMaxFan; ++k) {
-    if (ItemAt(FOrigin, Next(h)) == To) return h;
-    const THalfEdge in = ItemAt(FTwin, Prev(h));
+    if (ItemAt(FHalves, Next(h)).Origin == To) return h;
+    const THalfEdge in = ItemAt(FHalves, Prev(h)).Twin;
     if (in < 0) break;
     h = in;
     if (h == start) return kNoHalf;
   }
   h = start;
   for (int32_t k = 0; k < kMaxFan; ++k) {
-    const THalfEdge back = ItemAt(FTwin, h);
+    const THalfEdge back = ItemAt(FHalves, h).Twin;
     if (back < 0) return kNoHalf;
     h = Next(back);
     if (h == start) return kNoHalf;
-    if (ItemAt(FOrigin, Next(h)) == To) return h;
+    if (ItemAt(FHalves, Next(h)).Origin == To) return h;
   }
   return kNoHalf;
 }
 
 bool TConstrainedMesh::Strict(THalfEdge H) const {
-  if (H < 0 || static_cast<size_t>(H) >= FOrigin.size()) return false;
+  if (H < 0 || static_cast<size_t>(H) >= FHalves.size()) return false;
   for (const THalfEdge side : {Next(H), Prev(H)}) {
-    if (ItemAt(FSegment, side) != 0 || ItemAt(FTwin, side) < 0) continue;
-    if (!OutsideCircle(H, ItemAt(FOrigin, Prev(ItemAt(FTwin, side))), true)) return false;
+    if (ItemAt(FSegment, side) != 0 || ItemAt(FHalves, side).Twin < 0) continue;
+    if (!OutsideCircle(H, ItemAt(FHalves, Prev(ItemAt(FHalves, side).Twin)).Origin, true))
+      return false;
   }
   return true;
 }
 
 // D against the circle of H's triangle.
 bool TConstrainedMesh::OutsideCircle(THalfEdge H, int32_t D, bool Strictly) const {
-  const TPointXY& a = FXy[ItemAt(FOrigin, H)];
-  const TPointXY& b = FXy[ItemAt(FOrigin, Next(H))];
-  const TPointXY& c = FXy[ItemAt(FOrigin, Prev(H))];
+  const TPointXY& a = FXy[ItemAt(FHalves, H).Origin];
+  const TPointXY& b = FXy[ItemAt(FHalves, Next(H)).Origin];
+  const TPointXY& c = FXy[ItemAt(FHalves, Prev(H)).Origin];
   const TPointXY& d = FXy[D];
   const int sign = InCircleSign(a.X, a.Y, b.X, b.Y, c.X, c.Y, d.X, d.Y);
   return Strictly ? sign < 0 : sign <= 0;
@@ -118,18 +117,18 @@ bool TConstrainedMesh::OutsideCircle(THalfEdge H, int32_t D, bool Strictly) cons
 
 void TConstrainedMesh::MarkSegment(THalfEdge H) {
   ItemAt(FSegment, H) = 1;
-  if (ItemAt(FTwin, H) >= 0) ItemAt(FSegment, ItemAt(FTwin, H)) = 1;
+  if (ItemAt(FHalves, H).Twin >= 0) ItemAt(FSegment, ItemAt(FHalves, H).Twin) = 1;
 }
 
 // The quadrilateral of H's two triangles is strictly convex: the flip
 // leaves two counter-clockwise triangles.
 bool TConstrainedMesh::Convex(THalfEdge H) const {
-  const THalfEdge t = ItemAt(FTwin, H);
+  const THalfEdge t = ItemAt(FHalves, H).Twin;
   if (t < 0) return false;
-  const TPointXY& a = FXy[ItemAt(FOrigin, H)];
-  const TPointXY& b = FXy[ItemAt(FOrigin, t)];
-  const TPointXY& c = FXy[ItemAt(FOrigin, Prev(H))];
-  const TPointXY& d = FXy[ItemAt(FOrigin, Prev(t))];
+  const TPointXY& a = FXy[ItemAt(FHalves, H).Origin];
+  const TPointXY& b = FXy[ItemAt(FHalves, t).Origin];
+  const TPointXY& c = FXy[ItemAt(FHalves, Prev(H)).Origin];
+  const TPointXY& d = FXy[ItemAt(FHalves, Prev(t)).Origin];
   return Orient2dSign(d.X, d.Y, c.X, c.Y, a.X, a.Y) > 0 &&
          Orient2dSign(c.X, c.Y, d.X, d.Y, b.X, b.Y) > 0;
 }
@@ -139,23 +138,23 @@ bool TConstrainedMesh::Convex(THalfEdge H) const {
 // its twin and its segment mark.
 void TConstrainedMesh::Flip(THalfEdge H) {
   const THalfEdge h0 = H, h1 = Next(H), h2 = Prev(H);
-  const THalfEdge t0 = ItemAt(FTwin, H), t1 = Next(t0), t2 = Prev(t0);
-  const int32_t a = ItemAt(FOrigin, h0), b = ItemAt(FOrigin, t0), c = ItemAt(FOrigin, h2),
-                d = ItemAt(FOrigin, t2);
-  const THalfEdge x1 = ItemAt(FTwin, h1), x2 = ItemAt(FTwin, h2), y1 = ItemAt(FTwin, t1),
-                  y2 = ItemAt(FTwin, t2);
+  const THalfEdge t0 = ItemAt(FHalves, H).Twin, t1 = Next(t0), t2 = Prev(t0);
+  const int32_t a = ItemAt(FHalves, h0).Origin, b = ItemAt(FHalves, t0).Origin,
+                c = ItemAt(FHalves, h2).Origin, d = ItemAt(FHalves, t2).Origin;
+  const THalfEdge x1 = ItemAt(FHalves, h1).Twin, x2 = ItemAt(FHalves, h2).Twin,
+                  y1 = ItemAt(FHalves, t1).Twin, y2 = ItemAt(FHalves, t2).Twin;
   const uint8_t s1 = ItemAt(FSegment, h1), s2 = ItemAt(FSegment, h2), u1 = ItemAt(FSegment, t1),
                 u2 = ItemAt(FSegment, t2);
   const auto link = [this](THalfEdge P, THalfEdge Q) {
-    ItemAt(FTwin, P) = Q;
-    if (Q >= 0) ItemAt(FTwin, Q) = P;
+    ItemAt(FHalves, P).Twin = Q;
+    if (Q >= 0) ItemAt(FHalves, Q).Twin = P;
   };
-  ItemAt(FOrigin, h0) = d;
-  ItemAt(FOrigin, h1) = c;
-  ItemAt(FOrigin, h2) = a;
-  ItemAt(FOrigin, t0) = c;
-  ItemAt(FOrigin, t1) = d;
-  ItemAt(FOrigin, t2) = b;
+  ItemAt(FHalves, h0).Origin = d;
+  ItemAt(FHalves, h1).Origin = c;
+  ItemAt(FHalves, h2).Origin = a;
+  ItemAt(FHalves, t0).Origin = c;
+  ItemAt(FHalves, t1).Origin = d;
+  ItemAt(FHalves, t2).Origin = b;
   link(h0, t0);
   link(h1, x2);
   link(h2, y1);
@@ -203,15 +202,15 @@ bool TConstrainedMesh::Recover(int32_t A, int32_t B) {
     THalfEdge h = start;
     bool clockwise = false;
     for (int32_t k = 0; k < kMaxFan && crossed < 0; ++k) {
-      const int32_t x = ItemAt(FOrigin, Next(h));
-      const int32_t y = ItemAt(FOrigin, Prev(h));
+      const int32_t x = ItemAt(FHalves, Next(h)).Origin;
+      const int32_t y = ItemAt(FHalves, Prev(h)).Origin;
       if (onSegment(x) || onSegment(y)) return false;
       if (orient(x) < 0 && orient(y) > 0) {
         crossed = Next(h);
         break;
       }
       if (!clockwise) {
-        const THalfEdge in = ItemAt(FTwin, Prev(h));
+        const THalfEdge in = ItemAt(FHalves, Prev(h)).Twin;
         if (in == start) break;
         if (in >= 0) {
           h = in;
@@ -220,20 +219,23 @@ bool TConstrainedMesh::Recover(int32_t A, int32_t B) {
         clockwise = true;
         h = start;
       }
-      const THalfEdge back = ItemAt(FTwin, h);
+      const THalfEdge back = ItemAt(FHalves, h).Twin;
       if (back < 0) break;
       h = Next(back);
       if (h == start) break;
     }
   }
   if (crossed < 0) return false;
-  std::deque<std::pair<int32_t, int32_t>> queue;
-  for (size_t k = 0; k < FOrigin.size(); ++k) {
+  // A queue of the edges still crossing, each by its ends; Head: the next.
+  std::vector<std::pair<int32_t, int32_t>>& queue = FQueue;
+  queue.clear();
+  size_t head = 0;
+  for (size_t k = 0; k < FHalves.size(); ++k) {
     if (ItemAt(FSegment, crossed) != 0) return false;
-    const THalfEdge t = ItemAt(FTwin, crossed);
+    const THalfEdge t = ItemAt(FHalves, crossed).Twin;
     if (t < 0) return false;
-    queue.emplace_back(ItemAt(FOrigin, crossed), ItemAt(FOrigin, t));
-    const int32_t v = ItemAt(FOrigin, Prev(t));
+    queue.emplace_back(ItemAt(FHalves, crossed).Origin, ItemAt(FHalves, t).Origin);
+    const int32_t v = ItemAt(FHalves, Prev(t)).Origin;
     if (v == B) break;
     const int o = orient(v);
     if (o == 0) return false;
@@ -251,10 +253,9 @@ bool TConstrainedMesh::Recover(int32_t A, int32_t B) {
     return sa != 0 && sb != 0 && sa != sb;
   };
   int64_t flipsLeft = kRecoveryFlipsPerEdge * static_cast<int64_t>(queue.size()) + 1024;
-  while (!queue.empty()) {
+  while (head < queue.size()) {
     if (--flipsLeft < 0) return false;
-    const auto [u, w] = queue.front();
-    queue.pop_front();
+    const auto [u, w] = queue[head++];
     const THalfEdge h = Find(u, w);
     if (h < 0) return false;
     if (!Convex(h)) {
@@ -262,8 +263,8 @@ bool TConstrainedMesh::Recover(int32_t A, int32_t B) {
       continue;
     }
     Flip(h);
-    const int32_t c = ItemAt(FOrigin, h);
-    const int32_t d = ItemAt(FOrigin, ItemAt(FTwin, h));
+    const int32_t c = ItemAt(FHalves, h).Origin;
+    const int32_t d = ItemAt(FHalves, ItemAt(FHalves, h).Twin).Origin;
     if (crossesSegment(c, d)) queue.emplace_back(c, d);
   }
   existing = Find(A, B);
@@ -276,13 +277,13 @@ bool TConstrainedMesh::Recover(int32_t A, int32_t B) {
 // segment and has its neighbour's far vertex strictly inside its circle is
 // flipped, and the four sides around it are looked at again.
 void TConstrainedMesh::Legalize() {
-  int64_t flipsLeft = kLegalizeFlipsPerHalf * static_cast<int64_t>(FOrigin.size());
+  int64_t flipsLeft = kLegalizeFlipsPerHalf * static_cast<int64_t>(FHalves.size());
   while (!FPending.empty() && flipsLeft > 0) {
     const THalfEdge h = FPending.back();
     FPending.pop_back();
-    const THalfEdge t = ItemAt(FTwin, h);
+    const THalfEdge t = ItemAt(FHalves, h).Twin;
     if (ItemAt(FSegment, h) != 0 || t < 0) continue;
-    if (OutsideCircle(h, ItemAt(FOrigin, Prev(t)), false) || !Convex(h)) continue;
+    if (OutsideCircle(h, ItemAt(FHalves, Prev(t)).Origin, false) || !Convex(h)) continue;
     --flipsLeft;
     Flip(h);
   }
@@ -294,19 +295,20 @@ bool TConstrainedMesh::Certify() const {
   for (size_t t = 0; t < FTouched.size(); ++t) {
     if (ItemAt(FTouched, t) == 0) continue;
     const auto h = static_cast<THalfEdge>(3 * t);
-    const TPointXY& a = FXy[ItemAt(FOrigin, h)];
-    const TPointXY& b = FXy[ItemAt(FOrigin, h + 1)];
-    const TPointXY& c = FXy[ItemAt(FOrigin, h + 2)];
+    const TPointXY& a = FXy[ItemAt(FHalves, h).Origin];
+    const TPointXY& b = FXy[ItemAt(FHalves, h + 1).Origin];
+    const TPointXY& c = FXy[ItemAt(FHalves, h + 2).Origin];
     if (Orient2dSign(a.X, a.Y, b.X, b.Y, c.X, c.Y) <= 0) return false;
     for (THalfEdge s = h; s < h + 3; ++s) {
-      const THalfEdge twin = ItemAt(FTwin, s);
+      const THalfEdge twin = ItemAt(FHalves, s).Twin;
       if (twin < 0) continue;
-      if (ItemAt(FTwin, twin) != s || ItemAt(FOrigin, twin) != ItemAt(FOrigin, Next(s)) ||
-          ItemAt(FOrigin, Next(twin)) != ItemAt(FOrigin, s) ||
+      if (ItemAt(FHalves, twin).Twin != s ||
+          ItemAt(FHalves, twin).Origin != ItemAt(FHalves, Next(s)).Origin ||
+          ItemAt(FHalves, Next(twin)).Origin != ItemAt(FHalves, s).Origin ||
           ItemAt(FSegment, twin) != ItemAt(FSegment, s)) {
         return false;
       }
-      if (ItemAt(FSegment, s) == 0 && !OutsideCircle(s, ItemAt(FOrigin, Prev(twin)), false))
+      if (ItemAt(FSegment, s) == 0 && !OutsideCircle(s, ItemAt(FHalves, Prev(twin)).Origin, false))
         return false;
     }
   }

@@ -33,20 +33,24 @@ class TConstrainedMesh {
   bool Build(const TPointXY* Xy, int32_t Count, const TDelaunayMesh& Delaunay,
              const std::vector<std::pair<int32_t, int32_t>>& Segments);
   void Clear();
-  [[nodiscard]] bool Empty() const { return FOrigin.empty(); }
+  [[nodiscard]] bool Empty() const { return FHalves.empty(); }
 
   // The half-edge From -> To, or kNoHalf.
   [[nodiscard]] THalfEdge Find(int32_t From, int32_t To) const;
-  [[nodiscard]] int32_t ApexOf(THalfEdge H) const { return ItemAt(FOrigin, Prev(H)); }
+  [[nodiscard]] int32_t ApexOf(THalfEdge H) const { return ItemAt(FHalves, Prev(H)).Origin; }
   // Whether the triangle on the left of H is strict for the points on the
   // left of H (see above).
   [[nodiscard]] bool Strict(THalfEdge H) const;
+  void Prefetch(THalfEdge H) const {
+    __builtin_prefetch(&ItemAt(FHalves, H - H % 3));
+    __builtin_prefetch(&ItemAt(FSegment, H));
+  }
   [[nodiscard]] bool IsSegment(THalfEdge H) const { return ItemAt(FSegment, H) != 0; }
   // Half-edge H runs from Origin(H) to Origin(Next(H)) with its triangle
   // on its left; Twin(H) is kNoHalf on the hull.
-  [[nodiscard]] int32_t HalfEdgeCount() const { return static_cast<int32_t>(FOrigin.size()); }
-  [[nodiscard]] int32_t Origin(THalfEdge H) const { return ItemAt(FOrigin, H); }
-  [[nodiscard]] THalfEdge Twin(THalfEdge H) const { return ItemAt(FTwin, H); }
+  [[nodiscard]] int32_t HalfEdgeCount() const { return static_cast<int32_t>(FHalves.size()); }
+  [[nodiscard]] int32_t Origin(THalfEdge H) const { return ItemAt(FHalves, H).Origin; }
+  [[nodiscard]] THalfEdge Twin(THalfEdge H) const { return ItemAt(FHalves, H).Twin; }
 
  private:
   [[nodiscard]] static THalfEdge Next(THalfEdge H) { return TDelaunayMesh::Next(H); }
@@ -60,12 +64,14 @@ class TConstrainedMesh {
   void MarkSegment(THalfEdge H);
 
   const TPointXY* FXy = nullptr;
-  std::vector<int32_t> FOrigin;        // by half-edge; three a triangle
-  std::vector<THalfEdge> FTwin;        // by half-edge; kNoHalf on the hull
-  std::vector<uint8_t> FSegment;       // by half-edge: it lies on a segment
-  std::vector<THalfEdge> FVertexHalf;  // by vertex: a half-edge from it
-  std::vector<uint8_t> FTouched;       // by triangle: a flip rewrote it
-  std::vector<THalfEdge> FPending;     // sides to make locally Delaunay
+  // By half-edge, three a triangle: origin and twin side by side, as a
+  // step reads both (twin kNoHalf on the hull).
+  std::vector<TDelaunayMesh::THalf> FHalves;
+  std::vector<uint8_t> FSegment;                    // by half-edge: it lies on a segment
+  std::vector<THalfEdge> FVertexHalf;               // by vertex: a half-edge from it
+  std::vector<uint8_t> FTouched;                    // by triangle: a flip rewrote it
+  std::vector<THalfEdge> FPending;                  // sides to make locally Delaunay
+  std::vector<std::pair<int32_t, int32_t>> FQueue;  // a recovery's crossed edges
 };
 
 }  // namespace varnel::tri_detail

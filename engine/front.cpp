@@ -190,6 +190,18 @@ void TTriangle::PrefetchQueue(int32_t E) {
       }
       continue;
     }
+    const int32_t c = FMeshOracle.ConstrainedHalfOf(n);
+    if (c >= 0) {
+      // The same for a step of the constrained mesh.
+      if (fetched == 2) {
+        FMeshOracle.PrefetchConstrained(c);
+      } else {
+        const int32_t place = FMeshOracle.ConstrainedApex(c);
+        __builtin_prefetch(&ItemAt(FScan.XY, place));
+        __builtin_prefetch(&ItemAt(FScan.Id, place));
+      }
+      continue;
+    }
     PrefetchPoint(next.FromPoint);
     PrefetchPoint(next.ToPoint);
     PrefetchPoint(next.RightApex);

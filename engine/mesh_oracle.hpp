@@ -116,6 +116,10 @@ class TMeshOracle {
   [[nodiscard]] THalfEdge ConstrainedAcrossSecond(THalfEdge H) const {
     return FConstrained.Twin(TDelaunayMesh::Next(H));
   }
+  [[nodiscard]] THalfEdge ConstrainedHalfOf(int32_t E) const {
+    return FConstrainedHalves.HalfOf(E);
+  }
+  void PrefetchConstrained(THalfEdge H) const { FConstrained.Prefetch(H); }
   void RememberConstrained(int32_t E, THalfEdge Half, int32_t Cursor) {
     if (!FConstrained.Empty()) FConstrainedHalves.Remember(E, Half, Cursor);
   }
