@@ -141,6 +141,10 @@ class THullRing {
    public:
     TInnerTest(const TPointXY* Pts, int32_t N, const std::array<int32_t, 4>& Extremes) {
       for (size_t k = 0; k < 4; ++k) FQuad[k] = Pts[Extremes[k] - 1];
+      for (size_t k = 0; k < 4; ++k) {
+        FTo[k] = FQuad[(k + 1) % 4];
+        FFlat = FFlat || SamePlace(FQuad[k], FTo[k]);
+      }
       // The extremes along the box's diagonals, in units of its width and
       // height (so a thin box has corners too), between those sides in
       // turn; any point serves, so rounding only makes a worse one.
@@ -166,19 +170,17 @@ class THullRing {
       }
     }
     [[nodiscard]] bool Inside(const TPointXY& C) const {
+      if (FFlat) return false;
       int outside = -1;
       for (size_t k = 0; k < 4; ++k) {
-        const TPointXY& a = FQuad[k];
-        const TPointXY& b = FQuad[(k + 1) % 4];
-        if (SamePlace(a, b)) return false;
-        if (SideOf(C, a, b) < 0) continue;
+        if (SideOf(C, FQuad[k], FTo[k]) < 0) continue;
         if (outside >= 0) return false;
         outside = static_cast<int>(k);
       }
       if (outside < 0) return true;
       const auto k = static_cast<size_t>(outside);
       const TPointXY& a = FQuad[k];
-      const TPointXY& b = FQuad[(k + 1) % 4];
+      const TPointXY& b = FTo[k];
       const TPointXY& d = FCut[k];
       const int s1 = SideOf(C, a, d), s2 = SideOf(C, d, b), s3 = SideOf(C, b, a);
       return s1 != 0 && s1 == s2 && s2 == s3;
@@ -201,6 +203,8 @@ class THullRing {
     double FX0 = 0, FY0 = 0, FInvW = 1, FInvH = 1;
     std::array<TPointXY, 4> FQuad;
     std::array<TPointXY, 4> FCut;
+    std::array<TPointXY, 4> FTo;  // the end of each side of the quadrilateral
+    bool FFlat = false;           // two corners meet: no inside
   };
 
  public:
