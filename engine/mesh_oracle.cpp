@@ -150,10 +150,15 @@ void TTriangle::ReleaseMesh() { FMeshOracle.Clear(); }
 
 // The one place that decides whether step E may take the mesh's apex: only
 // in a run whose triangles are all Delaunay so far, on a record with a
-// triangle on its right (the search it stands for requires one). A step the
+// triangle on its right (the search it stands for requires one), or on the
+// seed of a Delaunay run, whose search takes the strictly best point as
+// well (no other edge is stored that a new side could cross). A step the
 // mesh cannot speak for answers false here and is searched.
 bool TTriangle::MeshMayAnswer(const TTriEdge& Edge) const {
-  return (FRun.DelaunayRun || FRun.ConstrainedMesh) && !FMeshOracle.Empty() && Edge.RightApex >= 1;
+  if (!(FRun.DelaunayRun || FRun.ConstrainedMesh) || FMeshOracle.Empty()) return false;
+  if (Edge.RightApex >= 1) return true;
+  return FRun.DelaunayRun && FEdgeCount == 1 && IsEdge(FSeedEdge) &&
+         Edge.FromPoint == EdgeAt(FSeedEdge).FromPoint && Edge.ToPoint == EdgeAt(FSeedEdge).ToPoint;
 }
 
 // Whether the search of A->B would take the mesh's strict apex too. It
