@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "base/numeric.hpp"
 #include "base/robust_predicates.hpp"
@@ -215,26 +217,31 @@ bool TTriangle::FindSeedEdge(int32_t& A, int32_t& B) const {
     const double dy = fy - p.Y;
     return dx * dx + dy * dy;
   };
+  // The rounded distances err by less than 4 eps of themselves (plus a few
+  // subnormal units): every point that may truly be nearer than the one found
+  // lies within this window of the least, and the exact comparison decides
+  // among them. Of exactly equal distances the lowest number wins.
+  const auto windowOf = [](double Best) { return Best + Best * 0x1p-48 + 0x1p-1000; };
+  // In one pass: the least distance so far, and in order of number the
+  // points within its window. The window only narrows as the least falls,
+  // so those within the last one's window are all kept.
   double best = std::numeric_limits<double>::infinity();
   int32_t nearest = 0;
+  std::vector<std::pair<int32_t, double>> near;
   for (int32_t j = 1; j <= FPoints.Count; ++j) {
     const double d = distance(j);
     if (d != d) continue;
     if (nearest == 0 || d < best) {
       best = d;
       nearest = j;
+      const double window = windowOf(best);
+      std::erase_if(near, [window](const auto& N) { return !(N.second <= window); });
     }
+    if (d <= windowOf(best)) near.emplace_back(j, d);
   }
   if (nearest == 0) return false;
-  // The rounded distances err by less than 4 eps of themselves (plus a few
-  // subnormal units): every point that may truly be nearer than the one found
-  // lies within this window, and the exact comparison decides among them. Of
-  // exactly equal distances the lowest number wins.
-  const double window = best + best * 0x1p-48 + 0x1p-1000;
   int32_t chosen = 0;
-  for (int32_t j = 1; j <= FPoints.Count; ++j) {
-    const double d = distance(j);
-    if (!(d <= window)) continue;
+  for (const auto& [j, d] : near) {
     if (chosen == 0) {
       chosen = j;
       continue;

@@ -181,6 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
         TSeedCase{
             "SamePlaceIsNeverNearest", {{0, 0, 0}, {0, 0, 0}, {5, 0, 0}, {5, 5, 0}}, true, 1, 3},
         TSeedCase{"CollinearRunsBack", {{0, 0, 0}, {2, 1, 0}, {4, 2, 0}}, true, 2, 1},
+        // Both squared distances round to 1: point 4's is exactly 1, point
+        // 3's 1 + 2^-60; point 2, farther and seen first, leaves the window.
+        TSeedCase{"RoundedTieDecidedExactly",
+                  {{0, 0, 0}, {4, 0, 0}, {1, 0x1p-30, 0}, {1, 0, 0}, {0, 5, 0}},
+                  true,
+                  1,
+                  4},
         TSeedCase{"TwoPoints", {{0, 0, 0}, {1, 1, 0}}, false, 0, 0},
         TSeedCase{"AllAtOnePlace", {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}, false, 0, 0}),
     [](const auto& case_info) { return std::string(case_info.param.Name); });
