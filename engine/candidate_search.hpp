@@ -90,20 +90,23 @@ class TTiedSides {
   // closed before their turn are dropped as the cursor passes them. A
   // record out of that order is not kept (its step then finds the tie
   // itself).
-  void Keep(int32_t Edge, const std::vector<int32_t>& Places) {
+  // Right: the apex on the record's right, the tie's apex, on whose circle
+  // the places lie.
+  void Keep(int32_t Edge, int32_t Right, const std::vector<int32_t>& Places) {
     if (Places.empty() || (!Empty() && Edge <= FEntries.back().Edge)) return;
-    FEntries.push_back({Edge, FPlaces.size(), Places.size()});
+    FEntries.push_back({Edge, Right, FPlaces.size(), Places.size()});
     FPlaces.insert(FPlaces.end(), Places.begin(), Places.end());
   }
-  // The places kept for Edge, taken out; false where none are. Records
-  // below Edge are not asked for again.
-  bool Take(int32_t Edge, std::vector<int32_t>& Places) {
+  // The places kept for Edge and its right apex then, taken out; false
+  // where none are. Records below Edge are not asked for again.
+  bool Take(int32_t Edge, std::vector<int32_t>& Places, int32_t& Right) {
     while (FFirst < FEntries.size() && FEntries[FFirst].Edge < Edge) ++FFirst;
     if (FFirst == FEntries.size() || FEntries[FFirst].Edge != Edge) {
       Compact();
       return false;
     }
     const TEntry& e = FEntries[FFirst++];
+    Right = e.Right;
     Places.assign(FPlaces.begin() + static_cast<std::ptrdiff_t>(e.First),
                   FPlaces.begin() + static_cast<std::ptrdiff_t>(e.First + e.Count));
     Compact();
@@ -114,7 +117,7 @@ class TTiedSides {
 
  private:
   struct TEntry {
-    int32_t Edge;
+    int32_t Edge, Right;
     size_t First, Count;  // in FPlaces
   };
   // The taken entries' room is given back once they are most of the queue.

@@ -144,11 +144,11 @@ void TTriangle::MakeTriangle(int32_t E, int32_t Apex, int32_t HalfA, int32_t Hal
   };
   if (AddEdgeAndRegister(a, Apex, b)) {
     remember(HalfA);
-    if (tied) FTiedSides.Keep(FEdgeCount, tie.BeyondA);
+    if (tied) FTiedSides.Keep(FEdgeCount, b, tie.BeyondA);
   }
   if (AddEdgeAndRegister(Apex, b, a)) {
     remember(HalfB);
-    if (tied) FTiedSides.Keep(FEdgeCount, tie.BeyondB);
+    if (tied) FTiedSides.Keep(FEdgeCount, a, tie.BeyondB);
   }
   // The two edges may have grown the store: index the record again.
   TTriEdge& closed = EdgeAt(E);
@@ -482,7 +482,8 @@ void TTriangle::KeepTiedSplit(int32_t A, int32_t B, int32_t Apex,
 bool TTriangle::TryTiedSide(int32_t E, int32_t Margin) {
   if (FTiedSides.Empty()) return false;
   std::vector<int32_t>& places = FTiedPlaces;
-  if (!FTiedSides.Take(E, places)) return false;
+  int32_t keptRight = 0;
+  if (!FTiedSides.Take(E, places, keptRight)) return false;
   if (!FRun.DelaunayRun || !GridReady()) return false;
   const TTriEdge& edge = EdgeAt(E);
   const int32_t a = edge.FromPoint;
@@ -493,7 +494,11 @@ bool TTriangle::TryTiedSide(int32_t E, int32_t Margin) {
   if (FEqualHeightMode && PointAt(a).Z == PointAt(b).Z) return false;
   const TPointXY xa = PointXY(a), xb = PointXY(b), xr = PointXY(right);
   const TPointXY xc = ItemAt(FScan.XY, places.front());
-  if (InCircleSign(xb.X, xb.Y, xa.X, xa.Y, xr.X, xr.Y, xc.X, xc.Y) > 0) return false;
+  // The places lie exactly on the circle of the tie that kept them, whose
+  // apex is the record's right one unless that changed since.
+  if (right != keptRight && InCircleSign(xb.X, xb.Y, xa.X, xa.Y, xr.X, xr.Y, xc.X, xc.Y) > 0) {
+    return false;
+  }
   const tri_detail::TEdgeFrame frame = tri_detail::EdgeFrame(xa.X, xa.Y, xb.X, xb.Y);
   std::vector<tri_detail::TTiedCandidate>& tied = FTiedCandidates;
   tied.clear();
