@@ -93,11 +93,11 @@ class TAngleBuckets {
     if (!(a >= 0.0)) return 0;
     return std::min(FSize - 1, static_cast<int32_t>(a * FSize));
   }
-  void Put(const TPointXY& P, int32_t Vertex) { ItemAt(FSlots, Key(P)) = Vertex; }
-  // A vertex still on the hull, from P's bucket on.
-  [[nodiscard]] int32_t Find(const TPointXY& P, const std::vector<int32_t>& HullNext) const {
-    const int32_t key = Key(P);
-    for (int32_t j = 0, slot = key; j < FSize; ++j, slot = slot + 1 == FSize ? 0 : slot + 1) {
+  void Put(const TPointXY& P, int32_t Vertex) { PutAt(Key(P), Vertex); }
+  void PutAt(int32_t Bucket, int32_t Vertex) { ItemAt(FSlots, Bucket) = Vertex; }
+  // A vertex still on the hull, from bucket Bucket (a point's Key) on.
+  [[nodiscard]] int32_t Find(int32_t Bucket, const std::vector<int32_t>& HullNext) const {
+    for (int32_t j = 0, slot = Bucket; j < FSize; ++j, slot = slot + 1 == FSize ? 0 : slot + 1) {
       const int32_t v = ItemAt(FSlots, slot);
       if (v >= 0 && ItemAt(HullNext, v) != v) return v;
     }
@@ -168,7 +168,8 @@ class TSlabSweep {
   TSlabSweep(THalf* Halves, uint64_t* NotStrict, size_t Room)
       : FHalf(Halves), FNotStrict(NotStrict), FRoom(Room) {}
 
-  static bool SweepOrder(const TPointXY* Xy, int32_t Count, int32_t First,
+  // Box: the points' box (each finite).
+  static bool SweepOrder(const TPointXY* Xy, int32_t Count, const TBox& Box, int32_t First,
                          std::vector<int32_t>& Order, double& CentreX, double& CentreY);
   // Xy: the seed triangle, counter-clockwise, then the points in sweep order.
   bool Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double CentreY);
@@ -180,8 +181,8 @@ class TSlabSweep {
   [[nodiscard]] std::vector<std::pair<int32_t, int32_t>> TakeHull() { return std::move(FHull); }
   // Order: the points along a Hilbert curve; Sequence: the places in Order
   // in the order of insertion.
-  static void InsertionOrder(const TPointXY* Xy, int32_t Count, std::vector<int32_t>& Order,
-                             std::vector<int32_t>& Sequence);
+  static void InsertionOrder(const TPointXY* Xy, int32_t Count, const TBox& Box,
+                             std::vector<int32_t>& Order, std::vector<int32_t>& Sequence);
   bool Insert(const TPointXY* Xy, int32_t Count, const int32_t* Sequence);
 
  private:
@@ -328,12 +329,10 @@ void TSlabSweep::Legalize(const TPointXY* Xy, int32_t H) {
 
 // The seed triangle, counter-clockwise, then every other point by its
 // distance from the seed's circumcentre (Centre).
-bool TSlabSweep::SweepOrder(const TPointXY* Xy, int32_t Count, int32_t First,
+bool TSlabSweep::SweepOrder(const TPointXY* Xy, int32_t Count, const TBox& Box, int32_t First,
                             std::vector<int32_t>& Order, double& CentreX, double& CentreY) {
   const size_t n = static_cast<size_t>(Count);
-  TBox box;
-  if (!FiniteBox(Xy, Count, box)) return false;
-  const double minX = box.MinX, maxX = box.MaxX, minY = box.MinY, maxY = box.MaxY;
+  const double minX = Box.MinX, maxX = Box.MaxX, minY = Box.MinY, maxY = Box.MaxY;
   const double midX = 0.5 * minX + 0.5 * maxX;
   const double midY = 0.5 * minY + 0.5 * maxY;
   // The seed: First (or the point nearest the middle), its nearest
@@ -491,7 +490,8 @@ bool TSlabSweep::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double
   for (int32_t i = 3; i < Count; ++i) {
     if (FWork > budget) return false;
     const TPointXY& p = Xy[i];
-    const int32_t found = buckets.Find(p, FHullNext);
+    const int32_t key = buckets.Key(p);
+    const int32_t found = buckets.Find(key, FHullNext);
     if (found < 0) return false;
     // A hull edge e -> q that sees the point strictly on its outer side,
     // looked for both ways from the bucket's vertex, the edge into it first:
@@ -524,7 +524,7 @@ bool TSlabSweep::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double
     const int32_t t = AddTriangle(e, i, q, -1, -1, ItemAt(FHullEdge, e));
     Legalize(Xy, t + 2);
     if (WrapHull(Xy, i, e, q) < 0) return false;
-    buckets.Put(p, i);
+    buckets.PutAt(key, i);
     buckets.Put(Xy[FHullStart], FHullStart);
   }
   return true;
@@ -537,13 +537,12 @@ bool TSlabSweep::Sweep(const TPointXY* Xy, int32_t Count, double CentreX, double
 // round then lands on the mesh of a random sample of the points (which keeps
 // the expected work linear), within a round each point lies near the one
 // before it (short walks), and neighbours lie near each other in memory.
-void TSlabSweep::InsertionOrder(const TPointXY* Xy, int32_t Count, std::vector<int32_t>& Order,
-                                std::vector<int32_t>& Sequence) {
+void TSlabSweep::InsertionOrder(const TPointXY* Xy, int32_t Count, const TBox& Box,
+                                std::vector<int32_t>& Order, std::vector<int32_t>& Sequence) {
   const size_t n = static_cast<size_t>(Count);
   Order.clear();
   if (Count <= 0) return;
-  TBox box;
-  static_cast<void>(FiniteBox(Xy, Count, box));
+  const TBox& box = Box;
   const double side = std::max(box.MaxX - box.MinX, box.MaxY - box.MinY);
   // Some four cells a point: finer cells would not order the points better.
   const int bits = std::clamp((static_cast<int>(std::bit_width(n)) + 1) / 2 + 1, 1, 14);
@@ -876,6 +875,7 @@ struct TDelaunayMesh::TSlab {
   // of the band's points v as ~v; in sweep order once the order is known.
   std::vector<int32_t> Names;
   bool Whole = false;  // Names is 0 .. n - 1: the slab holds every point
+  TBox Box;            // of its points, set before they are ordered
   int32_t Own = 0;
   int32_t First = -1;  // where the sweep starts, an index into Names
   // A triangle is strict only where its circle lies strictly between these
@@ -999,6 +999,7 @@ bool TDelaunayMesh::Build(const TPointXY* Xy, int32_t Count, int32_t First, int3
     slab[0].Names.resize(count);
     for (size_t i = 0; i < count; ++i) slab[0].Names[i] = static_cast<int32_t>(i);
     slab[0].Whole = true;
+    slab[0].Box = box;
     slab[0].Own = Count;
     slab[0].First = First >= 0 && First < Count ? First : -1;
   } else {
@@ -1148,20 +1149,29 @@ int32_t TDelaunayMesh::HullNext(int32_t Vertex) const {
 void TDelaunayMesh::OrderSlab(const TPointXY* Xy, TSlab& Slab) const {
   const int32_t count = static_cast<int32_t>(Slab.Names.size());
   if (count < 3) return;
-  // A slab of every point reads them where they are; any other, a copy.
+  // A slab of every point reads them where they are (its box is the whole
+  // one's); any other, a copy, whose box comes with it.
   std::vector<TPointXY> copy;
   if (!Slab.Whole) {
     copy.resize(Slab.Names.size());
+    const int32_t name0 = Slab.Names[0];
+    const TPointXY& p0 = Xy[name0 >= 0 ? name0 : ~name0];
+    Slab.Box = {p0.X, p0.X, p0.Y, p0.Y};
     for (size_t k = 0; k < copy.size(); ++k) {
       const int32_t name = Slab.Names[k];
-      copy[k] = Xy[name >= 0 ? name : ~name];
+      const TPointXY& p = Xy[name >= 0 ? name : ~name];
+      copy[k] = p;
+      Slab.Box.MinX = std::min(Slab.Box.MinX, p.X);
+      Slab.Box.MaxX = std::max(Slab.Box.MaxX, p.X);
+      Slab.Box.MinY = std::min(Slab.Box.MinY, p.Y);
+      Slab.Box.MaxY = std::max(Slab.Box.MaxY, p.Y);
     }
   }
   const TPointXY* const points = Slab.Whole ? Xy : copy.data();
   std::vector<int32_t> order;
-  Slab.Insert = count >= FInsertFrom || !TSlabSweep::SweepOrder(points, count, Slab.First, order,
-                                                                Slab.CentreX, Slab.CentreY);
-  if (Slab.Insert) TSlabSweep::InsertionOrder(points, count, order, Slab.Sequence);
+  Slab.Insert = count >= FInsertFrom || !TSlabSweep::SweepOrder(points, count, Slab.Box, Slab.First,
+                                                                order, Slab.CentreX, Slab.CentreY);
+  if (Slab.Insert) TSlabSweep::InsertionOrder(points, count, Slab.Box, order, Slab.Sequence);
   Renumber(points, order, Slab);
 }
 
@@ -1195,7 +1205,7 @@ void TDelaunayMesh::SweepSlab(TSlab& Slab, int Axis) {
     if (!Slab.Built) {
       std::fill(notStrict, notStrict + Slab.Room / kHalvesPerFlagWord, uint64_t{0});
       std::vector<int32_t> order;
-      TSlabSweep::InsertionOrder(Slab.Swept.data(), count, order, Slab.Sequence);
+      TSlabSweep::InsertionOrder(Slab.Swept.data(), count, Slab.Box, order, Slab.Sequence);
       const std::vector<TPointXY> swept = Slab.Swept;
       Renumber(swept.data(), order, Slab);
       Slab.Insert = true;
