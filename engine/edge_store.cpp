@@ -246,8 +246,17 @@ bool TTriangle::AddEdgeAndRegister(int32_t A, int32_t B, int32_t RightApex) {
 }
 
 void TTriangle::ListWaitingEdges() {
+  // A run whose steps nearly all come from a mesh lists its edges at its
+  // few searches, a great many at once, whose ends lie all over the point
+  // store: those a few edges ahead are fetched meanwhile.
+  constexpr int32_t kAhead = 8;
   while (FListedEdges < FEdgeCount) {
     const int32_t e = ++FListedEdges;
+    if (e + kAhead <= FEdgeCount) {
+      const TTriEdge& ahead = EdgeAt(e + kAhead);
+      if (IsPoint(ahead.FromPoint)) __builtin_prefetch(&PointAt(ahead.FromPoint));
+      if (IsPoint(ahead.ToPoint)) __builtin_prefetch(&PointAt(ahead.ToPoint));
+    }
     TCellOf cellA, cellB;
     static_cast<void>(CellOfPoint(EdgeAt(e).FromPoint, cellA.Col, cellA.Row));
     static_cast<void>(CellOfPoint(EdgeAt(e).ToPoint, cellB.Col, cellB.Row));
