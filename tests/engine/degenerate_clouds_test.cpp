@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,10 +177,12 @@ TEST(TiedApexes, SameRecordsOnEverySearchPath) {
 }
 
 // The records of runs on clouds of exact ties, taken while every tied
-// step's sides were tested against the edges listed in their cells: the
-// crossings read from the edges between the tied points instead must refuse
-// the same sides and remember the same crossed edge.
-TEST(TiedApexes, SidesRefusedAsTheirCellsRefuseThem) {
+// step's sides were tested against the edges listed in their cells and
+// every tie beyond the cells around its edge was left to the full search:
+// the crossings read from the edges between the tied points must refuse
+// the same sides and remember the same crossed edge, and the ring order
+// must rank those ties as the full search does.
+TEST(TiedApexes, RecordsAsTheCellTestsAndTheFullSearchMakeThem) {
   struct TCase {
     std::string Name;
     std::vector<clouds::TXY> Points;
@@ -186,11 +190,28 @@ TEST(TiedApexes, SidesRefusedAsTheirCellsRefuseThem) {
   };
   std::vector<clouds::TXY> shifted;
   for (const clouds::TXY& p : clouds::PlusSign(2001)) shifted.push_back({p.X + 0.5, p.Y * 0.75});
+  std::vector<clouds::TXY> hashSign;
+  for (int32_t i = 0; i < 1000; ++i) {
+    hashSign.push_back({static_cast<double>(i), 0});
+    hashSign.push_back({static_cast<double>(i), 250});
+    if (i == 0 || i == 250) continue;
+    hashSign.push_back({0, static_cast<double>(i)});
+    hashSign.push_back({350, static_cast<double>(i)});
+  }
+  // A lopsided cross and 20 whole-number points scattered around it.
+  std::vector<clouds::TXY> scattered = Cross(-400, 1200, -1200, 300);
+  std::mt19937_64 random(21);
+  for (int32_t k = 0; k < 20; ++k) {
+    scattered.push_back({std::floor(-400 + 1600 * clouds::Unit(random)),
+                         std::floor(-1200 + 1500 * clouds::Unit(random))});
+  }
   const std::vector<TCase> cases = {
       {"plus sign", clouds::PlusSign(4001), 0xa294ac207b6cb49aULL},
       {"lopsided cross", Cross(-150, 400, -300, 90), 0x444d6482da0b46c9ULL},
       {"cross through a corner", Cross(0, 1500, -1200, 0), 0x4f9e816e10dd2513ULL},
       {"shifted and squeezed plus sign", shifted, 0x5fe9c367df494399ULL},
+      {"hash sign", hashSign, 0xd628fd96da0431b7ULL},
+      {"lopsided cross among scattered points", scattered, 0xfeb0b0484a71ba11ULL},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
