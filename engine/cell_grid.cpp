@@ -396,15 +396,18 @@ bool TTriangle::MergeCell(int32_t Cell, int32_t Head) {
 // The duplicate search reads every cell's point records, which lie in random
 // order: the records of the next cell and the list of the one after start
 // loading while this cell is worked.
+// An empty cell (most of a grid refined over a line) has no record to read.
 void TTriangle::PrefetchCellPoints(int32_t Cell) const {
   if (Cell < 0 || Cell + 1 > FCellCount) return;
-  const TPointCell& next = CellAt(Cell + 1);
-  const size_t listed = std::min(static_cast<size_t>(std::max(next.Count, 0)), next.Items.size());
-  for (size_t k = 0; k < listed; ++k) {
-    const int32_t p = next.Items[k];
-    if (IsPoint(p)) __builtin_prefetch(&PointAt(p));
+  if (FCells.SlotOf(Cell + 1) != 0) {
+    const TPointCell& next = CellAt(Cell + 1);
+    const size_t listed = std::min(static_cast<size_t>(std::max(next.Count, 0)), next.Items.size());
+    for (size_t k = 0; k < listed; ++k) {
+      const int32_t p = next.Items[k];
+      if (IsPoint(p)) __builtin_prefetch(&PointAt(p));
+    }
   }
-  if (Cell + 2 > FCellCount) return;
+  if (Cell + 2 > FCellCount || FCells.SlotOf(Cell + 2) == 0) return;
   const TPointCell& after = CellAt(Cell + 2);
   if (!after.Items.empty()) __builtin_prefetch(after.Items.data());
 }
