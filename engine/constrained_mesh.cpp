@@ -54,15 +54,18 @@ bool TConstrainedMesh::Build(const TPointXY* Xy, int32_t Count, const TDelaunayM
     ItemAt(FHalves, h).Twin = half.Twin;
     if (half.Origin >= 0) ItemAt(FVertexHalf, half.Origin) = h;
   }
+  // Each segment's flips are made locally Delaunay while their triangles
+  // are still in the cache; the flips of the ones after may cross them
+  // again, and the sides those touch are looked at again too.
+  FLegalizeFlipsLeft = kLegalizeFlipsPerHalf * static_cast<int64_t>(FHalves.size());
   for (const auto& [a, b] : Segments) {
     if (a < 0 || b < 0 || a >= Count || b >= Count || a == b || ItemAt(FVertexHalf, a) < 0 ||
-        ItemAt(FVertexHalf, b) < 0 || !Recover(a, b)) {
+        ItemAt(FVertexHalf, b) < 0 || !Recover(a, b) || !Legalize()) {
       Clear();
       return false;
     }
   }
-  Legalize();
-  if (!FPending.empty() || !Certify()) {
+  if (!Certify()) {
     Clear();
     return false;
   }
@@ -275,18 +278,19 @@ bool TConstrainedMesh::Recover(int32_t A, int32_t B) {
 
 // Lawson's flips from the sides the recovery rewrote: an edge that is no
 // segment and has its neighbour's far vertex strictly inside its circle is
-// flipped, and the four sides around it are looked at again.
-void TConstrainedMesh::Legalize() {
-  int64_t flipsLeft = kLegalizeFlipsPerHalf * static_cast<int64_t>(FHalves.size());
-  while (!FPending.empty() && flipsLeft > 0) {
+// flipped, and the four sides around it are looked at again. False where
+// the mesh's budget of flips ran out first.
+bool TConstrainedMesh::Legalize() {
+  while (!FPending.empty()) {
     const THalfEdge h = FPending.back();
     FPending.pop_back();
     const THalfEdge t = ItemAt(FHalves, h).Twin;
     if (ItemAt(FSegment, h) != 0 || t < 0) continue;
     if (OutsideCircle(h, ItemAt(FHalves, Prev(t)).Origin, false) || !Convex(h)) continue;
-    --flipsLeft;
+    if (--FLegalizeFlipsLeft < 0) return false;
     Flip(h);
   }
+  return true;
 }
 
 // Every triangle a flip rewrote: counter-clockwise, its twins consistent

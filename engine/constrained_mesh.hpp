@@ -58,7 +58,7 @@ class TConstrainedMesh {
   bool Recover(int32_t A, int32_t B);
   [[nodiscard]] bool Convex(THalfEdge H) const;
   void Flip(THalfEdge H);
-  void Legalize();
+  bool Legalize();
   [[nodiscard]] bool Certify() const;
   [[nodiscard]] bool OutsideCircle(THalfEdge H, int32_t D, bool Strictly) const;
   void MarkSegment(THalfEdge H);
@@ -71,6 +71,7 @@ class TConstrainedMesh {
   std::vector<THalfEdge> FVertexHalf;               // by vertex: a half-edge from it
   std::vector<uint8_t> FTouched;                    // by triangle: a flip rewrote it
   std::vector<THalfEdge> FPending;                  // sides to make locally Delaunay
+  int64_t FLegalizeFlipsLeft = 0;                   // the flips Legalize may still make
   std::vector<std::pair<int32_t, int32_t>> FQueue;  // a recovery's crossed edges
 };
 
