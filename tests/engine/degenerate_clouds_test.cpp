@@ -62,6 +62,7 @@ TEST(Threads, OneThreadMakesTheSameRecords) {
       {"lattice", clouds::Lattice(257)},
       {"circle and inside", clouds::CircleAndInside(100000, 8)},
       {"uniform", clouds::Uniform(100000, 9)},
+      {"1e6 x 1e-6 box", clouds::ThinBox(100000, 10)},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
