@@ -156,6 +156,27 @@ bool ExactDifferences(const double (&p)[N], double (&d)[N - 2]) {
   return true;
 }
 
+// d[i] = fl(p[i] - p[N - 2 + (i & 1)]) and its tail t[i]; false where a
+// difference lies outside the filter's range. Exact: every tail is zero.
+template <std::size_t N>
+bool RoundedDifferences(const double (&p)[N], double (&d)[N - 2], double (&t)[N - 2], bool& Exact) {
+  Exact = true;
+  for (std::size_t i = 0; i + 2 < N; ++i) {
+    const double last = p[N - 2 + (i & 1)];
+    d[i] = p[i] - last;
+    if (!FilterSafe(d[i])) return false;
+    t[i] = DifferenceTail(p[i], last, d[i]);
+    Exact = Exact && t[i] == 0.0;
+  }
+  return true;
+}
+
+// Of the adaptive stages: the rounding of the estimate and of the sum that
+// adds the tails' terms to it, and a slack far above what the underflow of
+// products with a tail can err by.
+constexpr double kAdaptiveResultBound = (3.0 + 16.0 * kRoundoff) * kRoundoff;
+constexpr double kUnderflowSlack = 0x1p-600;
+
 // u * v - w * z, exactly, for factors inside the filter's range.
 TShortExpansion<4> ShortCross(double u, double v, double w, double z) {
   TShortExpansion<4> r;
@@ -651,11 +672,40 @@ bool InCircleTinyStage(const double (&p)[8], int& sign) {
 // of two or four of them, and each error term of one, stays a normal double
 // (multiples of 2^-1008, below 2^810), so the sums of exact products decide
 // without scaling.
-bool Orient2dShortStage(const double (&p)[6], int& sign) {
-  double d[4];
-  if (!ExactDifferences(p, d)) return false;
-  sign = ShortCross(d[0], d[3], d[1], d[2]).Sign();
-  return true;
+// As for the in-circle test below, with the bounds of Shewchuk's adaptive
+// orientation test taken a little wider: B off by about 2 eps of the sum of
+// the two products' sizes, B plus the tails' first-order terms by about
+// 9 eps^2 of it. With exact differences B is the determinant, and costs
+// what a stage for exact differences alone would.
+bool Orient2dAdaptiveStage(const double (&p)[6], int& sign) {
+  constexpr double kBoundB = (2.0 + 16.0 * kRoundoff) * kRoundoff;
+  constexpr double kBoundC = (10.0 + 96.0 * kRoundoff) * kRoundoff * kRoundoff;
+  double d[4], t[4];
+  bool exact = true;
+  if (!RoundedDifferences(p, d, t, exact)) return false;
+  const double acx = d[0], acy = d[1], bcx = d[2], bcy = d[3];
+  const TShortExpansion<4> fin = ShortCross(acx, bcy, acy, bcx);
+  if (exact) {
+    sign = fin.Sign();
+    return true;
+  }
+  const double size = std::fabs(acx * bcy) + std::fabs(acy * bcx);
+  const double estimate = Estimate(fin);
+  const double boundB = kBoundB * size;
+  if (estimate > boundB || -estimate > boundB) {
+    sign = fin.Sign();
+    return true;
+  }
+  const double acxt = t[0], acyt = t[1], bcxt = t[2], bcyt = t[3];
+  const double det = estimate + ((acx * bcyt + bcy * acxt) - (acy * bcxt + bcx * acyt));
+  const double boundC = kBoundC * size +
+                        kAdaptiveResultBound * (std::fabs(estimate) + std::fabs(det)) +
+                        kUnderflowSlack;
+  if (det > boundC || -det > boundC) {
+    sign = SignOf(det);
+    return true;
+  }
+  return false;
 }
 
 // Exact differences that together span few bits: each is an integer
@@ -736,17 +786,9 @@ bool InCircleShortStage(const double (&p)[8], int& sign) {
 bool InCircleAdaptiveStage(const double (&p)[8], int& sign) {
   constexpr double kBoundB = (4.0 + 64.0 * kRoundoff) * kRoundoff;
   constexpr double kBoundC = (48.0 + 640.0 * kRoundoff) * kRoundoff * kRoundoff;
-  constexpr double kResultBound = (3.0 + 16.0 * kRoundoff) * kRoundoff;
-  constexpr double kUnderflowSlack = 0x1p-600;
   double d[6], t[6];
   bool exact = true;
-  for (std::size_t i = 0; i < 6; ++i) {
-    const double last = p[6 + (i & 1)];
-    d[i] = p[i] - last;
-    if (!FilterSafe(d[i])) return false;
-    t[i] = DifferenceTail(p[i], last, d[i]);
-    exact = exact && t[i] == 0.0;
-  }
+  if (!RoundedDifferences(p, d, t, exact)) return false;
   const TShortExpansion<96> fin = InCircleOfDifferences(d);
   if (exact) {
     sign = fin.Sign();
@@ -776,8 +818,9 @@ bool InCircleAdaptiveStage(const double (&p)[8], int& sign) {
                        (clift * ((adx * bdyt + bdy * adxt) - (ady * bdxt + bdx * adyt)) +
                         2.0 * (cdx * cdxt + cdy * cdyt) * (adxbdy - bdxady));
   const double det = estimate + first;
-  const double boundC =
-      kBoundC * permanent + kResultBound * (std::fabs(estimate) + std::fabs(det)) + kUnderflowSlack;
+  const double boundC = kBoundC * permanent +
+                        kAdaptiveResultBound * (std::fabs(estimate) + std::fabs(det)) +
+                        kUnderflowSlack;
   if (det > boundC || -det > boundC) {
     sign = SignOf(det);
     return true;
@@ -874,7 +917,7 @@ namespace {
   if (!AllFinite(p)) return 0;
   int sign = 0;
   if (predicates_detail::Orient2dNarrowStage(p, sign)) return sign;
-  if (predicates_detail::Orient2dShortStage(p, sign)) return sign;
+  if (predicates_detail::Orient2dAdaptiveStage(p, sign)) return sign;
   if (predicates_detail::Orient2dExpansionStage(p, sign)) return sign;
   if (predicates_detail::Orient2dTinyStage(p, sign)) return sign;
   return predicates_detail::Orient2dIntegerStage(p);

@@ -91,7 +91,7 @@ inline void InCircleEstimate(double adx, double ady, double bdx, double bdy, dou
 // and their significands together span few bits (small integer grids).
 [[nodiscard]] bool Orient2dNarrowStage(const double (&p)[6], int& sign);
 [[nodiscard]] bool InCircleNarrowStage(const double (&p)[8], int& sign);
-[[nodiscard]] bool Orient2dShortStage(const double (&p)[6], int& sign);
+[[nodiscard]] bool Orient2dAdaptiveStage(const double (&p)[6], int& sign);
 [[nodiscard]] bool InCircleShortStage(const double (&p)[8], int& sign);
 [[nodiscard]] bool InCircleAdaptiveStage(const double (&p)[8], int& sign);
 [[nodiscard]] bool Orient2dExpansionStage(const double (&p)[6], int& sign);

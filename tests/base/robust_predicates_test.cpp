@@ -108,7 +108,7 @@ void ExpectOrientExact(const double (&p)[6]) {
     ASSERT_EQ(sign, ref) << Show(p, 6);
   }
   sign = 7;
-  if (predicates_detail::Orient2dShortStage(p, sign)) {
+  if (predicates_detail::Orient2dAdaptiveStage(p, sign)) {
     ASSERT_EQ(sign, ref) << Show(p, 6);
   }
   sign = 7;
@@ -413,6 +413,38 @@ TEST(RobustPredicates, TinyCoordinatesMatchRationals) {
     ExpectInCircleExact(d);
   }
   EXPECT_GT(decided, 3000);  // most are decided without the integer stage
+}
+
+// Points on lines placed by rounded arithmetic, some nudged by a unit or two
+// in the last place: as for the circles, the adaptive stage must decide
+// from the differences' tails.
+TEST(RobustPredicates, RoundedLinesMatchRationals) {
+  std::mt19937_64 rng(3407);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-180, 180);
+  std::uniform_int_distribution<int> ulps(-2, 2);
+  const auto nudge = [&](double v) {
+    for (int k = ulps(rng); k != 0; k += k > 0 ? -1 : 1) {
+      v = std::nextafter(v, k > 0 ? 1e308 : -1e308);
+    }
+    return v;
+  };
+  int decided = 0;
+  const int trials = 20000;
+  for (int trial = 0; trial < trials; ++trial) {
+    const double s = std::ldexp(1.0, exponent(rng));
+    const double slope = unit(rng) * 3, offset = unit(rng) * s;
+    double p[6];
+    for (int v = 0; v < 3; ++v) {
+      const double x = unit(rng) * s * 1000;
+      p[2 * v] = x;
+      p[2 * v + 1] = trial % 2 == 0 ? nudge(offset + slope * x) : offset + slope * x;
+    }
+    ExpectOrientExact(p);
+    int sign = 7;
+    decided += predicates_detail::Orient2dAdaptiveStage(p, sign) ? 1 : 0;
+  }
+  EXPECT_GT(decided, trials * 9 / 10);  // the exact stages are rarely needed
 }
 
 // Points on circles placed by rounded sines and cosines, each nudged by a
