@@ -41,8 +41,10 @@ for target in "${targets[@]}"; do
   echo "== $target: ${seconds}s"
   # A fixed seed makes a run repeatable: a finding reproduces with the same
   # command on the same machine. Under the sanitizers one input can take
-  # over a minute (a grid of very many tiny cells), hence the long timeout.
-  if ! "$build/bin/$target" "$corpus" -seed=1 -max_total_time="$seconds" -timeout=150 -rss_limit_mb=4096 \
+  # minutes (a grid of very many tiny cells: 271 points squashed into a box
+  # 2^-40 high, one point a cell, took 195 s), hence the long timeout; a
+  # hang still ends the run.
+  if ! "$build/bin/$target" "$corpus" -seed=1 -max_total_time="$seconds" -timeout=900 -rss_limit_mb=4096 \
       -print_final_stats=1 -artifact_prefix="$artifacts/"; then
     echo "== $target: FINDING" >&2
     for f in "$artifacts"/*; do
