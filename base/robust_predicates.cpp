@@ -177,6 +177,19 @@ bool RoundedDifferences(const double (&p)[N], double (&d)[N - 2], double (&t)[N 
 constexpr double kAdaptiveResultBound = (3.0 + 16.0 * kRoundoff) * kRoundoff;
 constexpr double kUnderflowSlack = 0x1p-600;
 
+// Stage C of an adaptive stage: the sign of Det, the estimate plus the
+// tails' first-order terms, where it lies beyond Bound (the stage's own
+// bound) and the roundings of both sums.
+bool SignBeyondStageC(double Estimate, double Det, double Bound, int& sign) {
+  const double bound =
+      Bound + kAdaptiveResultBound * (std::fabs(Estimate) + std::fabs(Det)) + kUnderflowSlack;
+  if (Det > bound || -Det > bound) {
+    sign = SignOf(Det);
+    return true;
+  }
+  return false;
+}
+
 // u * v - w * z, exactly, for factors inside the filter's range.
 TShortExpansion<4> ShortCross(double u, double v, double w, double z) {
   TShortExpansion<4> r;
@@ -698,14 +711,7 @@ bool Orient2dAdaptiveStage(const double (&p)[6], int& sign) {
   }
   const double acxt = t[0], acyt = t[1], bcxt = t[2], bcyt = t[3];
   const double det = estimate + ((acx * bcyt + bcy * acxt) - (acy * bcxt + bcx * acyt));
-  const double boundC = kBoundC * size +
-                        kAdaptiveResultBound * (std::fabs(estimate) + std::fabs(det)) +
-                        kUnderflowSlack;
-  if (det > boundC || -det > boundC) {
-    sign = SignOf(det);
-    return true;
-  }
-  return false;
+  return SignBeyondStageC(estimate, det, kBoundC * size, sign);
 }
 
 // Exact differences that together span few bits: each is an integer
@@ -795,15 +801,9 @@ bool InCircleAdaptiveStage(const double (&p)[8], int& sign) {
     return true;
   }
   const double adx = d[0], ady = d[1], bdx = d[2], bdy = d[3], cdx = d[4], cdy = d[5];
-  const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
-  const double cdxady = cdx * ady, adxcdy = adx * cdy;
-  const double adxbdy = adx * bdy, bdxady = bdx * ady;
-  const double alift = adx * adx + ady * ady;
-  const double blift = bdx * bdx + bdy * bdy;
-  const double clift = cdx * cdx + cdy * cdy;
-  const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
-                           (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
-                           (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+  const TInCircleTerms terms = InCircleTermsOf(adx, ady, bdx, bdy, cdx, cdy);
+  const double alift = terms.ALift, blift = terms.BLift, clift = terms.CLift;
+  const double permanent = terms.Permanent;
   const double estimate = Estimate(fin);
   const double boundB = kBoundB * permanent;
   if (estimate > boundB || -estimate > boundB) {
@@ -812,20 +812,13 @@ bool InCircleAdaptiveStage(const double (&p)[8], int& sign) {
   }
   const double adxt = t[0], adyt = t[1], bdxt = t[2], bdyt = t[3], cdxt = t[4], cdyt = t[5];
   const double first = (alift * ((bdx * cdyt + cdy * bdxt) - (bdy * cdxt + cdx * bdyt)) +
-                        2.0 * (adx * adxt + ady * adyt) * (bdxcdy - cdxbdy)) +
+                        2.0 * (adx * adxt + ady * adyt) * terms.BC) +
                        (blift * ((cdx * adyt + ady * cdxt) - (cdy * adxt + adx * cdyt)) +
-                        2.0 * (bdx * bdxt + bdy * bdyt) * (cdxady - adxcdy)) +
+                        2.0 * (bdx * bdxt + bdy * bdyt) * terms.CA) +
                        (clift * ((adx * bdyt + bdy * adxt) - (ady * bdxt + bdx * adyt)) +
-                        2.0 * (cdx * cdxt + cdy * cdyt) * (adxbdy - bdxady));
+                        2.0 * (cdx * cdxt + cdy * cdyt) * terms.AB);
   const double det = estimate + first;
-  const double boundC = kBoundC * permanent +
-                        kAdaptiveResultBound * (std::fabs(estimate) + std::fabs(det)) +
-                        kUnderflowSlack;
-  if (det > boundC || -det > boundC) {
-    sign = SignOf(det);
-    return true;
-  }
-  return false;
+  return SignBeyondStageC(estimate, det, kBoundC * permanent, sign);
 }
 
 bool InCircleExpansionStage(const double (&p)[8], int& sign) {

@@ -61,6 +61,34 @@ inline constexpr double kOrientFilterFloor = 1e-280;
   return 0;
 }
 
+// The in-circle determinant's parts in doubles, from the differences of a,
+// b and c to d: the squared lengths, the cross products and the permanent
+// (the sum of the magnitudes of its products). One evaluation for the filter
+// and the adaptive stage.
+struct TInCircleTerms {
+  double ALift = 0, BLift = 0, CLift = 0;
+  double BC = 0, CA = 0, AB = 0;
+  double Permanent = 0;
+};
+
+inline TInCircleTerms InCircleTermsOf(double adx, double ady, double bdx, double bdy, double cdx,
+                                      double cdy) {
+  const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+  const double cdxady = cdx * ady, adxcdy = adx * cdy;
+  const double adxbdy = adx * bdy, bdxady = bdx * ady;
+  TInCircleTerms t;
+  t.ALift = adx * adx + ady * ady;
+  t.BLift = bdx * bdx + bdy * bdy;
+  t.CLift = cdx * cdx + cdy * cdy;
+  t.BC = bdxcdy - cdxbdy;
+  t.CA = cdxady - adxcdy;
+  t.AB = adxbdy - bdxady;
+  t.Permanent = (__builtin_fabs(bdxcdy) + __builtin_fabs(cdxbdy)) * t.ALift +
+                (__builtin_fabs(cdxady) + __builtin_fabs(adxcdy)) * t.BLift +
+                (__builtin_fabs(adxbdy) + __builtin_fabs(bdxady)) * t.CLift;
+  return t;
+}
+
 // The in-circle determinant in doubles from the differences of a, b and c to
 // d, and its forward error bound ((10 + 96 eps) eps of the permanent), valid
 // where no product underflows or overflows. Inline for the callers that make
@@ -68,17 +96,9 @@ inline constexpr double kOrientFilterFloor = 1e-280;
 inline void InCircleEstimate(double adx, double ady, double bdx, double bdy, double cdx, double cdy,
                              double& Det, double& Bound) {
   constexpr double kInCircleBound = (10.0 + 96.0 * kRoundoff) * kRoundoff;
-  const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
-  const double cdxady = cdx * ady, adxcdy = adx * cdy;
-  const double adxbdy = adx * bdy, bdxady = bdx * ady;
-  const double alift = adx * adx + ady * ady;
-  const double blift = bdx * bdx + bdy * bdy;
-  const double clift = cdx * cdx + cdy * cdy;
-  Det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
-  const double permanent = (__builtin_fabs(bdxcdy) + __builtin_fabs(cdxbdy)) * alift +
-                           (__builtin_fabs(cdxady) + __builtin_fabs(adxcdy)) * blift +
-                           (__builtin_fabs(adxbdy) + __builtin_fabs(bdxady)) * clift;
-  Bound = kInCircleBound * permanent;
+  const TInCircleTerms t = InCircleTermsOf(adx, ady, bdx, bdy, cdx, cdy);
+  Det = t.ALift * t.BC + t.BLift * t.CA + t.CLift * t.AB;
+  Bound = kInCircleBound * t.Permanent;
 }
 
 // Single stages, reachable for tests. Each returns the exact sign for finite

@@ -94,6 +94,15 @@ std::string Show(const double* p, int n) {
   return s;
 }
 
+// V moved by a random count of units in the last place, -Most to Most.
+double Nudged(std::mt19937_64& Rng, double V, int Most) {
+  std::uniform_int_distribution<int> ulps(-Most, Most);
+  for (int k = ulps(Rng); k != 0; k += k > 0 ? -1 : 1) {
+    V = std::nextafter(V, k > 0 ? 1e308 : -1e308);
+  }
+  return V;
+}
+
 // Every stage that accepts the input must agree with the rational answer.
 void ExpectOrientExact(const double (&p)[6]) {
   const int ref = RefOrient(p);
@@ -422,13 +431,7 @@ TEST(RobustPredicates, RoundedLinesMatchRationals) {
   std::mt19937_64 rng(3407);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-180, 180);
-  std::uniform_int_distribution<int> ulps(-2, 2);
-  const auto nudge = [&](double v) {
-    for (int k = ulps(rng); k != 0; k += k > 0 ? -1 : 1) {
-      v = std::nextafter(v, k > 0 ? 1e308 : -1e308);
-    }
-    return v;
-  };
+  const auto nudge = [&](double v) { return Nudged(rng, v, 2); };
   int decided = 0;
   const int trials = 20000;
   for (int trial = 0; trial < trials; ++trial) {
@@ -455,13 +458,7 @@ TEST(RobustPredicates, RoundedCirclesMatchRationals) {
   std::mt19937_64 rng(1207);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-180, 180);
-  std::uniform_int_distribution<int> ulps(-2, 2);
-  const auto nudge = [&](double v) {
-    for (int k = ulps(rng); k != 0; k += k > 0 ? -1 : 1) {
-      v = std::nextafter(v, k > 0 ? 1e308 : -1e308);
-    }
-    return v;
-  };
+  const auto nudge = [&](double v) { return Nudged(rng, v, 2); };
   int decided = 0;
   const int trials = 20000;
   for (int trial = 0; trial < trials; ++trial) {
@@ -568,12 +565,7 @@ TEST(RobustPredicates, CompareDistanceMatchesRationals) {
   std::mt19937_64 rng(31);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-300, 300);
-  std::uniform_int_distribution<int> ulps(-4, 4);
-  const auto nudge = [&](double v) {
-    for (int k = ulps(rng); k != 0; k += k > 0 ? -1 : 1)
-      v = std::nextafter(v, k > 0 ? 1e308 : -1e308);
-    return v;
-  };
+  const auto nudge = [&](double v) { return Nudged(rng, v, 4); };
   for (int trial = 0; trial < 20000; ++trial) {
     const double s = std::pow(10.0, exponent(rng));
     const double px = unit(rng) * s * 100, py = unit(rng) * s * 100;
